@@ -1,0 +1,106 @@
+#include "common/output.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "common/utf8.hpp"
+
+namespace kivotos {
+namespace {
+
+void write_stdout(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::mutex& sink_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+LineSink& current_sink() {
+    static LineSink sink = write_stdout;
+    return sink;
+}
+
+std::atomic<bool> g_events{false};
+std::atomic<bool> g_utf8{true};
+
+void write_line(std::string_view line) {
+    // The render thread may log too; lines must never interleave.
+    std::lock_guard lock(sink_mutex());
+    current_sink()(line);
+}
+
+std::string local_time_text() {
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+LineSink set_line_sink(LineSink sink) {
+    std::lock_guard lock(sink_mutex());
+    LineSink old = std::move(current_sink());
+    current_sink() = sink ? std::move(sink) : LineSink(write_stdout);
+    return old;
+}
+
+std::string format_log_line(std::string_view local_time, std::string_view message) {
+    std::string line;
+    line.reserve(local_time.size() + message.size() + 3);
+    line += '[';
+    line += local_time;
+    line += "] ";
+    line += utf8_or_question_marks(message);
+    return line;
+}
+
+void log(std::string_view message) { write_line(format_log_line(local_time_text(), message)); }
+
+void set_events_enabled(bool enabled) { g_events = enabled; }
+bool events_enabled() { return g_events; }
+void set_channel_is_utf8(bool utf8) { g_utf8 = utf8; }
+
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only) {
+    auto dump = [ascii_only](const nlohmann::json& j) {
+        return j.dump(-1, ' ', ascii_only, nlohmann::json::error_handler_t::replace);
+    };
+    std::string out = "{";
+    for (const auto& f : fields) {
+        out += dump(f.name);
+        out += ": ";
+        if (const auto* s = std::get_if<std::string>(&f.value))
+            out += dump(*s);
+        else
+            out += std::to_string(std::get<std::int64_t>(f.value));
+        out += ", ";
+    }
+    out += "\"event\": ";
+    out += dump(std::string(event));
+    out += '}';
+    return out;
+}
+
+void emit(std::string_view event, std::initializer_list<EventField> fields) {
+    if (!g_events) return;
+    std::string line(JSON_EVENT_PREFIX);
+    line += format_event(event, fields, !g_utf8);
+    write_line(line);
+}
+
+}  // namespace kivotos

@@ -1,0 +1,67 @@
+#pragma once
+// The worker's output channel: plain log lines and progress event lines, both on
+// standard output and flushed at once, because the window follows them live.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kivotos {
+
+inline constexpr std::string_view JSON_EVENT_PREFIX = "@@EVENT@@ ";
+
+// Where finished lines go (each without its line end). The default writes to stdout.
+// Tests install a sink that collects lines in a buffer.
+using LineSink = std::function<void(std::string_view line)>;
+
+// Installs a sink for the rest of the process (or until replaced); returns the old one.
+LineSink set_line_sink(LineSink sink);
+
+// Restores the previous sink when it goes out of scope.
+class ScopedLineSink {
+public:
+    explicit ScopedLineSink(LineSink sink) : previous_(set_line_sink(std::move(sink))) {}
+    ~ScopedLineSink() { set_line_sink(std::move(previous_)); }
+    ScopedLineSink(const ScopedLineSink&) = delete;
+    ScopedLineSink& operator=(const ScopedLineSink&) = delete;
+
+private:
+    LineSink previous_;
+};
+
+// "[YYYY-MM-DD HH:MM:SS] message", local time.
+void log(std::string_view message);
+
+// Formats the log line for a given local time text (exposed for tests).
+std::string format_log_line(std::string_view local_time, std::string_view message);
+
+using EventValue = std::variant<std::string, std::int64_t>;
+struct EventField {
+    std::string name;
+    EventValue value;
+    EventField(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
+    EventField(std::string n, const char* v) : name(std::move(n)), value(std::string(v)) {}
+    EventField(std::string n, std::string_view v) : name(std::move(n)), value(std::string(v)) {}
+    EventField(std::string n, std::int64_t v) : name(std::move(n)), value(v) {}
+    EventField(std::string n, int v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
+    EventField(std::string n, long v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
+    EventField(std::string n, unsigned long v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
+};
+
+// The events switch is set once per run from --json-events.
+void set_events_enabled(bool enabled);
+bool events_enabled();
+
+// Whether the channel carries non-ASCII text; when it does not, events are written
+// with \u escapes. Defaults to true (UTF-8 output).
+void set_channel_is_utf8(bool utf8);
+
+// Writes one event line when events are on: fields in the given order, then "event".
+void emit(std::string_view event, std::initializer_list<EventField> fields = {});
+
+// The JSON object text of an event line (without the prefix); exposed for tests.
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only);
+
+}  // namespace kivotos
