@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 namespace kivotos {
@@ -44,10 +45,8 @@ struct EventField {
     EventField(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
     EventField(std::string n, const char* v) : name(std::move(n)), value(std::string(v)) {}
     EventField(std::string n, std::string_view v) : name(std::move(n)), value(std::string(v)) {}
-    EventField(std::string n, std::int64_t v) : name(std::move(n)), value(v) {}
-    EventField(std::string n, int v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
-    EventField(std::string n, long v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
-    EventField(std::string n, unsigned long v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
+    template <typename Int, typename = std::enable_if_t<std::is_integral_v<Int>>>
+    EventField(std::string n, Int v) : name(std::move(n)), value(static_cast<std::int64_t>(v)) {}
 };
 
 // The events switch is set once per run from --json-events.

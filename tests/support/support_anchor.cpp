@@ -1,0 +1,1 @@
+// Keeps the test support library buildable before its first helper lands.
