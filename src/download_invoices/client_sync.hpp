@@ -1,0 +1,77 @@
+#pragma once
+// One client's daily sync: page through the documents myDATA lists above the saved
+// MARK, file each document's PDF in the month folder of its issue date, keep what
+// could not be had as pending, and move the saved MARK only as far as is safe.
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "download_invoices/registry.hpp"
+#include "download_invoices/state_store.hpp"
+#include "invoice_index/index.hpp"
+
+namespace kivotos::pdf {
+class FetchSession;
+}
+
+namespace kivotos::download {
+
+inline constexpr int DEFAULT_MAX_PAGES = 20;
+inline constexpr int MAX_DRAIN_ROUNDS = 5;
+inline constexpr std::string_view OPERATION_REQUEST_DOCS = "RequestDocs";
+
+// The fixed pauses of a sync. Real runs use the defaults; tests pass a recording
+// sleeper so that they neither wait nor lose sight of the pauses.
+struct SyncPauses {
+    std::chrono::milliseconds between_pages{3000};
+    std::chrono::milliseconds between_rounds{3000};
+    std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+};
+
+// What one pass needs from the run besides the client and the state.
+struct SyncSettings {
+    std::string base_url;                                   // myDATA base address (ends in /myDATA)
+    std::string operation = std::string(OPERATION_REQUEST_DOCS);
+    int max_pages = DEFAULT_MAX_PAGES;                      // --max-pages
+    std::string default_since;                              // --since-date (may be empty)
+    std::string until_date;                                 // resolved --until-date (empty: no cut-off)
+    SyncPauses pauses;
+};
+
+// One pass over the client's new documents. Changes the state in memory (plus
+// checkpoints every CHECKPOINT_EVERY attempted documents). Returns true when the pass
+// stopped at the page cap while myDATA still had more pages.
+bool process_client(pdf::FetchSession& session, const std::string& app_dir, const ClientRecord& client,
+                    State& state, const SyncSettings& settings);
+
+// Up to MAX_DRAIN_ROUNDS passes, saving the state to `state_path` after every capped
+// one (a failed save there is thrown: it ends the run). Returns true when the client
+// still had more pages after the last round.
+bool drain_client(pdf::FetchSession& session, const std::string& app_dir, const ClientRecord& client,
+                  State& state, const SyncSettings& settings, const std::string& state_path);
+
+// The index row of a document (kind ΕΞΟΔΑ or ΕΣΟΔΑ decides the party element). An
+// empty `mark` takes the text of `mark`, else of `invoicemark`, from the element.
+index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, std::string_view mark = {});
+
+// Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never fails.
+// `base_dir` is the client's base folder (client_base_dir), `client_name` as in the registry.
+void update_index(const std::string& base_dir, const std::string& client_name,
+                  const std::vector<index::IndexRow>& rows,
+                  const std::function<void(std::string_view)>& log_fn = {});
+
+// MARKs that already have a PDF one level below the client folder.
+std::set<std::string> existing_marks(const std::string& base_dir, const std::string& client_name);
+
+// YYYY-MM of a date text; the current local month when the text is shorter than 7.
+std::string month_of(std::string_view date);
+
+// The month folder for a document's date (created with any missing parents).
+std::string doc_folder_for(const std::string& base_dir, const std::string& client_name, std::string_view date);
+
+}  // namespace kivotos::download
