@@ -1,0 +1,20 @@
+#pragma once
+// Turning one document's link into a verified <MARK>.pdf in its month folder.
+#include <filesystem>
+#include <string>
+
+#include "download_invoices/pdf/guarded_fetch.hpp"
+
+namespace kivotos::pdf {
+
+// Tries, in a fixed order, every way of getting the provider's genuine PDF for the
+// link (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
+// for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder` (which the
+// caller has created). True when the file was saved. Network trouble never escapes:
+// it ends in false with a log line. A failure to write the file throws
+// std::filesystem::filesystem_error, for the caller to handle.
+bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const Credentials& credentials,
+                       const std::string& afm);
+
+}  // namespace kivotos::pdf

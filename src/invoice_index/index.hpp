@@ -1,0 +1,89 @@
+#pragma once
+// The per-client index file ΕΥΡΕΤΗΡΙΟ.csv and the offline search over it.
+// The module knows nothing of clients: every operation takes the client folder.
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivotos::index {
+
+inline constexpr std::string_view INDEX_FILENAME = "ΕΥΡΕΤΗΡΙΟ.csv";
+inline constexpr char DELIM = ';';
+inline constexpr std::string_view KIND_EXPENSE = "ΕΞΟΔΑ";
+inline constexpr std::string_view KIND_INCOME = "ΕΣΟΔΑ";
+inline constexpr std::size_t COLUMN_COUNT = 12;
+
+// Keys in file order, and their Greek header titles in the same order.
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMNS = {
+    "mark", "kind", "date", "afm", "name", "type", "series", "aa", "net", "vat", "gross", "url"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADERS_GR = {
+    "MARK",  "Είδος",  "Ημερομηνία", "ΑΦΜ", "Επωνυμία",      "Τύπος",
+    "Σειρά", "Αριθμός", "Καθαρή αξία", "ΦΠΑ", "Συνολική αξία", "Link"};
+
+// One document of the index; keyed by (mark, kind). Empty text = absent.
+struct IndexRow {
+    std::string mark, kind, date, afm, name, type, series, aa, net, vat, gross, url;
+
+    // Field by column number (0..11, the order of COLUMNS).
+    std::string& field(std::size_t column);
+    const std::string& field(std::size_t column) const;
+    bool operator==(const IndexRow&) const = default;
+};
+
+// Column number of a key ("mark", ...), or nothing.
+std::optional<std::size_t> column_of(std::string_view key);
+
+// A row from key/value pairs (unknown keys ignored, values trimmed).
+IndexRow make_row(const std::vector<std::pair<std::string, std::string>>& values);
+
+std::filesystem::path index_path(const std::filesystem::path& client_folder);
+
+// Rows in file order; empty when the file is missing, empty, unreadable or undecodable.
+std::vector<IndexRow> load(const std::filesystem::path& client_folder);
+
+struct MergeResult {
+    std::size_t added = 0;
+    std::size_t updated = 0;
+    std::optional<std::string> error;  // set when the file could not be written
+    bool ok() const { return !error; }
+};
+
+// Merges rows into the client's index (an empty value never clears a stored one),
+// sorts by (date, kind, MARK) and rewrites the file atomically. Rows with an empty
+// MARK are dropped; when none is left the file is not touched. An existing file that
+// cannot be read or decoded is set aside (renamed with a date) first. Merges of one
+// index from several processes are serialised by a lock file beside it.
+// `lock_wait_ms`: how long to wait for another process's merge.
+MergeResult merge(const std::filesystem::path& client_folder, const std::vector<IndexRow>& incoming,
+                  int lock_wait_ms = 30000);
+
+// Where the row's PDF belongs (the file need not exist).
+std::filesystem::path pdf_path(const std::filesystem::path& client_folder, const IndexRow& row);
+
+// Comparison form of a text: full lower case, NFD, combining marks removed, final
+// sigma as σ. Never stored.
+std::string fold(std::string_view text);
+
+struct SearchFilter {
+    std::string date_from;  // YYYY-MM-DD, inclusive
+    std::string date_to;    // YYYY-MM-DD, inclusive
+    std::string afm;        // partial ΑΦΜ
+    std::string text;       // searched in name, series, number, MARK and type (folded)
+    std::string kind;       // exact
+};
+
+// The rows that pass every given filter, in input order.
+std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter);
+
+// The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header.
+std::string format_index(const std::vector<IndexRow>& rows);
+
+// Reads the file form (BOM optional, CRLF or LF, header by titles or keys). Nothing
+// when the bytes are not valid UTF-8 or not valid CSV.
+std::optional<std::vector<IndexRow>> parse_index(std::string_view bytes);
+
+}  // namespace kivotos::index
