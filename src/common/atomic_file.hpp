@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace kivotos {
+
+// "<target>.tmp": the work file of an atomic write, beside its target.
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
+
+// Writes `content` to "<target>.tmp" (created or overwritten), flushes it, forces it to
+// the disk and renames it over `target` in one step, so a crash at any moment leaves
+// either the old or the new file. Returns the error text, or nothing on success; on
+// failure the temporary file is removed and the target is untouched.
+[[nodiscard]] std::optional<std::string> write_file_atomic(const std::filesystem::path& target,
+                                                           std::string_view content);
+
+// The whole file as bytes, or the error text (a missing file is an error).
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace kivotos

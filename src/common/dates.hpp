@@ -1,0 +1,38 @@
+#pragma once
+// Local calendar dates as ISO text (YYYY-MM-DD). Functions that depend on "now" take it
+// as a parameter so tests can fix the clock.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kivotos {
+
+using Clock = std::chrono::system_clock;
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+// Whether the day exists (leap years included).
+bool valid_date(const Date& date);
+// YYYY-MM-DD.
+std::string format_iso_date(const Date& date);
+// Exactly YYYY-MM-DD of an existing day, else nothing.
+std::optional<Date> parse_iso_date(std::string_view text);
+// The date `days` later (or earlier, when negative).
+Date add_days(const Date& date, int days);
+
+// The local date at `now`.
+Date local_date(Clock::time_point now = Clock::now());
+std::string today_iso(Clock::time_point now = Clock::now());
+std::string yesterday_iso(Clock::time_point now = Clock::now());
+
+// "YYYY-MM-DD HH:MM:SS" and "YYYY-MM-DDTHH:MM:SS", local time.
+std::string local_datetime_text(Clock::time_point now = Clock::now());
+std::string local_iso_seconds(Clock::time_point now = Clock::now());
+
+}  // namespace kivotos

@@ -1,0 +1,80 @@
+#pragma once
+// The client registry clients.csv and the rules that turn a record into a name, a
+// folder, a start date and request credentials.
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kivotos::download {
+
+// Columns written, in this order. Readers find columns by name.
+inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
+    "client_folder_name", "afm", "aade_user_id", "subscription_key", "start_date", "output_folder"};
+
+inline constexpr std::string_view TEMPLATE_MARKER = "REPLACE_WITH";
+
+// One row of clients.csv, every value trimmed. `subscription_key` is the stored text:
+// protected form or plain key, exactly as in the file (see `subscription_key_of`).
+struct ClientRecord {
+    std::string client_folder_name;
+    std::string afm;
+    std::string aade_user_id;
+    std::string subscription_key;
+    std::string start_date;
+    std::string output_folder;
+};
+
+// Every row of the registry, in file order, nothing skipped (the window's reader and
+// writer use this). Errors: the file cannot be read, or it is not valid UTF-8.
+Result<std::vector<ClientRecord>> read_registry(const std::filesystem::path& path);
+
+// The registry file text: byte-order mark, the six columns, CR LF line ends. Values are
+// written as given (the caller protects keys first).
+std::string format_registry(const std::vector<ClientRecord>& records);
+
+// Writes the registry atomically; the error text, or nothing.
+std::optional<std::string> save_registry(const std::filesystem::path& path,
+                                         const std::vector<ClientRecord>& records);
+
+// Whether the record has credentials filled in (aade_user_id not empty, no template
+// marker).
+bool has_api_credentials(const ClientRecord& record);
+
+// The usable records in file order, subscription keys already unprotected (plain text
+// in `subscription_key`). Rows without credentials are logged "Skipping client ..." and
+// left out; a row whose protected key cannot be unprotected on this computer is logged
+// with its name and left out. Errors as for read_registry.
+Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path);
+
+// The plain subscription key of a stored value: a protected value is unprotected, any
+// other value is the key itself. Nothing when a protected value cannot be unprotected.
+std::optional<std::string> subscription_key_of(std::string_view stored);
+
+// The client's name: its trimmed client_folder_name (the key of its state entries).
+std::string client_name(const ClientRecord& record);
+
+// Whether the text is a ΑΦΜ (nine digits after trimming) with a correct check digit.
+bool valid_afm(std::string_view text);
+
+// The folder that holds the client's folder: `output_folder` (created with parents) or,
+// when it is empty or cannot be created (logged as a warning), `app_dir`.
+std::filesystem::path client_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir);
+
+// client_base_dir / sanitize_folder_name(name).
+std::filesystem::path client_folder(const ClientRecord& record, const std::filesystem::path& app_dir);
+
+// The client's start date as YYYY-MM-DD (from DD/MM/YYYY, YYYY-MM-DD, DD-MM-YYYY or
+// DD.MM.YYYY), or `default_date` when start_date is empty or unreadable (logged).
+std::string client_since_date(const ClientRecord& record, std::string_view default_date);
+
+// The request headers of a record whose key is already plain (as load_clients gives):
+// "aade-user-id" and "Ocp-Apim-Subscription-Key".
+std::map<std::string, std::string> credentials(const ClientRecord& record);
+
+}  // namespace kivotos::download

@@ -1,0 +1,82 @@
+#pragma once
+// state.json: one JSON object with members "<client name>::<suffix>", saved whole and
+// atomically, with a daily backup and run-wide checkpoints.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/dates.hpp"
+#include "common/result.hpp"
+#include "common/state_json.hpp"
+
+namespace kivotos::download {
+
+using State = nlohmann::ordered_json;
+
+inline constexpr std::string_view STATE_FILE_NAME = "state.json";
+inline constexpr std::string_view STATE_BACKUP_DIR = ".αντιγραφα_state";
+inline constexpr int STATE_BACKUPS_KEPT = 7;
+inline constexpr int CHECKPOINT_EVERY = 25;
+
+inline constexpr std::string_view SUFFIX_REQUEST_DOCS = "RequestDocs";
+inline constexpr std::string_view SUFFIX_PENDING = "pending";
+inline constexpr std::string_view SUFFIX_TRANSMITTED = "RequestTransmittedDocs";
+inline constexpr std::string_view SUFFIX_INCOME_PENDING = "income_pending";
+
+// "<name>::<suffix>".
+std::string state_key(std::string_view client_name, std::string_view suffix);
+
+// The state object. A missing file is the empty object; a file that is not JSON, or
+// whose top level is not an object (a 0-byte file included), is an error.
+Result<State> load_state(const std::filesystem::path& path);
+
+// Writes the state atomically through "state.json.tmp"; the error text, or nothing.
+[[nodiscard]] std::optional<std::string> save_state(const std::filesystem::path& path, const State& state);
+
+// Keeps the day's backup in STATE_BACKUP_DIR beside the state file and prunes to the
+// newest STATE_BACKUPS_KEPT. Returns today's backup path, or nothing (no state, or a
+// file error, which is logged as a warning).
+std::optional<std::filesystem::path> backup_state(const std::filesystem::path& path,
+                                                  Clock::time_point now = Clock::now());
+
+// The run's state path for checkpoints; nothing (the start) makes checkpoint a no-op.
+void set_checkpoint_path(std::optional<std::filesystem::path> path);
+std::optional<std::filesystem::path> checkpoint_path();
+// Saves the state to the checkpoint path now; a failure is logged, never thrown.
+void checkpoint(const State& state);
+
+// The highest MARK read for the client (`::RequestDocs`); 0 when absent or unreadable.
+std::int64_t saved_mark(const State& state, std::string_view client_name);
+void set_saved_mark(State& state, std::string_view client_name, std::int64_t mark);
+
+// A pending entry: the document's cleaned link and its issue date (either may be empty).
+struct PendingEntry {
+    std::string url;
+    std::string date;
+    friend bool operator==(const PendingEntry&, const PendingEntry&) = default;
+};
+struct PendingItem {
+    std::string mark;
+    PendingEntry entry;
+};
+
+// Reads one entry value: the object form, or the older bare link (empty date).
+PendingEntry pending_entry_from_json(const State& value);
+State pending_entry_to_json(const PendingEntry& entry);
+
+// The client's pending map in its order (empty when absent).
+std::vector<PendingItem> read_pending(const State& state, std::string_view client_name);
+std::size_t pending_count(const State& state, std::string_view client_name);
+// Replaces the client's pending map (member `<name>::pending`, appended when new),
+// every entry in the object form.
+void write_pending(State& state, std::string_view client_name, const std::vector<PendingItem>& items);
+// Adds or replaces one entry (object form), keeping the position of an existing one.
+void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
+                       const PendingEntry& entry);
+// Removes one entry; whether it was there.
+bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark);
+
+}  // namespace kivotos::download
