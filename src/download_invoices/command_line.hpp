@@ -7,14 +7,13 @@
 
 namespace kivotos::download {
 
-inline constexpr int DEFAULT_MAX_PAGES = 20;
 inline constexpr std::string_view DEFAULT_SINCE_DATE = "2026-06-01";
 
 struct WorkerOptions {
     std::string clients = "clients.csv";
     std::string base_dir = ".";
     std::string env = "prod";
-    int max_pages = DEFAULT_MAX_PAGES;
+    int max_pages = 20;  // DEFAULT_MAX_PAGES of client_sync.hpp
     std::string since_date = std::string(DEFAULT_SINCE_DATE);
     bool skip_pending = false;
     bool json_events = false;
