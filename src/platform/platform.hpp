@@ -1,6 +1,8 @@
 #pragma once
 // Everything that differs between Windows and POSIX, one function per operation.
 // Implementations: platform_posix.cpp (Linux) and platform_win32.cpp (Windows).
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -59,8 +61,58 @@ std::filesystem::path user_data_dir();
 // The user's temporary folder.
 std::filesystem::path temp_dir();
 
+// Writes `bytes` to `path` and forces them to the disk before returning, so that a
+// rename which follows can never expose a half-written file. With `exclusive` the file
+// is created in one atomic step and must not exist yet (outcome already_exists);
+// otherwise it is created or truncated.
+enum class WriteOutcome { written, already_exists, failed };
+struct SyncedWrite {
+    WriteOutcome outcome = WriteOutcome::failed;
+    std::string error;  // the system's description when failed
+};
+SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
+
 // UTF-8 text <-> filesystem path (Windows needs wide paths for Greek names).
 std::filesystem::path to_path(std::string_view utf8);
 std::string from_path(const std::filesystem::path& path);
+
+// The installed Microsoft Edge: on Windows its App Paths registry entry, then its usual
+// install folders; elsewhere microsoft-edge (or -stable/-beta/-dev) on PATH. Nothing
+// when not found.
+std::optional<std::filesystem::path> find_edge_executable();
+
+// The first executable file called `name` in the folders of PATH (on Windows ".exe"
+// is added when `name` has no extension), or nothing.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// A child process joined to us by two pipes that it sees as its descriptors 3 (it
+// reads what we write) and 4 (we read what it writes): the layout of Chromium's
+// --remote-debugging-pipe, on Windows too (through the C runtime's inherited
+// descriptor table). Its standard input, output and error are the null device, so
+// nothing it prints can mix into a worker's output channel; on Windows it gets no
+// console window; on POSIX it leads a process group of its own. No other descriptor
+// or handle of ours is inherited.
+// A PipeHandle is a file descriptor on POSIX and a HANDLE on Windows; -1 is none.
+using PipeHandle = std::intptr_t;
+struct PipedChild {
+    Pid pid = 0;
+    PipeHandle to_child = -1;    // write end of the child's descriptor 3
+    PipeHandle from_child = -1;  // read end of the child's descriptor 4
+};
+// `args[0]` is the program (a path, or a name looked up on PATH). Nothing when it
+// could not be started; `error` (when given) then says why.
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
+                                           std::string* error = nullptr);
+// Reads what is there (blocking until something is): bytes read, 0 at the end, -1 on
+// an error.
+std::ptrdiff_t pipe_read(PipeHandle handle, char* buffer, std::size_t size);
+// Writes all of `data`; false when the other side is gone (never raises SIGPIPE).
+bool pipe_write(PipeHandle handle, std::string_view data);
+void pipe_close(PipeHandle handle);
+// Waits up to `timeout` for a child started by spawn_with_pipes to end and collects it:
+// its exit status (128 + signal number when a signal ended it on POSIX), or nothing
+// while it still runs. Call it once the child is known to end (after
+// kill_process_tree, or after closing its pipes) so no finished child is left behind.
+std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout);
 
 }  // namespace kivotos::platform
