@@ -1,0 +1,42 @@
+#ifndef _WIN32
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.hpp"
+
+namespace kivotos::platform {
+
+SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        if (exclusive && errno == EEXIST) return {WriteOutcome::already_exists, {}};
+        return {WriteOutcome::failed, std::strerror(errno)};
+    }
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string err = std::strerror(errno);
+            ::close(fd);
+            return {WriteOutcome::failed, err};
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        const std::string err = std::strerror(errno);
+        ::close(fd);
+        return {WriteOutcome::failed, err};
+    }
+    if (::close(fd) != 0) return {WriteOutcome::failed, std::strerror(errno)};
+    return {WriteOutcome::written, {}};
+}
+
+}  // namespace kivotos::platform
+#endif
