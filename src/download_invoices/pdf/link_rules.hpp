@@ -1,0 +1,59 @@
+#pragma once
+// Everything about a document's link that can be decided without the network: which
+// field gives it, how it is cleaned, and the provider rules that turn a link (or the
+// viewer page it returned) into a PDF or print-page address.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+#include "download_invoices/pdf/host_settings.hpp"
+
+namespace kivotos::pdf {
+
+// Fields that may carry the link, in priority order. myDATA's RequestDocs answers carry
+// the QR link as qrCodeUrl, hence the fourth field.
+inline constexpr std::array<std::string_view, 4> PDF_URL_FIELDS = {
+    "downloadinginvoiceurl", "downloadingincoiceurl", "qrurl", "qrcodeurl"};
+
+inline constexpr std::string_view PEGASUS_PDF_PATH = "/pegasus/einv07/invoice_print_pdf.php";
+inline constexpr std::string_view EPSILON_GETFILE_PATH = "/filedocument/getfile?fileType=2&documentId=";
+inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
+
+// The cleaned link of a document element, or absent.
+std::optional<std::string> extract_pdf_url(pugi::xml_node doc);
+
+// Drops trailing "/" from a link containing "QrCode=" (exact case); else unchanged.
+std::string clean_pdf_url(std::string_view link);
+
+// link + "/pdf" (trailing "/" removed first); absent when empty or already ".../pdf".
+std::optional<std::string> official_pdf_url(std::string_view link);
+
+// The host is the Epsilon suffix or a sub-host of it.
+bool is_epsilon_host(std::string_view host, const HostSettings& settings);
+bool is_epsilon_host(std::string_view host);
+
+// Epsilon getfile address of a link, or absent.
+std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSettings& settings);
+std::optional<std::string> epsilon_pdf_url(std::string_view link);
+
+// Provider rules on the viewer page a link returned (page text may be empty).
+std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page,
+                                             const HostSettings& settings);
+std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page);
+std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page,
+                                           const HostSettings& settings);
+std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page);
+std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page,
+                                           const HostSettings& settings);
+std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page);
+
+// The bytes of a PDF held as Base64 text somewhere in a JSON body, or absent.
+std::optional<std::string> pdf_from_json(std::string_view body);
+
+// HTML character references decoded (&amp; -> &, numeric references, common names).
+std::string html_unescape(std::string_view text);
+
+}  // namespace kivotos::pdf

@@ -1,0 +1,16 @@
+#pragma once
+// Document links are bearer links: log lines only ever show them redacted.
+#include <string>
+#include <string_view>
+
+namespace kivotos::pdf {
+
+// scheme://authority + at most 28 characters of the path (then "...") + "?..." when
+// there is a query. "<url>" when the text has no authority part.
+std::string safe_url(std::string_view url);
+
+// The error text with every http(s) address replaced by its safe_url form, and every
+// path quoted after "url:" cut to 28 characters.
+std::string safe_err(std::string_view error_text);
+
+}  // namespace kivotos::pdf
