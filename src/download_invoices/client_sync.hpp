@@ -3,6 +3,7 @@
 // MARK, file each document's PDF in the month folder of its issue date, keep what
 // could not be had as pending, and move the saved MARK only as far as is safe.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -46,14 +47,14 @@ struct SyncSettings {
 // One pass over the client's new documents. Changes the state in memory (plus
 // checkpoints every CHECKPOINT_EVERY attempted documents). Returns true when the pass
 // stopped at the page cap while myDATA still had more pages.
-bool process_client(pdf::FetchSession& session, const std::string& app_dir, const ClientRecord& client,
+bool process_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                     State& state, const SyncSettings& settings);
 
 // Up to MAX_DRAIN_ROUNDS passes, saving the state to `state_path` after every capped
 // one (a failed save there is thrown: it ends the run). Returns true when the client
 // still had more pages after the last round.
-bool drain_client(pdf::FetchSession& session, const std::string& app_dir, const ClientRecord& client,
-                  State& state, const SyncSettings& settings, const std::string& state_path);
+bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
+                  State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
 
 // The index row of a document (kind ΕΞΟΔΑ or ΕΣΟΔΑ decides the party element). An
 // empty `mark` takes the text of `mark`, else of `invoicemark`, from the element.
@@ -61,17 +62,17 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
 
 // Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never fails.
 // `base_dir` is the client's base folder (client_base_dir), `client_name` as in the registry.
-void update_index(const std::string& base_dir, const std::string& client_name,
+void update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn = {});
 
 // MARKs that already have a PDF one level below the client folder.
-std::set<std::string> existing_marks(const std::string& base_dir, const std::string& client_name);
+std::set<std::string> existing_marks(const std::filesystem::path& base_dir, const std::string& client_name);
 
 // YYYY-MM of a date text; the current local month when the text is shorter than 7.
 std::string month_of(std::string_view date);
 
 // The month folder for a document's date (created with any missing parents).
-std::string doc_folder_for(const std::string& base_dir, const std::string& client_name, std::string_view date);
+std::filesystem::path doc_folder_for(const std::filesystem::path& base_dir, const std::string& client_name, std::string_view date);
 
 }  // namespace kivotos::download

@@ -1,0 +1,127 @@
+#include "download_invoices/pending_workbook.hpp"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <system_error>
+
+namespace kivotos::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<const char*, 4> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ"};
+constexpr std::array<double, 4> WIDTHS = {20, 15, 80, 45};
+constexpr std::array<const char*, 4> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ"};
+
+fs::path temp_beside(const fs::path& path) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
+}
+
+// A target marked read-only cannot be replaced on Windows; treating it the same way
+// here keeps the two platforms alike (and lets a test stand in for an open workbook).
+bool target_read_only(const fs::path& path) {
+    std::error_code ec;
+    auto st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) return false;
+    return (st.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+std::string path_text(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+// Builds and saves the workbook at `tmp`. The error of the writer, or LXW_NO_ERROR.
+lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
+    std::string file = path_text(tmp);
+    lxw_workbook* wb = workbook_new(file.c_str());
+    if (!wb) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(PENDING_SHEET_NAME).c_str());
+    if (!ws) {
+        workbook_close(wb);
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    }
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* link = workbook_add_format(wb);
+    format_set_font_color(link, 0x0563C1);
+    format_set_underline(link, LXW_UNDERLINE_SINGLE);
+
+    for (lxw_col_t c = 0; c < HEADERS.size(); ++c) worksheet_write_string(ws, 0, c, HEADERS[c], bold);
+
+    lxw_row_t r = 1;
+    for (const auto& row : rows) {
+        worksheet_write_string(ws, r, 0, row.mark.c_str(), nullptr);
+        worksheet_write_string(ws, r, 1, row.date.c_str(), nullptr);
+        // A link the spreadsheet cannot take as a hyperlink target (too long, a scheme
+        // it does not know, the sheet's hyperlink limit) is still written, as text.
+        bool linked = row.url.size() <= MAX_HYPERLINK_LENGTH && !row.url.empty() &&
+                      worksheet_write_url_opt(ws, r, 2, row.url.c_str(), link, row.url.c_str(), nullptr) ==
+                          LXW_NO_ERROR;
+        if (!linked) worksheet_write_string(ws, r, 2, row.url.c_str(), nullptr);
+        worksheet_write_string(ws, r, 3, row.status.c_str(), nullptr);
+        ++r;
+    }
+    for (lxw_col_t c = 0; c < WIDTHS.size(); ++c) worksheet_set_column(ws, c, c, WIDTHS[c], nullptr);
+    return workbook_close(wb);
+}
+
+}  // namespace
+
+void sort_pending_rows(std::vector<PendingRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const PendingRow& a, const PendingRow& b) {
+        if (a.date != b.date) return a.date < b.date;
+        return a.mark < b.mark;
+    });
+}
+
+WorkbookResult write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows) {
+    if (target_read_only(path)) return WorkbookResult::in_use;
+    fs::path tmp = temp_beside(path);
+    lxw_error err = build_workbook(tmp, rows);
+    std::error_code ec;
+    if (err != LXW_NO_ERROR) {
+        fs::remove(tmp, ec);
+        // Not being able to create the file beside the old one is the same trouble
+        // as not being able to replace it; anything else is the writer failing.
+        return err == LXW_ERROR_CREATING_XLSX_FILE ? WorkbookResult::in_use : WorkbookResult::no_writer;
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return WorkbookResult::in_use;
+    }
+    return WorkbookResult::written;
+}
+
+bool write_pending_text_list(const fs::path& path, const std::vector<PendingRow>& rows) {
+    std::string text = "\xEF\xBB\xBF";
+    auto line = [&text](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
+        text.append(a).append("\t").append(b).append("\t").append(c).append("\t").append(d).append("\n");
+    };
+    line(TEXT_HEADERS[0], TEXT_HEADERS[1], TEXT_HEADERS[2], TEXT_HEADERS[3]);
+    for (const auto& r : rows) line(r.mark, r.date, r.url, r.status);
+
+    if (target_read_only(path)) return false;
+    fs::path tmp = temp_beside(path);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out.flush()) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+}  // namespace kivotos::download

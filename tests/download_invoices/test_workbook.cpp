@@ -1,0 +1,155 @@
+// The pending workbook read back cell by cell, as a spreadsheet program sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "download_invoices/pending_workbook.hpp"
+#include "support/xlsx_reader.hpp"
+
+namespace fs = std::filesystem;
+using namespace kivotos::download;
+using kivotos::test::read_xlsx;
+using kivotos::test::XlsxSheet;
+
+namespace {
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kivotos-wb-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        path_ = dir_ / fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    XlsxSheet read_sheet() {
+        std::string err;
+        auto book = read_xlsx(path_.string(), &err);
+        EXPECT_TRUE(book) << err;
+        if (!book) return {};
+        EXPECT_EQ(book->sheets.size(), 1u);
+        auto sheet = book->sheet("Εκκρεμή");
+        EXPECT_NE(sheet, nullptr);
+        return sheet ? *sheet : XlsxSheet{};
+    }
+    fs::path dir_, path_;
+};
+
+const std::string LINK1 = "https://e-invoicing.example.localhost/v/abc?token=x&y=1";
+const std::string LINK2 = "https://mydata.aade.localhost/i/0001 2\"q\"";
+
+TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
+    std::vector<PendingRow> rows = {
+        {"400001234567890", "2026-06-03", LINK1, std::string(STATUS_FAILED)},
+        {"0012", "", LINK2, std::string(STATUS_WAITING)},
+    };
+    ASSERT_EQ(write_pending_workbook(path_, rows), WorkbookResult::written);
+    EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+    auto sheet = read_sheet();
+
+    const std::vector<std::string> headers = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ"};
+    for (int c = 1; c <= 4; ++c) {
+        auto cell = sheet.cell(kivotos::test::make_ref(1, c));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value, headers[c - 1]);
+        EXPECT_TRUE(cell->is_text());
+        EXPECT_TRUE(cell->font.bold);
+    }
+    // Row 2: every value a text cell with the default style, the link also a hyperlink.
+    EXPECT_EQ(sheet.text("A2"), "400001234567890");
+    EXPECT_TRUE(sheet.cell("A2")->is_text());  // never turned into a number
+    EXPECT_EQ(sheet.text("B2"), "2026-06-03");
+    EXPECT_TRUE(sheet.cell("B2")->is_text());
+    EXPECT_EQ(sheet.text("C2"), LINK1);
+    EXPECT_TRUE(sheet.cell("C2")->is_text());
+    EXPECT_EQ(sheet.text("D2"), STATUS_FAILED);
+    for (auto ref : {"A2", "B2", "D2"}) {
+        EXPECT_FALSE(sheet.cell(ref)->font.bold) << ref;
+        EXPECT_EQ(sheet.cell(ref)->font.color, "") << ref;
+        EXPECT_EQ(sheet.cell(ref)->font.underline, "") << ref;
+    }
+    EXPECT_EQ(sheet.cell("C2")->font.color, "0563C1");
+    EXPECT_EQ(sheet.cell("C2")->font.underline, "single");
+    EXPECT_FALSE(sheet.cell("C2")->font.bold);
+    ASSERT_TRUE(sheet.hyperlinks.count("C2"));
+    EXPECT_EQ(sheet.hyperlinks.at("C2"), LINK1);
+
+    // Row 3: a MARK with leading zeros stays text; an unknown date is an empty cell.
+    EXPECT_EQ(sheet.text("A3"), "0012");
+    EXPECT_TRUE(sheet.cell("A3")->is_text());
+    EXPECT_EQ(sheet.text("B3"), "");
+    EXPECT_EQ(sheet.text("C3"), LINK2);  // shown whole, even where the target is escaped
+    EXPECT_TRUE(sheet.hyperlinks.count("C3"));
+    EXPECT_EQ(sheet.text("D3"), STATUS_WAITING);
+    EXPECT_EQ(sheet.max_row(), 3);
+    EXPECT_EQ(sheet.max_col(), 4);
+
+    EXPECT_DOUBLE_EQ(sheet.width_chars(1), 20);
+    EXPECT_DOUBLE_EQ(sheet.width_chars(2), 15);
+    EXPECT_DOUBLE_EQ(sheet.width_chars(3), 80);
+    EXPECT_DOUBLE_EQ(sheet.width_chars(4), 45);
+    EXPECT_EQ(sheet.autofilter, "");
+    EXPECT_EQ(sheet.frozen_top_left, "");
+}
+
+TEST_F(WorkbookTest, LinkTooLongForAHyperlinkIsKeptAsPlainText) {
+    std::string at_limit = "https://x.localhost/" + std::string(MAX_HYPERLINK_LENGTH - 20, 'a');
+    std::string too_long = at_limit + "b";
+    ASSERT_EQ(at_limit.size(), MAX_HYPERLINK_LENGTH);
+    std::vector<PendingRow> rows = {{"1", "2026-06-01", at_limit, "s"}, {"2", "2026-06-01", too_long, "s"}};
+    ASSERT_EQ(write_pending_workbook(path_, rows), WorkbookResult::written);
+    auto sheet = read_sheet();
+    EXPECT_EQ(sheet.hyperlinks.at("C2"), at_limit);
+    EXPECT_EQ(sheet.text("C3"), too_long);
+    EXPECT_TRUE(sheet.cell("C3")->is_text());
+    EXPECT_FALSE(sheet.hyperlinks.count("C3"));
+    EXPECT_EQ(sheet.cell("C3")->font.color, "");
+}
+
+TEST_F(WorkbookTest, ReplacesTheOldWorkbookAndLeavesAReadOnlyOneWhole) {
+    ASSERT_EQ(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}), WorkbookResult::written);
+    ASSERT_EQ(write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}), WorkbookResult::written);
+    EXPECT_EQ(read_sheet().text("A2"), "2");
+
+    // A read-only file stands in for one a spreadsheet program holds open.
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto before = fs::file_size(path_);
+    EXPECT_EQ(write_pending_workbook(path_, {{"3", "2026-06-03", LINK1, "newer"}}), WorkbookResult::in_use);
+    EXPECT_EQ(fs::file_size(path_), before);
+    EXPECT_EQ(read_sheet().text("A2"), "2");
+    EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+
+TEST_F(WorkbookTest, AFolderThatCannotBeWrittenIsReportedAsInUse) {
+    auto missing = dir_ / "no-such-folder" / "x.xlsx";
+    EXPECT_EQ(write_pending_workbook(missing, {{"1", "", LINK1, "s"}}), WorkbookResult::in_use);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(PendingRows, SortByDateThenMarkAsTextEmptyDateFirst) {
+    std::vector<PendingRow> rows = {
+        {"9", "2026-06-02", "", ""}, {"10", "2026-06-02", "", ""}, {"5", "", "", ""}, {"1", "2026-06-10", "", ""}};
+    sort_pending_rows(rows);
+    std::vector<std::string> marks;
+    for (auto& r : rows) marks.push_back(r.mark);
+    EXPECT_EQ(marks, (std::vector<std::string>{"5", "10", "9", "1"}));
+}
+
+TEST_F(WorkbookTest, TextListFormIsTabSeparatedWithBomAndLineFeeds) {
+    auto txt = dir_ / fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
+    ASSERT_TRUE(write_pending_text_list(txt, {{"11", "2026-06-01", "https://a.localhost/x", "σε αναμονή"},
+                                              {"12", "", "https://a.localhost/y", "f"}}));
+    std::ifstream in(txt, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got,
+              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\n"
+              "11\t2026-06-01\thttps://a.localhost/x\tσε αναμονή\n"
+              "12\t\thttps://a.localhost/y\tf\n");
+}
+
+}  // namespace
