@@ -1,0 +1,22 @@
+// The parts of the platform layer that are the same everywhere.
+#include "platform/platform.hpp"
+
+namespace kivotos::platform {
+
+bool is_protected_text(std::string_view value) {
+    return value.starts_with("sbox:") || value.starts_with("dpapi:");
+}
+
+// Through char8_t so that the text is taken as UTF-8 on every system (a plain
+// std::string would be read in the Windows code page there).
+std::filesystem::path to_path(std::string_view utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string from_path(const std::filesystem::path& path) {
+    auto u8 = path.u8string();
+    return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+}  // namespace kivotos::platform
