@@ -1,0 +1,189 @@
+#include "period_download/report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <tuple>
+
+#include <xlsxwriter.h>
+
+#include "common/strings.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::period {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view SHEET_NAME = "Παραστατικά";
+constexpr std::string_view CREDIT_LINE = "Η αναφορά δημιουργήθηκε με το Kivotos.";
+constexpr std::string_view AMOUNT_FORMAT = "#,##0.00";
+constexpr std::string_view HELD_FILE_SUFFIX = " (νεο)";
+
+constexpr std::array<std::string_view, 13> TITLES = {
+    "Ημ/νία έκδοσης", "MARK",        "Τύπος",  "Περιγραφή τύπου", "Σειρά", "Α/Α",  "ΑΦΜ εκδότη",
+    "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ",    "Σύνολο",          "PDF",   "Link"};
+constexpr std::array<double, 13> WIDTHS = {13, 17, 7, 30, 10, 12, 12, 40, 12, 10, 12, 26, 60};
+
+constexpr lxw_col_t COL_NET = 8, COL_VAT = 9, COL_GROSS = 10, COL_STATUS = 11, COL_LINK = 12;
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+    return text;
+}
+
+bool is_web_link(std::string_view url) {
+    auto lower = to_lower_ascii(url.substr(0, 8));
+    return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+struct WorkbookCloser {
+    void operator()(lxw_workbook* wb) const {
+        if (wb) workbook_close(wb);
+    }
+};
+
+[[noreturn]] void throw_write_error(const fs::path& path, std::string_view what, std::error_code ec = {}) {
+    if (!ec) ec = std::make_error_code(std::errc::io_error);
+    throw fs::filesystem_error(std::string(what), path, ec);
+}
+
+void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
+    if (text.empty()) return;
+    worksheet_write_string(ws, row, col, text.c_str(), format);
+}
+
+// Builds the whole workbook at `work_path`.
+void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_path) {
+    std::string file = platform::from_path(work_path);
+    lxw_workbook* wb = workbook_new(file.c_str());
+    if (!wb) throw_write_error(work_path, "cannot create the report workbook");
+    std::unique_ptr<lxw_workbook, WorkbookCloser> guard(wb);
+
+    lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(SHEET_NAME).c_str());
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* amount = workbook_add_format(wb);
+    format_set_num_format(amount, std::string(AMOUNT_FORMAT).c_str());
+    lxw_format* bold_amount = workbook_add_format(wb);
+    format_set_bold(bold_amount);
+    format_set_num_format(bold_amount, std::string(AMOUNT_FORMAT).c_str());
+    lxw_format* link = workbook_add_format(wb);
+    format_set_font_color(link, 0x0563C1);
+    format_set_underline(link, LXW_UNDERLINE_SINGLE);
+    lxw_format* credit = workbook_add_format(wb);
+    format_set_font_size(credit, 8);
+    format_set_font_color(credit, 0x999999);
+
+    for (lxw_col_t c = 0; c < TITLES.size(); ++c) {
+        worksheet_write_string(ws, 0, c, std::string(TITLES[c]).c_str(), bold);
+        worksheet_set_column(ws, c, c, WIDTHS[c], nullptr);
+    }
+
+    std::vector<const ReportRow*> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& r : rows) ordered.push_back(&r);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const ReportRow* a, const ReportRow* b) {
+        return std::tie(a->date, a->mark) < std::tie(b->date, b->mark);
+    });
+
+    lxw_row_t row = 1;
+    for (const ReportRow* r : ordered) {
+        write_text(ws, row, 0, r->date);
+        write_text(ws, row, 1, r->mark);
+        write_text(ws, row, 2, r->type);
+        write_text(ws, row, 3, r->type_name);
+        write_text(ws, row, 4, r->series);
+        write_text(ws, row, 5, r->aa);
+        write_text(ws, row, 6, r->issuer_afm);
+        write_text(ws, row, 7, replace_all(r->issuer_name, "&amp;", "&"));
+        worksheet_write_number(ws, row, COL_NET, as_float(r->net), amount);
+        worksheet_write_number(ws, row, COL_VAT, as_float(r->vat), amount);
+        worksheet_write_number(ws, row, COL_GROSS, as_float(r->gross), amount);
+        write_text(ws, row, COL_STATUS, r->status);
+        if (!r->url.empty()) {
+            // Only web links become clickable: a spreadsheet would open anything else
+            // (local files, other schemes) on a click.
+            bool linked = is_web_link(r->url) &&
+                          worksheet_write_url(ws, row, COL_LINK, r->url.c_str(), link) == LXW_NO_ERROR;
+            if (!linked) write_text(ws, row, COL_LINK, r->url);
+        }
+        ++row;
+    }
+
+    const auto count = static_cast<lxw_row_t>(ordered.size());
+    const lxw_row_t last = count + 1;  // 1-based number of the last document row
+    const lxw_row_t totals = count + 2;
+    worksheet_set_row(ws, totals, LXW_DEF_ROW_HEIGHT, bold);
+    worksheet_write_string(ws, totals, 0, ("ΣΥΝΟΛΑ (" + std::to_string(count) + " παραστατικά)").c_str(), bold);
+    for (lxw_col_t c : {COL_NET, COL_VAT, COL_GROSS}) {
+        std::string letter(1, static_cast<char>('A' + c));
+        std::string formula = "=SUM(" + letter + "2:" + letter + std::to_string(last) + ")";
+        worksheet_write_formula(ws, totals, c, formula.c_str(), bold_amount);
+    }
+    worksheet_write_string(ws, totals + 2, 0, std::string(CREDIT_LINE).c_str(), credit);
+
+    worksheet_autofilter(ws, 0, 0, count, COL_LINK);
+    worksheet_freeze_panes(ws, 1, 0);
+
+    lxw_error err = workbook_close(guard.release());
+    if (err != LXW_NO_ERROR) throw_write_error(work_path, std::string("cannot write the report: ") + lxw_strerror(err));
+}
+
+bool held_by_another_program(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+           ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
+}
+
+}  // namespace
+
+std::error_code place_file_by_rename(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return ec;
+}
+
+std::string report_file_name(std::string_view client_name, std::string_view from_iso, std::string_view to_iso) {
+    std::string safe;
+    safe.reserve(client_name.size());
+    for (char c : client_name) {
+        auto u = static_cast<unsigned char>(c);
+        bool bad = u < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+        safe += bad ? '_' : c;
+    }
+    return "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_" + safe + "_" + std::string(from_iso) + "_εως_" + std::string(to_iso) + ".xlsx";
+}
+
+fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client_folder, std::string_view client_name,
+                      std::string_view from_iso, std::string_view to_iso, const LogFn& log, const PlaceFile& place) {
+    fs::create_directories(client_folder);
+    const std::string name = report_file_name(client_name, from_iso, to_iso);
+    const fs::path target = client_folder / platform::to_path(name);
+    // The workbook is finished in a work file first, so a report that cannot be
+    // replaced (or a run killed half-way) never leaves a broken file under the name.
+    const fs::path work = client_folder / platform::to_path(name + ".tmp");
+    try {
+        build_workbook(rows, work);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(work, ignored);
+        throw;
+    }
+
+    fs::path written = target;
+    std::error_code ec = place(work, target);
+    if (ec && held_by_another_program(ec)) {
+        std::string alt = name.substr(0, name.size() - 5) + std::string(HELD_FILE_SUFFIX) + ".xlsx";
+        written = client_folder / platform::to_path(alt);
+        ec = place(work, written);
+    }
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(work, ignored);
+        throw fs::filesystem_error("cannot save the report", written, ec);
+    }
+    if (log) log("Έλεγχος περιόδου (Excel): " + platform::from_path(written));
+    return written;
+}
+
+}  // namespace kivotos::period
