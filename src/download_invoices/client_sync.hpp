@@ -34,6 +34,9 @@ struct SyncPauses {
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
 };
 
+// Sleeps through one of the pauses (the injected sleeper when there is one).
+void pause_for(const SyncPauses& pauses, std::chrono::milliseconds how_long);
+
 // What one pass needs from the run besides the client and the state.
 struct SyncSettings {
     std::string base_url;                                   // myDATA base address (ends in /myDATA)
@@ -68,6 +71,13 @@ void update_index(const std::filesystem::path& base_dir, const std::string& clie
 
 // MARKs that already have a PDF one level below the client folder.
 std::set<std::string> existing_marks(const std::filesystem::path& base_dir, const std::string& client_name);
+
+// The client folder: base_dir / sanitize_folder_name(client_name).
+std::filesystem::path client_dir_of(const std::filesystem::path& base_dir, const std::string& client_name);
+
+// Whether the MARK's PDF is among `existing` (under its safe file name when the MARK
+// holds characters a file name cannot).
+bool mark_saved(const std::set<std::string>& existing, std::string_view mark);
 
 // YYYY-MM of a date text; the current local month when the text is shorter than 7.
 std::string month_of(std::string_view date);

@@ -1,0 +1,255 @@
+#include "download_invoices/client_sync.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "common/dates.hpp"
+#include "common/output.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/mydata_client.hpp"
+#include "download_invoices/pdf/safe_url.hpp"
+#include "download_invoices/pdf/save_pdf.hpp"
+#include "download_invoices/pending_map.hpp"
+#include "download_invoices/sync_rules.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::download {
+
+namespace fs = std::filesystem;
+
+void pause_for(const SyncPauses& pauses, std::chrono::milliseconds how_long) {
+    if (pauses.sleep)
+        pauses.sleep(how_long);
+    else
+        std::this_thread::sleep_for(how_long);
+}
+
+namespace {
+
+struct PassCounters {
+    int scanned = 0, ignored = 0, duplicates = 0, no_link = 0, deferred = 0, attempted = 0, saved = 0, failed = 0;
+};
+
+// What the paging of one pass received.
+struct Listing {
+    std::vector<std::shared_ptr<pugi::xml_document>> pages;  // keep the elements alive
+    std::vector<ParsedDoc> docs;
+    int page_count = 0;
+    std::int64_t highest = 0;
+    bool fully_read = true;
+    bool capped = false;
+};
+
+struct ClientRequest {
+    std::string name;
+    std::string prefix;  // "[name] "
+    std::string user_id;
+    std::string key;
+    std::string last_mark;
+    std::optional<std::pair<std::string, std::string>> window;
+};
+
+Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::int64_t last,
+                     const SyncSettings& s) {
+    const std::string& op = s.operation;
+    Listing out;
+    out.highest = last;
+    std::optional<ContinuationToken> token;
+    while (out.page_count < s.max_pages) {
+        ++out.page_count;
+        if (out.page_count > 1) pause_for(s.pauses, s.pauses.between_pages);
+        log(c.prefix + op + ": page " + std::to_string(out.page_count) + ", mark > " + c.last_mark +
+            (token ? " (continuation)" : ""));
+        emit("scan_page", {{"client", c.name}, {"page", out.page_count}});
+
+        std::optional<std::string> pk, rk, from, to;
+        if (token) pk = token->next_partition_key, rk = token->next_row_key;
+        if (c.window) from = c.window->first, to = c.window->second;
+        pdf::FetchResult res = fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to);
+
+        auto stop = [&](const std::string& line) {
+            log(line);
+            out.fully_read = false;
+        };
+        if (!res.ok()) {
+            stop(c.prefix + "NETWORK ERROR on " + op + ": " + pdf::safe_err(res.error.text));
+            break;
+        }
+        const pdf::Response& r = *res.response;
+        if (r.status == 429) {
+            std::string line = c.prefix + "RATE LIMITED on " + op + " (429). " + first_chars(r.body, 200) + " ";
+            if (auto after = r.header("Retry-After"); after && !after->empty())
+                line += "Ο πάροχος ζητά αναμονή " + *after + "s. ";
+            stop(line + "Stopping for this run - state is saved, next run continues from here.");
+            break;
+        }
+        if (r.status == 401 || r.status == 403) {
+            stop(c.prefix + "AUTH ERROR (" + std::to_string(r.status) + ") on " + op +
+                 " - check aade_user_id/subscription_key.");
+            break;
+        }
+        if (r.status != 200) {
+            stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " + first_chars(r.body, 300));
+            break;
+        }
+        if (r.body.find('<') == std::string::npos) {
+            stop(c.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.");
+            break;
+        }
+        ParsedPage page = parse_page(r.body);
+        if (page.docs.empty()) break;
+        out.pages.push_back(page.doc);
+        for (auto& d : page.docs) {
+            if (auto m = numeric_mark(d.mark); m && *m > out.highest) out.highest = *m;
+            out.docs.push_back(std::move(d));
+        }
+        if (!page.token) break;
+        token = page.token;
+        if (out.page_count >= s.max_pages) out.capped = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client, State& state,
+                    const SyncSettings& s) {
+    const std::string& op = s.operation;
+    ClientRequest c;
+    c.name = client_name(client);
+    c.prefix = "[" + c.name + "] ";
+    c.user_id = trim(client.aade_user_id);
+    c.key = trim(client.subscription_key);
+    const std::string since = client_since_date(client, s.default_since);
+    const fs::path base = client_base_dir(client, app_dir);
+    const std::string afm = trim(client.afm);
+    const pdf::Credentials creds = credentials(client);
+    const std::int64_t last = saved_mark(state, c.name);
+    c.last_mark = std::to_string(last);
+
+    emit("client_scan", {{"client", c.name}});
+
+    c.window = first_sync_window(last, since, today_iso());
+    if (c.window)
+        log(c.prefix + op + ": first sync - fetching only invoices issued " + c.window->first + " to " +
+            c.window->second + " (server-side date filter).");
+
+    Listing listing = read_listing(session, c, last, s);
+
+    if (listing.docs.empty()) {
+        log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
+        emit("client_done", {{"client", c.name}, {"kind", "download"}, {"scanned", 0}, {"saved", 0}, {"failed", 0}});
+        return false;
+    }
+
+    std::vector<std::string> marks, dates;
+    for (const auto& d : listing.docs) {
+        marks.push_back(d.mark);
+        dates.push_back(d.issue_date);
+    }
+    const bool ascending = marks_ascending(marks);
+    const std::string range = issue_date_range(std::move(dates));
+
+    const std::set<std::string> existing = existing_marks(base, c.name);
+    PendingMap pending(state, c.name);
+    PassCounters n;
+    n.scanned = static_cast<int>(listing.docs.size());
+
+    log(c.prefix + "Βρέθηκαν " + std::to_string(n.scanned) + " παραστατικά - ξεκινά η επεξεργασία...");
+    emit("client_start", {{"client", c.name}, {"total", n.scanned}, {"kind", "download"}});
+
+    std::vector<index::IndexRow> rows;
+    rows.reserve(listing.docs.size());
+    for (std::size_t i = 0; i < listing.docs.size(); ++i) {
+        const ParsedDoc& d = listing.docs[i];
+        const int position = static_cast<int>(i) + 1;
+        index::IndexRow row = index_row_from_doc(d.element, index::KIND_EXPENSE, d.mark);
+        const std::string link = row.url;
+        DocAction action = decide_document(d.issue_date, since, s.until_date, mark_saved(existing, d.mark),
+                                           !link.empty());
+        if (action == DocAction::ignored) {
+            ++n.ignored;
+            continue;
+        }
+        rows.push_back(std::move(row));
+        switch (action) {
+            case DocAction::duplicate:
+                ++n.duplicates;
+                pending.remove(d.mark);
+                continue;
+            case DocAction::no_link:
+                ++n.no_link;  // an older pending entry of it stays as it is
+                continue;
+            case DocAction::deferred:
+                ++n.deferred;
+                pending.set(d.mark, link, d.issue_date);
+                continue;
+            default:
+                break;
+        }
+        log("    (" + std::to_string(position) + "/" + std::to_string(n.scanned) + ") MARK " + d.mark + " (" +
+            d.issue_date + ")...");
+        ++n.attempted;
+        fs::path folder = doc_folder_for(base, c.name, d.issue_date);
+        if (pdf::save_pdf_from_url(session, link, d.mark, folder, creds, afm)) {
+            ++n.saved;
+            pending.remove(d.mark);
+        } else {
+            ++n.failed;
+            pending.set(d.mark, link, d.issue_date);
+        }
+        emit("progress", {{"client", c.name},
+                          {"done", position},
+                          {"total", n.scanned},
+                          {"saved", n.saved},
+                          {"failed", n.failed},
+                          {"mark", d.mark}});
+        if (n.attempted % CHECKPOINT_EVERY == 0) {
+            pending.put_into(state);
+            checkpoint(state);
+        }
+    }
+
+    pending.put_into(state);
+    update_index(base, c.name, rows);
+
+    emit("client_done", {{"client", c.name},
+                         {"kind", "download"},
+                         {"scanned", n.scanned},
+                         {"saved", n.saved},
+                         {"failed", n.failed},
+                         {"deferred", n.deferred},
+                         {"no_link", n.no_link},
+                         {"duplicates", n.duplicates}});
+
+    const std::string folder = platform::from_path(base / platform::to_path(client.client_folder_name));
+    log(c.prefix + op + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
+        std::to_string(listing.page_count) + " page(s), issue dates " + range + ". Saved " + std::to_string(n.saved) +
+        " PDF(s), " + std::to_string(n.failed) + " failed (will retry next run), " + std::to_string(n.deferred) +
+        " deferred (issued after " + s.until_date + ", will download on a later run), " +
+        std::to_string(n.no_link) + " without any link, " + std::to_string(n.duplicates) + " already saved, ignored " +
+        std::to_string(n.ignored) + " (issued before " + since + ") in " + folder + " (one folder per issue date)");
+
+    switch (decide_mark_move(listing.fully_read, listing.capped, ascending, listing.highest, last)) {
+        case MarkMove::to_highest:
+            set_saved_mark(state, c.name, listing.highest);
+            break;
+        case MarkMove::to_highest_capped:
+            set_saved_mark(state, c.name, listing.highest);
+            log(c.prefix + op + ": συμπληρώθηκε το όριο των " + std::to_string(s.max_pages) +
+                " σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη γύρα συνεχίζει από το mark " +
+                std::to_string(listing.highest) + ".");
+            break;
+        case MarkMove::stay_out_of_order:
+        case MarkMove::stay_interrupted: {
+            const char* reason = listing.capped ? "μένουν σελίδες αλλά τα MARK δεν ήρθαν σε αύξουσα σειρά"
+                                                : "το διάβασμα διακόπηκε πριν την ώρα του";
+            log(c.prefix + op + ": το mark ΔΕΝ προχώρησε (" + reason + ") - η επόμενη γύρα ξαναδιαβάζει από το " +
+                c.last_mark + " (όσα υπάρχουν ήδη προσπερνιούνται).");
+            break;
+        }
+    }
+    return listing.capped;
+}
+
+}  // namespace kivotos::download

@@ -1,0 +1,29 @@
+#include <stdexcept>
+
+#include "common/output.hpp"
+#include "download_invoices/client_sync.hpp"
+
+namespace kivotos::download {
+
+bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
+                  State& state, const SyncSettings& settings, const std::filesystem::path& state_path) {
+    const std::string name = client_name(client);
+    const std::string prefix = "[" + name + "] " + settings.operation + ": ";
+    for (int round = 1; round <= MAX_DRAIN_ROUNDS; ++round) {
+        if (!process_client(session, app_dir, client, state, settings)) return false;
+        // A capped round is saved at once, so the next one (or a kill) loses nothing.
+        if (auto error = save_state(state_path, state))
+            throw std::runtime_error("cannot save " + state_path.string() + ": " + *error);
+        if (round == MAX_DRAIN_ROUNDS) break;
+        log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");
+        emit("drain_round", {{"client", name}, {"round", round + 1}, {"total", MAX_DRAIN_ROUNDS}});
+        pause_for(settings.pauses, settings.pauses.between_rounds);
+    }
+    log("[" + name + "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
+        std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
+        " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
+    emit("more_pages", {{"client", name}, {"endpoint", settings.operation}});
+    return true;
+}
+
+}  // namespace kivotos::download

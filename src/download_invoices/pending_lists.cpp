@@ -1,0 +1,83 @@
+#include <map>
+#include <system_error>
+
+#include "common/file_names.hpp"
+#include "common/output.hpp"
+#include "download_invoices/client_sync.hpp"
+#include "download_invoices/pdf/link_rules.hpp"
+#include "download_invoices/pending.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::download {
+
+namespace fs = std::filesystem;
+
+std::string_view pending_status(std::string_view date, std::string_view until_date) {
+    if (!until_date.empty() && !date.empty() && date > until_date) return STATUS_WAITING;
+    return STATUS_FAILED;
+}
+
+namespace {
+
+// Deletes the lists of months that have nothing left to list, every text list, and the
+// work file a killed write may have left beside a workbook.
+void delete_stale_lists(const fs::path& client_dir, const std::map<std::string, std::vector<PendingRow>>& months) {
+    const fs::path xlsx = platform::to_path(PENDING_LIST_FILENAME);
+    const fs::path txt = platform::to_path(PENDING_LIST_FILENAME_OLD);
+    fs::path work = xlsx;
+    work += ".tmp";
+    std::error_code ec;
+    for (fs::directory_iterator sub(client_dir, ec), end; !ec && sub != end; sub.increment(ec)) {
+        std::error_code ec2;
+        if (!sub->is_directory(ec2)) continue;
+        const bool listed_month = months.count(platform::from_path(sub->path().filename())) != 0;
+        if (!listed_month) fs::remove(sub->path() / xlsx, ec2);
+        fs::remove(sub->path() / txt, ec2);
+        fs::remove(sub->path() / work, ec2);
+    }
+}
+
+}  // namespace
+
+void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, const State& state,
+                         const std::string& until_date, const WorkbookWriter& writer) {
+    const std::string name = client_name(client);
+    const fs::path base = client_base_dir(client, app_dir);
+    const fs::path client_dir = client_dir_of(base, name);
+    const std::set<std::string> existing = existing_marks(base, name);
+
+    std::map<std::string, std::vector<PendingRow>> months;  // month folder name -> rows
+    int listed = 0;
+    for (const auto& item : read_pending(state, name)) {
+        if (mark_saved(existing, item.mark)) continue;
+        std::string link = pdf::clean_pdf_url(item.entry.url);
+        if (link.empty()) continue;
+        months[safe_month_folder_name(month_of(item.entry.date))].push_back(
+            PendingRow{item.mark, item.entry.date, std::move(link), std::string(pending_status(item.entry.date, until_date))});
+        ++listed;
+    }
+
+    std::error_code ec;
+    if (fs::is_directory(client_dir, ec)) delete_stale_lists(client_dir, months);
+
+    for (auto& [month, rows] : months) {
+        const fs::path folder = client_dir / platform::to_path(month);
+        const fs::path path = folder / platform::to_path(PENDING_LIST_FILENAME);
+        sort_pending_rows(rows);
+        fs::create_directories(folder, ec);
+        WorkbookResult result = writer ? writer(path, rows) : write_pending_workbook(path, rows);
+        if (result == WorkbookResult::no_writer) {
+            const fs::path txt = folder / platform::to_path(PENDING_LIST_FILENAME_OLD);
+            if (write_pending_text_list(txt, rows)) continue;
+            log("    Could not update " + platform::from_path(txt) + " - file is open in Excel. Skipped.");
+        } else if (result == WorkbookResult::in_use) {
+            log("    Could not update " + platform::from_path(path) + " - file is open in Excel. Skipped.");
+        }
+    }
+
+    if (listed > 0)
+        log("[" + name + "] " + std::to_string(listed) + " invoice(s) with a link are still not downloaded - see " +
+            std::string(PENDING_LIST_FILENAME) + " inside each month folder.");
+}
+
+}  // namespace kivotos::download
