@@ -1,0 +1,73 @@
+#pragma once
+// The scenario a simulator plays: generic routes plus the myDATA player.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kivotos::sim {
+
+// One answer: status, headers, body (already resolved from its source), delay.
+struct Answer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string body_file;  // read at answer time when set
+    int delay_ms = 0;
+};
+
+struct Route {
+    std::string host;         // empty: any
+    std::string path;         // exact, or
+    std::string path_prefix;  // prefix; both empty: any
+    std::string method;       // empty: any
+    std::map<std::string, std::string> query;
+    std::vector<Answer> answers;  // one, or a sequence (last repeats)
+};
+
+struct MydataDoc {
+    std::string mark;
+    unsigned long long mark_number = 0;
+    std::string issue_date;
+    std::string xml;  // the <invoice> element
+};
+
+struct MydataAccount {
+    std::optional<std::string> user_id;  // absent: any credentials
+    std::optional<std::string> subscription_key;
+    std::vector<MydataDoc> documents;  // ordered by MARK
+};
+
+struct Mydata {
+    bool enabled = false;
+    std::string host = "mydata.aade.localhost";
+    std::string path = "/myDATA/RequestDocs";
+    int page_size = 100;
+    bool wrap_wcf = false;
+    std::vector<MydataAccount> accounts;
+    std::map<int, Answer> by_request;
+};
+
+struct Scenario {
+    std::vector<Route> routes;
+    Mydata mydata;
+};
+
+// Replaces "{port}" in every string of the JSON value.
+void substitute_port(nlohmann::json& value, int port);
+
+// Builds a scenario; throws std::runtime_error with a readable text on a bad one.
+Scenario load_scenario(const nlohmann::json& scenario_json);
+
+// The myDATA XML of one document given in the scenario's DOC form.
+std::string invoice_xml(const nlohmann::json& doc);
+
+// A small valid PDF whose text layer holds `text` (ASCII; other characters become '?').
+std::string make_pdf(const std::string& text);
+
+std::string base64_encode(const std::string& bytes);
+std::string base64_decode(const std::string& text);
+
+}  // namespace kivotos::sim
