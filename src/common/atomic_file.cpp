@@ -1,0 +1,49 @@
+#include "common/atomic_file.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/platform.hpp"
+
+namespace kivotos {
+
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
+    std::filesystem::path tmp = target;
+    tmp += ".tmp";
+    return tmp;
+}
+
+std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+    const auto tmp = atomic_temp_path(target);
+    const auto written = platform::write_file_synced(tmp, content, false);
+    std::error_code ec;
+    if (written.outcome != platform::WriteOutcome::written) {
+        std::filesystem::remove(tmp, ec);
+        return written.error.empty() ? std::string("cannot write ") + platform::from_path(tmp) : written.error;
+    }
+    // Replacing in one step is what keeps readers (and a crash) from ever seeing half a file.
+    std::filesystem::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return ec.message();
+    }
+    return std::nullopt;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            return Result<std::string>::failure(std::make_error_code(std::errc::no_such_file_or_directory).message());
+        return Result<std::string>::failure(std::make_error_code(std::errc::permission_denied).message());
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) return Result<std::string>::failure("read error");
+    return buf.str();
+}
+
+}  // namespace kivotos

@@ -1,0 +1,77 @@
+#include "common/dates.hpp"
+
+#include <cstdio>
+#include <ctime>
+
+namespace kivotos {
+namespace {
+
+std::tm local_tm(Clock::time_point now) {
+    const std::time_t t = Clock::to_time_t(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+std::string format_tm(const std::tm& tm, const char* format) {
+    char buf[64];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+}  // namespace
+
+bool valid_date(const Date& d) {
+    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
+    const std::chrono::year_month_day ymd{std::chrono::year{d.year}, std::chrono::month{static_cast<unsigned>(d.month)},
+                                          std::chrono::day{static_cast<unsigned>(d.day)}};
+    return ymd.ok();
+}
+
+std::string format_iso_date(const Date& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+std::optional<Date> parse_iso_date(std::string_view t) {
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    auto num = [&](std::size_t from, std::size_t len) {
+        int v = 0;
+        for (std::size_t i = from; i < from + len; ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    const Date d{num(0, 4), num(5, 2), num(8, 2)};
+    if (!valid_date(d)) return std::nullopt;
+    return d;
+}
+
+Date add_days(const Date& d, int days) {
+    const std::chrono::sys_days base{std::chrono::year{d.year} / std::chrono::month{static_cast<unsigned>(d.month)} /
+                                     std::chrono::day{static_cast<unsigned>(d.day)}};
+    const std::chrono::year_month_day r{base + std::chrono::days{days}};
+    return {static_cast<int>(r.year()), static_cast<int>(static_cast<unsigned>(r.month())),
+            static_cast<int>(static_cast<unsigned>(r.day()))};
+}
+
+Date local_date(Clock::time_point now) {
+    const std::tm tm = local_tm(now);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::string today_iso(Clock::time_point now) { return format_iso_date(local_date(now)); }
+
+std::string yesterday_iso(Clock::time_point now) { return format_iso_date(add_days(local_date(now), -1)); }
+
+std::string local_datetime_text(Clock::time_point now) { return format_tm(local_tm(now), "%Y-%m-%d %H:%M:%S"); }
+
+std::string local_iso_seconds(Clock::time_point now) { return format_tm(local_tm(now), "%Y-%m-%dT%H:%M:%S"); }
+
+}  // namespace kivotos

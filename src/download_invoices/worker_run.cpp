@@ -1,0 +1,188 @@
+#include "download_invoices/worker_run.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "common/output.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/run_lock.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::download {
+namespace {
+
+constexpr std::string_view LOCK_HELD_MESSAGE =
+    "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.";
+
+void report_error(const std::string& message) {
+    const std::string line = "kivotos --download: error: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Releases the run lock however the run ends once it is held.
+class LockGuard {
+public:
+    explicit LockGuard(std::filesystem::path base) : base_(std::move(base)) {}
+    ~LockGuard() { release(); }
+    void release() {
+        if (held_) release_lock(base_);
+        held_ = false;
+    }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    std::filesystem::path base_;
+    bool held_ = true;
+};
+
+void save_or_throw(const RunContext& ctx, const State& state) {
+    if (auto error = save_state(ctx.state_path, state))
+        throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + *error);
+}
+
+void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state) {
+    const std::string name = client_name(client);
+    if (ctx.options.pending_only) {
+        if (steps.retry_pending) steps.retry_pending(ctx, client, state);
+        if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
+        save_or_throw(ctx, state);
+        return;
+    }
+    if (ctx.options.skip_pending) {
+        if (const auto n = pending_count(state, name); n > 0)
+            log("[" + name + "] Skipping retry of " + std::to_string(n) +
+                " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the next "
+                "full run.");
+    } else if (steps.retry_pending) {
+        steps.retry_pending(ctx, client, state);
+    }
+    if (steps.drain_client) steps.drain_client(ctx, client, state);
+    if (steps.sleep) steps.sleep(PAUSE_AFTER_CLIENT);
+    if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
+    if (steps.prune_empty_month_folders) {
+        if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
+            log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
+    }
+    save_or_throw(ctx, state);
+}
+
+}  // namespace
+
+std::string resolve_until_date(std::string_view value, Clock::time_point now) {
+    const std::string v = trim(value);
+    if (iequals_ascii(v, "yesterday")) return yesterday_iso(now);
+    return v;
+}
+
+int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::time_point now) {
+    set_events_enabled(options.json_events);
+    emit("run_start", {{"clients", options.client.empty() ? std::string("all") : options.client},
+                       {"mode", options.pending_only ? "pending" : "download"}});
+
+    RunContext ctx;
+    ctx.options = options;
+    for (auto& mark : split_trimmed(options.marks, ',')) ctx.selection.insert(std::move(mark));
+    if (!ctx.selection.empty())
+        log("Επιλεγμένα παραστατικά: " + std::to_string(ctx.selection.size()) +
+            " - τα υπόλοιπα εκκρεμή δεν θα αγγιχτούν.");
+    ctx.until_date = resolve_until_date(options.until_date, now);
+
+    ctx.app_dir = std::filesystem::absolute(platform::to_path(options.base_dir)).lexically_normal();
+    std::filesystem::create_directories(ctx.app_dir);
+    ctx.clients_path = std::filesystem::absolute(platform::to_path(options.clients)).lexically_normal();
+    ctx.state_path = ctx.app_dir / platform::to_path(STATE_FILE_NAME);
+
+    std::error_code ec;
+    if (!std::filesystem::exists(ctx.clients_path, ec)) {
+        log("Clients file not found: " + platform::from_path(ctx.clients_path));
+        return 1;
+    }
+    auto loaded = load_clients(ctx.clients_path);
+    if (!loaded) {
+        log(loaded.error());
+        return 1;
+    }
+    std::vector<ClientRecord> clients = std::move(*loaded);
+
+    if (!options.client.empty()) {
+        const std::string wanted = trim(options.client);
+        std::vector<ClientRecord> kept;
+        for (auto& c : clients)
+            if (client_name(c) == wanted) kept.push_back(std::move(c));
+        if (kept.empty()) {
+            log("Client '" + options.client + "' not found in clients.csv (or has no API credentials).");
+            return 1;
+        }
+        clients = std::move(kept);
+    }
+    if (clients.empty()) {
+        log("No clients with valid API credentials found in clients.csv. Exiting.");
+        return 0;
+    }
+
+    if (!acquire_lock(ctx.app_dir, DOWNLOAD_LOCK_NOTE)) {
+        log(std::string(LOCK_HELD_MESSAGE));
+        return 2;
+    }
+    LockGuard lock(ctx.app_dir);
+
+    backup_state(ctx.state_path, now);
+    auto loaded_state = load_state(ctx.state_path);
+    if (!loaded_state) {
+        report_error(loaded_state.error());
+        return 1;
+    }
+    State state = std::move(*loaded_state);
+    set_checkpoint_path(ctx.state_path);
+    if (steps.prepare) steps.prepare(ctx);
+
+    if (options.skip_first_sync) {
+        std::vector<std::string> waiting;
+        std::vector<ClientRecord> synced;
+        for (auto& c : clients) {
+            if (saved_mark(state, client_name(c)) == 0)
+                waiting.push_back(client_name(c));
+            else
+                synced.push_back(std::move(c));
+        }
+        if (!waiting.empty())
+            log("Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
+                join(waiting, ", "));
+        if (synced.empty()) {
+            log("No already-synced clients to process. Done.");
+            return 0;
+        }
+        clients = std::move(synced);
+    }
+
+    std::string failure;
+    try {
+        for (const auto& client : clients) run_client(ctx, steps, client, state);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+
+    // Closing steps: each runs even when an earlier one failed.
+    if (auto error = save_state(ctx.state_path, state); error && failure.empty())
+        failure = "cannot save " + platform::from_path(ctx.state_path) + ": " + *error;
+    try {
+        if (steps.close_browser) steps.close_browser();
+    } catch (const std::exception&) {
+        // A browser that will not close says nothing about the run's data.
+    }
+    lock.release();
+
+    if (!failure.empty()) {
+        report_error(failure);
+        return 1;
+    }
+    if (steps.log_breaker_summary) steps.log_breaker_summary();
+    emit("run_done");
+    log("Done.");
+    return 0;
+}
+
+}  // namespace kivotos::download
