@@ -109,6 +109,10 @@ std::ptrdiff_t pipe_read(PipeHandle handle, char* buffer, std::size_t size);
 // Writes all of `data`; false when the other side is gone (never raises SIGPIPE).
 bool pipe_write(PipeHandle handle, std::string_view data);
 void pipe_close(PipeHandle handle);
+// Whether this process runs as the POSIX superuser (Chromium then needs
+// --no-sandbox). Always false on Windows.
+bool running_as_root();
+
 // Waits up to `timeout` for a child started by spawn_with_pipes to end and collects it:
 // its exit status (128 + signal number when a signal ended it on POSIX), or nothing
 // while it still runs. Call it once the child is known to end (after
