@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "common/state_json.hpp"
+
+namespace kivotos {
+namespace {
+
+TEST(StateJson, WritesTwoBlankIndentUnescapedTextInOrderWithoutFinalLineEnd) {
+    OrderedJson j = OrderedJson::object();
+    j["Ζ πελάτης::RequestDocs"] = 400000000123LL;
+    j["Α πελάτης::pending"] = OrderedJson::object();
+    j["Α πελάτης::pending"]["400000000001"] = {{"url", "https://x/a?b=1"}, {"date", "2026-06-01"}};
+    j["empty"] = OrderedJson::object();
+    const std::string expected =
+        "{\n"
+        "  \"Ζ πελάτης::RequestDocs\": 400000000123,\n"
+        "  \"Α πελάτης::pending\": {\n"
+        "    \"400000000001\": {\n"
+        "      \"url\": \"https://x/a?b=1\",\n"
+        "      \"date\": \"2026-06-01\"\n"
+        "    }\n"
+        "  },\n"
+        "  \"empty\": {}\n"
+        "}";
+    EXPECT_EQ(dump_ordered_json(j), expected);
+    EXPECT_EQ(dump_ordered_json(OrderedJson::object()), "{}");
+}
+
+TEST(StateJson, ParsesWithOrWithoutBomAndKeepsOrder) {
+    auto parsed = parse_ordered_json("\xEF\xBB\xBF{\"b\": 1, \"a\": 2}");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed->begin().key(), "b");
+    EXPECT_EQ(dump_ordered_json(*parsed), "{\n  \"b\": 1,\n  \"a\": 2\n}");
+}
+
+TEST(StateJson, ReportsBrokenText) {
+    EXPECT_FALSE(parse_ordered_json("").ok());
+    EXPECT_FALSE(parse_ordered_json("{\"a\": ").ok());
+    EXPECT_FALSE(parse_ordered_json("{} trailing").ok());
+    EXPECT_TRUE(parse_ordered_json("{\"a\": 1}").ok());
+}
+
+}  // namespace
+}  // namespace kivotos
