@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/output.hpp"
-#include "period_download/dates.hpp"
 #include "period_download/period_options.hpp"
+#include "period_download/period_run.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::period {
 namespace {
@@ -28,19 +28,12 @@ int period_worker_main(const std::vector<std::string>& args) {
         write_err(period_usage() + "kivotos --period-download: error: " + parsed.error + "\n");
         return 2;
     }
-    const PeriodOptions& options = *parsed.options;
-    set_events_enabled(options.json_events);
     try {
-        auto from = parse_date(options.from);
-        auto to = parse_date(options.to);
-        if (!from || !to) {
-            log("ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
-            return 2;
-        }
-        write_err("kivotos --period-download: the period run is not available in this build yet\n");
-        return 1;
+        // The state store, run lock and cooldown file are the application folder's,
+        // whatever --base-dir says.
+        return run_period(*parsed.options, platform::executable_dir());
     } catch (const std::exception& e) {
-        write_err(std::string("ΣΦΑΛΜΑ: μη αναμενόμενο σφάλμα: ") + e.what() + "\n");
+        write_err(std::string("ΣΦΑΛΜΑ: η άντληση περιόδου σταμάτησε από απρόσμενο σφάλμα: ") + e.what() + "\n");
         return 1;
     }
 }

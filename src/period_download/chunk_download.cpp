@@ -1,0 +1,135 @@
+#include "common/output.hpp"
+#include "download_invoices/client_sync.hpp"
+#include "download_invoices/pdf/render.hpp"
+#include "download_invoices/pdf/save_pdf.hpp"
+#include "download_invoices/pending_workbook.hpp"
+#include "download_invoices/run_lock.hpp"
+#include "download_invoices/state_store.hpp"
+#include "period_download/chunk_failures.hpp"
+#include "period_download/chunk_steps.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::period {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view LOCK_BUSY_MESSAGE =
+    "ΣΦΑΛΜΑ: Άλλο κατέβασμα τρέχει ήδη (από το Kivotos ή άλλο παράθυρο). Περίμενε να τελειώσει ή ακύρωσέ το "
+    "πρώτα - μετά ξαναπάτα Κατέβασμα.";
+
+struct Counters {
+    std::size_t saved = 0;
+    std::size_t skipped = 0;
+    std::size_t failed = 0;
+    std::size_t no_link = 0;
+};
+
+// Releases the run lock when the chunk ends on an error; the normal end releases it
+// itself, after client_done.
+class LockGuard {
+public:
+    explicit LockGuard(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
+    ~LockGuard() {
+        if (held_) download::release_lock(app_dir_);
+    }
+    void release() {
+        download::release_lock(app_dir_);
+        held_ = false;
+    }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    fs::path app_dir_;
+    bool held_ = true;
+};
+
+}  // namespace
+
+void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
+    const auto& log = ctx.log;
+    const auto& docs = chunk.docs;
+    const std::size_t n = docs.size();
+    const std::string& name = chunk.name;
+
+    if (!download::acquire_lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")")) {
+        log(std::string(LOCK_BUSY_MESSAGE));
+        return;
+    }
+    LockGuard lock(ctx.app_dir);
+
+    log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
+    emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
+
+    const pdf::Credentials credentials = download::credentials(chunk.client);
+    const std::string afm = chunk.client.afm;
+    const std::string start_iso = iso_date(chunk.start);
+
+    std::vector<ReportRow> rows;
+    rows.reserve(n);
+    std::vector<Failure> failures;
+    Counters c;
+    try {
+        for (std::size_t i = 1; i <= n; ++i) {
+            const auto& doc = docs[i - 1];
+            rows.push_back(invoice_row(doc.element));
+            ReportRow& row = rows.back();
+            emit("progress", {{"client", name}, {"done", i}, {"total", n}, {"saved", c.saved}, {"failed", c.failed},
+                              {"mark", doc.mark}});
+            if (chunk.skip_existing && chunk.existing.count(doc.mark)) {
+                ++c.skipped;
+                row.status = STATUS_EXISTED;
+                continue;
+            }
+            if (row.url.empty()) {
+                ++c.no_link;
+                row.status = STATUS_NO_LINK;
+                continue;
+            }
+            fs::path month_folder =
+                download::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
+            log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" + doc.issue_date + ")...");
+            if (pdf::save_pdf_from_url(ctx.session, row.url, doc.mark, month_folder, credentials, afm)) {
+                ++c.saved;
+                row.status = STATUS_SAVED;
+            } else {
+                ++c.failed;
+                row.status = STATUS_FAILED;
+                failures.push_back({doc.mark, row.url, doc.issue_date});
+            }
+            if (i % download::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
+        }
+    } catch (...) {
+        pdf::close_browser();
+        throw;  // the guard releases the lock
+    }
+    pdf::close_browser();
+
+    write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
+    if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
+
+    write_report(rows, chunk.client_folder, name, start_iso, iso_date(chunk.end), log);
+
+    const std::size_t sum = c.saved + c.skipped + c.failed + c.no_link;
+    log("");
+    log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
+    log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(n) + " παραστατικά (" + dmy_date(chunk.start) + " – " +
+        dmy_date(chunk.end) + ")");
+    log("Αποθηκεύτηκαν τώρα: " + std::to_string(c.saved) + " PDF");
+    if (c.skipped) log("Υπήρχαν ήδη: " + std::to_string(c.skipped));
+    if (c.failed)
+        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
+            std::string(download::PENDING_LIST_FILENAME) + " στους φακέλους ημερομηνιών.");
+    if (c.no_link)
+        log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) + " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
+    log("Έλεγχος αθροίσματος: " + std::to_string(c.saved) + " + " + std::to_string(c.skipped) + " + " +
+        std::to_string(c.failed) + " + " + std::to_string(c.no_link) + " = " + std::to_string(sum) + " από " +
+        std::to_string(n));
+    log_totals(rows, log);
+    log("Φάκελος: " + platform::from_path(fs::absolute(chunk.client_folder)));
+
+    emit("client_done", {{"client", name}, {"kind", "period"}, {"scanned", n}, {"saved", c.saved}, {"failed", c.failed}});
+    lock.release();
+}
+
+}  // namespace kivotos::period

@@ -1,0 +1,104 @@
+#include "period_download/chunk_failures.hpp"
+
+#include <map>
+#include <set>
+
+#include "common/file_names.hpp"
+#include "download_invoices/client_sync.hpp"
+#include "download_invoices/pending.hpp"
+#include "download_invoices/pending_workbook.hpp"
+#include "download_invoices/state_store.hpp"
+#include "period_download/period_fetch.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::period {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path state_path(const fs::path& app_dir) { return app_dir / platform::to_path(download::STATE_FILE_NAME); }
+
+// Adds the failures not yet pending; the number added.
+std::size_t add_missing(download::State& state, const std::string& client_name, const std::vector<Failure>& failures) {
+    std::set<std::string> pending;
+    for (const auto& item : download::read_pending(state, client_name)) pending.insert(item.mark);
+    std::size_t added = 0;
+    for (const auto& f : failures) {
+        if (!pending.insert(f.mark).second) continue;
+        download::set_pending_entry(state, client_name, f.mark, {f.url, f.date});
+        ++added;
+    }
+    return added;
+}
+
+// Reads state.json afresh, adds the failures and saves it; the error text or nothing.
+std::optional<std::string> add_to_state_file(const fs::path& app_dir, const std::string& client_name,
+                                             const std::vector<Failure>& failures, download::State& state,
+                                             std::size_t& added) {
+    auto loaded = download::load_state(state_path(app_dir));
+    if (!loaded) return loaded.error();
+    state = std::move(*loaded);
+    // The pending map exists after a period run with failures, even when all were there.
+    if (!state.contains(download::state_key(client_name, download::SUFFIX_PENDING)))
+        download::write_pending(state, client_name, {});
+    added = add_missing(state, client_name, failures);
+    return download::save_state(state_path(app_dir), state);
+}
+
+}  // namespace
+
+void flush_failures(const fs::path& app_dir, const std::string& client_name, const std::vector<Failure>& failures,
+                    const LogFn& log) {
+    if (failures.empty()) return;
+    download::State state;
+    std::size_t added = 0;
+    std::optional<std::string> error;
+    try {
+        error = add_to_state_file(app_dir, client_name, failures, state, added);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (error) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + *error + ").");
+}
+
+void write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,
+                                   const std::vector<Failure>& failures, const LogFn& log) {
+    std::map<std::string, std::vector<download::PendingRow>> by_month;
+    std::map<std::string, std::string> month_date;  // a date of the month, for its folder
+    for (const auto& f : failures) {
+        std::string month = download::month_of(f.date);
+        by_month[month].push_back({f.mark, f.date, f.url, std::string(PERIOD_PENDING_STATUS)});
+        month_date.emplace(month, f.date.size() >= 7 ? f.date : month);
+    }
+    for (auto& [month, rows] : by_month) {
+        fs::path folder = download::doc_folder_for(output_base, client_name, month_date[month]);
+        download::sort_pending_rows(rows);
+        fs::path path = folder / platform::to_path(download::PENDING_LIST_FILENAME);
+        auto result = download::write_pending_workbook(path, rows);
+        if (result == download::WorkbookResult::in_use) {
+            log("Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε.");
+        } else if (result == download::WorkbookResult::no_writer) {
+            download::write_pending_text_list(folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows);
+        }
+    }
+}
+
+void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir, const download::ClientRecord& client,
+                               const std::vector<Failure>& failures, const LogFn& log) {
+    const std::string name = download::client_name(client);
+    try {
+        download::State state;
+        std::size_t added = 0;
+        if (auto error = add_to_state_file(app_dir, name, failures, state, added)) {
+            log("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + *error);
+            return;
+        }
+        download::write_pending_lists(base_dir, client, state, "");
+        if (added > 0)
+            log(std::to_string(added) +
+                " παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα).");
+    } catch (const std::exception& e) {
+        log(std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + e.what());
+    }
+}
+
+}  // namespace kivotos::period

@@ -1,0 +1,37 @@
+#pragma once
+// Documents of a chunk whose PDF could not be had: written to the client's pending
+// map during the chunk (so a kill loses little), listed per month in pending
+// workbooks, and recorded centrally at the chunk's end.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "download_invoices/registry.hpp"
+#include "period_download/report.hpp"
+
+namespace kivotos::period {
+
+struct Failure {
+    std::string mark;
+    std::string url;
+    std::string date;  // issue date, empty when the document has none
+};
+
+// Adds to `<name>::pending` of app_dir's state.json every failure whose MARK is not
+// there yet, reading the file afresh. A read or write error is a warning.
+void flush_failures(const std::filesystem::path& app_dir, const std::string& client_name,
+                    const std::vector<Failure>& failures, const LogFn& log);
+
+// One ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx per month of the failures, in the client folder under
+// `output_base`.
+void write_chunk_pending_workbooks(const std::filesystem::path& output_base, const std::string& client_name,
+                                   const std::vector<Failure>& failures, const LogFn& log);
+
+// The end-of-chunk step: failures into the pending map, the state saved, every pending
+// workbook of the client rewritten (client folders based on `base_dir` unless the
+// record names its own output folder). Any failure is one log line.
+void record_failures_centrally(const std::filesystem::path& app_dir, const std::filesystem::path& base_dir,
+                               const download::ClientRecord& client, const std::vector<Failure>& failures,
+                               const LogFn& log);
+
+}  // namespace kivotos::period

@@ -1,0 +1,147 @@
+#include "period_download/period_fetch.hpp"
+
+#include <map>
+#include <thread>
+
+#include "common/file_names.hpp"
+#include "common/output.hpp"
+#include "download_invoices/client_sync.hpp"
+#include "download_invoices/pdf/guarded_fetch.hpp"
+#include "download_invoices/pdf/safe_url.hpp"
+#include "invoice_index/index.hpp"
+#include "period_download/chunk_steps.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::period {
+namespace fs = std::filesystem;
+namespace {
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
+void pause(PeriodContext& ctx) {
+    if (ctx.sleep) ctx.sleep(ctx.page_pause);
+    else std::this_thread::sleep_for(ctx.page_pause);
+}
+
+void report_only_chunk(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
+                       const fs::path& client_folder, const std::vector<download::ParsedDoc>& docs,
+                       const std::set<std::string>& existing) {
+    const auto& log = ctx.log;
+    log("Βρέθηκαν " + std::to_string(docs.size()) + " παραστατικά. Δημιουργία ελέγχου περιόδου...");
+    std::vector<ReportRow> rows;
+    rows.reserve(docs.size());
+    std::map<std::string, std::size_t> by_status;
+    for (const auto& doc : docs) {
+        ReportRow row = invoice_row(doc.element);
+        if (existing.count(doc.mark)) row.status = STATUS_PRESENT;
+        else if (row.url.empty()) row.status = STATUS_NO_LINK;
+        else row.status = STATUS_MISSING;
+        ++by_status[row.status];
+        rows.push_back(std::move(row));
+    }
+    write_report(rows, client_folder, download::client_name(client), iso_date(start), iso_date(end), log);
+    log("");
+    log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (έλεγχος περιόδου - χωρίς κατέβασμα PDF) ===");
+    log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(docs.size()) + " παραστατικά");
+    for (const auto& [status, count] : by_status) log("  " + status + ": " + std::to_string(count));
+    log_totals(rows, log);
+}
+
+}  // namespace
+
+std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const download::ClientRecord& client,
+                                                    Date start, Date end) {
+    const auto& log = ctx.log;
+    ChunkDocuments found;
+    std::optional<download::ContinuationToken> token;
+    for (int page = 1;; ++page) {
+        if (page > 1) pause(ctx);
+        log("Αναζήτηση στο myDATA: σελίδα " + std::to_string(page) + "...");
+        auto result = download::fetch_page(
+            ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,
+            client.subscription_key, "0", token ? std::optional(token->next_partition_key) : std::nullopt,
+            token ? std::optional(token->next_row_key) : std::nullopt, dmy_date(start), dmy_date(end));
+        if (!result.ok()) {
+            log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + pdf::safe_err(result.error.text));
+            return std::nullopt;
+        }
+        const auto& response = *result.response;
+        if (response.status == 429) {
+            log("Το myDATA έβαλε προσωρινό όριο ρυθμού (429). Δοκίμασε ξανά σε λίγα λεπτά.");
+            return std::nullopt;
+        }
+        if (response.status == 401 || response.status == 403) {
+            log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(response.status) + "): λάθος aade_user_id ή subscription_key.");
+            return std::nullopt;
+        }
+        if (response.status != 200) {
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + first_chars(response.body, 200));
+            return std::nullopt;
+        }
+        auto parsed = download::parse_page(response.body);
+        for (auto& doc : parsed.docs) found.docs.push_back(std::move(doc));
+        token = parsed.token;
+        found.pages.push_back(std::move(parsed));
+        if (!token) break;
+    }
+    return found;
+}
+
+void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
+                  const fs::path& output_base, bool skip_existing, Mode mode) {
+    const auto& log = ctx.log;
+    const std::string name = download::client_name(client);
+
+    auto found = fetch_chunk_documents(ctx, client, start, end);
+    if (!found) return;
+    const auto& docs = found->docs;
+    if (docs.empty()) {
+        log("Δεν βρέθηκαν παραστατικά για την περίοδο " + dmy_date(start) + " – " + dmy_date(end) + ".");
+        return;
+    }
+
+    const fs::path client_folder = output_base / platform::to_path(sanitize_folder_name(name));
+    const std::set<std::string> existing = download::existing_marks(output_base, name);
+
+    std::vector<index::IndexRow> index_rows;
+    index_rows.reserve(docs.size());
+    for (const auto& doc : docs) index_rows.push_back(download::index_row_from_doc(doc.element, index::KIND_EXPENSE, doc.mark));
+    download::update_index(output_base, name, index_rows, log);
+
+    switch (mode) {
+    case Mode::index_only:
+        log("");
+        log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===");
+        log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " + std::string(index::INDEX_FILENAME) + ".");
+        return;
+    case Mode::report_only:
+        report_only_chunk(ctx, client, start, end, client_folder, docs, existing);
+        return;
+    case Mode::download:
+        download_chunk(ctx, DownloadChunk{client, name, start, end, output_base, client_folder, skip_existing, docs, existing});
+        return;
+    }
+}
+
+std::string totals_line(const std::vector<ReportRow>& rows) {
+    double net = 0, vat = 0, gross = 0;
+    for (const auto& r : rows) {
+        net += as_float(r.net);
+        vat += as_float(r.vat);
+        gross += as_float(r.gross);
+    }
+    return "Σύνολα περιόδου: Καθαρή αξία " + gr_thousands(net) + " € | ΦΠΑ " + gr_thousands(vat) +
+           " € | Συνολική αξία " + gr_thousands(gross) + " €";
+}
+
+void log_totals(const std::vector<ReportRow>& rows, const LogFn& log) { log(totals_line(rows)); }
+
+}  // namespace kivotos::period

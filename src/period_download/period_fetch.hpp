@@ -1,0 +1,47 @@
+#pragma once
+// One month chunk of a period run: page through myDATA for the chunk's dates, record
+// the documents in the client's index, then download their PDFs, write the report, or
+// stop there, depending on the mode.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download_invoices/registry.hpp"
+#include "period_download/dates.hpp"
+#include "period_download/period_options.hpp"
+#include "period_download/report.hpp"
+
+namespace kivotos::pdf {
+class FetchSession;
+}
+
+namespace kivotos::period {
+
+inline constexpr std::chrono::milliseconds PAGE_PAUSE{3000};
+inline constexpr std::string_view PERIOD_PENDING_STATUS = "απέτυχε το κατέβασμα";
+
+// What every chunk of a run shares. The state store and the run lock live in
+// `app_dir`, never in the output base.
+struct PeriodContext {
+    pdf::FetchSession& session;
+    std::filesystem::path app_dir;
+    std::string base_url;  // myDATA production base address (ends in /myDATA)
+    LogFn log;
+    std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
+    std::chrono::milliseconds page_pause = PAGE_PAUSE;
+};
+
+// Runs one chunk. `client` carries the plain subscription key. An unexpected error
+// (a PDF or report that cannot be written) is thrown after the browser was closed and
+// the run lock released.
+void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
+                  const std::filesystem::path& output_base, bool skip_existing, Mode mode);
+
+// "Σύνολα περιόδου: Καθαρή αξία {net} € | ΦΠΑ {vat} € | Συνολική αξία {gross} €".
+std::string totals_line(const std::vector<ReportRow>& rows);
+void log_totals(const std::vector<ReportRow>& rows, const LogFn& log);
+
+}  // namespace kivotos::period

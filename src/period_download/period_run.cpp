@@ -1,0 +1,110 @@
+#include "period_download/period_run.hpp"
+
+#include <stdexcept>
+
+#include "common/output.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/mydata_client.hpp"
+#include "download_invoices/pdf/guarded_fetch.hpp"
+#include "download_invoices/pdf/render.hpp"
+#include "download_invoices/registry.hpp"
+#include "download_invoices/run_lock.hpp"
+#include "download_invoices/state_store.hpp"
+#include "period_download/period_fetch.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::period {
+namespace fs = std::filesystem;
+namespace {
+
+// The closing steps, however the chunk loop ends: a lock is removed only when it names
+// this process, so another job's lock always stays.
+class ClosingSteps {
+public:
+    explicit ClosingSteps(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
+    ~ClosingSteps() {
+        try {
+            pdf::close_browser();
+        } catch (...) {
+        }
+        if (download::lock_holder(app_dir_) == platform::current_pid()) download::release_lock(app_dir_);
+    }
+    ClosingSteps(const ClosingSteps&) = delete;
+    ClosingSteps& operator=(const ClosingSteps&) = delete;
+
+private:
+    fs::path app_dir_;
+};
+
+std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
+                                                  const std::string& wanted) {
+    for (const auto& r : records) {
+        if (trim(r.client_folder_name) != wanted) continue;
+        download::ClientRecord c;
+        c.client_folder_name = trim(r.client_folder_name);
+        c.afm = trim(r.afm);
+        c.aade_user_id = trim(r.aade_user_id);
+        // A key that cannot be unprotected here is sent empty; myDATA's refusal is logged.
+        c.subscription_key = download::subscription_key_of(trim(r.subscription_key)).value_or("");
+        c.start_date = trim(r.start_date);
+        c.output_folder = trim(r.output_folder);
+        return c;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunHooks& hooks) {
+    set_events_enabled(options.json_events);
+    pdf::FetchSession session;
+    session.set_cooldown_path(app_dir / platform::to_path(pdf::COOLDOWN_FILE));
+
+    auto from = parse_date(options.from);
+    auto to = parse_date(options.to);
+    if (!from || !to) {
+        log("ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
+        return 2;
+    }
+
+    auto records = download::read_registry(fs::absolute(platform::to_path(options.clients)));
+    if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
+    auto client = find_client(*records, options.client);
+    if (!client) {
+        log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
+        return 2;
+    }
+    const fs::path output_base = fs::absolute(
+        platform::to_path(client->output_folder.empty() ? options.base_dir : client->output_folder));
+
+    download::backup_state(app_dir / platform::to_path(download::STATE_FILE_NAME));
+
+    const auto chunks = month_chunks(*from, *to);
+    const std::size_t n = chunks.size();
+    if (n > 1)
+        log("Η περίοδος πιάνει " + std::to_string(n) + " μήνες - γίνεται σε " + std::to_string(n) +
+            " κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες "
+            "που έχουν ήδη ολοκληρωθεί.");
+
+    PeriodContext ctx{session, app_dir, download::mydata_base_url("prod"), [](std::string_view m) { log(m); },
+                      hooks.sleep};
+    {
+        ClosingSteps closing(app_dir);
+        for (std::size_t i = 1; i <= n; ++i) {
+            const auto& chunk = chunks[i - 1];
+            if (n > 1) {
+                log("");
+                log("=== ΜΗΝΑΣ " + std::to_string(i) + "/" + std::to_string(n) + ": " + dmy_date(chunk.start) + " – " +
+                    dmy_date(chunk.end) + " ===");
+                emit("period_chunk", {{"index", i}, {"total", n}, {"label", month_label(chunk.start)}});
+            }
+            fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing, options.mode());
+        }
+    }
+    session.breaker_summary();
+    emit("run_done");
+    log("Done.");
+    return 0;
+}
+
+}  // namespace kivotos::period

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "period_download/report.hpp"
+#include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xlsx_reader.hpp"
+
+namespace kivotos::period {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_xlsx;
+using test::TempDir;
+using test::XlsxSheet;
+
+ReportRow row(std::string date, std::string mark, std::string net, std::string url = {}) {
+    ReportRow r;
+    r.date = std::move(date);
+    r.mark = std::move(mark);
+    r.type = "1.1";
+    r.type_name = "Τιμολόγιο Πώλησης";
+    r.series = "Α";
+    r.aa = "17";
+    r.issuer_afm = "094000001";
+    r.issuer_name = "ΠΡΟΜΗΘΕΥΤΗΣ &amp; ΣΙΑ Ο.Ε.";
+    r.net = std::move(net);
+    r.vat = "24.00";
+    r.gross = "124.00";
+    r.url = std::move(url);
+    r.status = "ΚΑΤΕΒΗΚΕ";
+    return r;
+}
+
+struct Written {
+    fs::path path;
+    std::vector<std::string> log;
+};
+
+class ReportTest : public ::testing::Test {
+protected:
+    TempDir dir{"period-report"};
+    fs::path folder = dir / "Πελάτης";
+
+    Written write(const std::vector<ReportRow>& rows, std::string_view client = "Πελάτης",
+                  const PlaceFile& place = place_file_by_rename) {
+        Written w;
+        w.path = write_report(rows, folder, client, "2026-08-01", "2026-08-31",
+                              [&](std::string_view m) { w.log.emplace_back(m); }, place);
+        return w;
+    }
+
+    XlsxSheet sheet_of(const fs::path& path) {
+        std::string error;
+        auto book = read_xlsx(platform::from_path(path), &error);
+        EXPECT_TRUE(book) << error;
+        if (!book || book->sheets.size() != 1) return {};
+        return book->sheets[0];
+    }
+};
+
+TEST_F(ReportTest, CellByCell) {
+    auto w = write({row("2026-08-20", "400000000000003", "10"),
+                    row("2026-08-05", "400000000000002", "439.04", "https://prov.example/inv?t=1&x=2"),
+                    row("2026-08-05", "400000000000001", "abc", "file:///etc/passwd")});
+    EXPECT_EQ(w.path, folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx"));
+    ASSERT_EQ(w.log.size(), 1u);
+    EXPECT_EQ(w.log[0], "Έλεγχος περιόδου (Excel): " + platform::from_path(w.path));
+    EXPECT_FALSE(fs::exists(w.path.string() + ".tmp"));
+
+    auto s = sheet_of(w.path);
+    EXPECT_EQ(s.name, "Παραστατικά");
+
+    const char* titles[] = {"Ημ/νία έκδοσης", "MARK", "Τύπος", "Περιγραφή τύπου", "Σειρά", "Α/Α", "ΑΦΜ εκδότη",
+                            "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ", "Σύνολο", "PDF", "Link"};
+    const double widths[] = {13, 17, 7, 30, 10, 12, 12, 40, 12, 10, 12, 26, 60};
+    for (int c = 1; c <= 13; ++c) {
+        auto ref = test::make_ref(1, c);
+        SCOPED_TRACE(ref);
+        ASSERT_NE(s.cell(ref), nullptr);
+        EXPECT_EQ(s.text(ref), titles[c - 1]);
+        EXPECT_TRUE(s.cell(ref)->font.bold);
+        EXPECT_NEAR(s.width_chars(c), widths[c - 1], 0.01);
+    }
+
+    // Ordered by (date, MARK).
+    EXPECT_EQ(s.text("B2"), "400000000000001");
+    EXPECT_EQ(s.text("B3"), "400000000000002");
+    EXPECT_EQ(s.text("B4"), "400000000000003");
+    for (const char* ref : {"A2", "B2", "C2", "D2", "E2", "F2", "G2", "H2", "L2"}) {
+        SCOPED_TRACE(ref);
+        ASSERT_NE(s.cell(ref), nullptr);
+        EXPECT_TRUE(s.cell(ref)->is_text());
+        EXPECT_FALSE(s.cell(ref)->font.bold);
+    }
+    EXPECT_EQ(s.text("A2"), "2026-08-05");
+    EXPECT_EQ(s.text("G2"), "094000001");
+    EXPECT_EQ(s.text("H2"), "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ Ο.Ε.");
+    EXPECT_EQ(s.text("L2"), "ΚΑΤΕΒΗΚΕ");
+
+    // Amounts are numbers with the thousands format; text that is no number is 0.
+    const std::pair<const char*, double> amounts[] = {{"I2", 0}, {"I3", 439.04}, {"I4", 10}, {"J3", 24}, {"K3", 124}};
+    for (const auto& [ref, value] : amounts) {
+        SCOPED_TRACE(ref);
+        ASSERT_NE(s.cell(ref), nullptr);
+        EXPECT_TRUE(s.cell(ref)->is_number());
+        EXPECT_DOUBLE_EQ(std::stod(s.cell(ref)->value), value);
+        EXPECT_EQ(s.cell(ref)->num_format, "#,##0.00");
+    }
+
+    // A web link is a hyperlink in the link style; another scheme stays plain text.
+    EXPECT_EQ(s.text("M3"), "https://prov.example/inv?t=1&x=2");
+    ASSERT_TRUE(s.hyperlinks.count("M3"));
+    EXPECT_EQ(s.hyperlinks.at("M3"), "https://prov.example/inv?t=1&x=2");
+    EXPECT_EQ(s.cell("M3")->font.color, "0563C1");
+    EXPECT_EQ(s.cell("M3")->font.underline, "single");
+    EXPECT_EQ(s.text("M2"), "file:///etc/passwd");
+    EXPECT_FALSE(s.hyperlinks.count("M2"));
+    // No link: an empty, non-clickable cell.
+    EXPECT_EQ(s.text("M4"), "");
+    EXPECT_FALSE(s.hyperlinks.count("M4"));
+    EXPECT_EQ(s.hyperlinks.size(), 1u);
+
+    // Row 5 empty, totals in row 6, credit in row 8.
+    for (int c = 1; c <= 13; ++c) EXPECT_EQ(s.text(test::make_ref(5, c)), "");
+    EXPECT_EQ(s.text("A6"), "ΣΥΝΟΛΑ (3 παραστατικά)");
+    EXPECT_TRUE(s.cell("A6")->font.bold);
+    const std::pair<const char*, const char*> sums[] = {{"I6", "SUM(I2:I4)"}, {"J6", "SUM(J2:J4)"}, {"K6", "SUM(K2:K4)"}};
+    for (const auto& [ref, formula] : sums) {
+        SCOPED_TRACE(ref);
+        ASSERT_NE(s.cell(ref), nullptr);
+        EXPECT_EQ(s.cell(ref)->formula, formula);
+        EXPECT_TRUE(s.cell(ref)->font.bold);
+        EXPECT_EQ(s.cell(ref)->num_format, "#,##0.00");
+    }
+    for (const char* ref : {"B6", "H6", "L6", "M6", "A7"}) EXPECT_EQ(s.text(ref), "") << ref;
+    ASSERT_NE(s.cell("A8"), nullptr);
+    EXPECT_NE(s.text("A8").find("Kivotos"), std::string::npos);
+    EXPECT_DOUBLE_EQ(s.cell("A8")->font.size, 8);
+    EXPECT_EQ(s.cell("A8")->font.color, "999999");
+    EXPECT_EQ(s.max_row(), 8);
+
+    EXPECT_EQ(s.autofilter, "A1:M4");
+    EXPECT_EQ(s.frozen_top_left, "A2");
+    EXPECT_EQ(s.frozen_rows, 1);
+    EXPECT_EQ(s.frozen_cols, 0);
+}
+
+TEST_F(ReportTest, OneDocumentPutsTotalsInRowFourAndCreditInRowSix) {
+    auto s = sheet_of(write({row("2026-08-05", "400000000000001", "439.04")}).path);
+    EXPECT_EQ(s.text("A4"), "ΣΥΝΟΛΑ (1 παραστατικά)");
+    EXPECT_EQ(s.cell("I4")->formula, "SUM(I2:I2)");
+    EXPECT_EQ(s.cell("J4")->formula, "SUM(J2:J2)");
+    EXPECT_EQ(s.cell("K4")->formula, "SUM(K2:K2)");
+    EXPECT_NE(s.text("A6").find("Kivotos"), std::string::npos);
+    EXPECT_EQ(s.autofilter, "A1:M2");
+}
+
+TEST_F(ReportTest, SecondRunReplacesTheFirstReport) {
+    auto first = write({row("2026-08-05", "1", "1"), row("2026-08-06", "2", "2")});
+    auto second = write({row("2026-08-07", "3", "3")});
+    EXPECT_EQ(first.path, second.path);
+    auto s = sheet_of(second.path);
+    EXPECT_EQ(s.text("B2"), "3");
+    EXPECT_EQ(s.text("A4"), "ΣΥΝΟΛΑ (1 παραστατικά)");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+// Where no program can hold a file open, the refusal is produced by the placing step.
+PlaceFile refusing(std::vector<fs::path>& refused, std::size_t refusals, std::errc code = std::errc::permission_denied) {
+    return [&refused, refusals, code](const fs::path& from, const fs::path& to) {
+        if (refused.size() < refusals) {
+            refused.push_back(to);
+            return std::make_error_code(code);
+        }
+        return place_file_by_rename(from, to);
+    };
+}
+
+TEST_F(ReportTest, HeldReportIsWrittenUnderTheNewName) {
+    std::vector<fs::path> refused;
+    auto w = write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(refused, 1));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].filename(), platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx"));
+    EXPECT_EQ(w.path, folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx"));
+    EXPECT_TRUE(fs::exists(w.path));
+    EXPECT_EQ(w.log.back(), "Έλεγχος περιόδου (Excel): " + platform::from_path(w.path));
+    EXPECT_EQ(sheet_of(w.path).text("B2"), "1");
+}
+
+TEST_F(ReportTest, BothNamesHeldOrAnotherErrorReachTheCaller) {
+    std::vector<fs::path> refused;
+    EXPECT_THROW(write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(refused, 2)), fs::filesystem_error);
+    EXPECT_EQ(refused.size(), 2u);
+
+    std::vector<fs::path> other;
+    EXPECT_THROW(write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(other, 1, std::errc::no_space_on_device)),
+                 fs::filesystem_error);
+    EXPECT_EQ(other.size(), 1u);  // no second name tried
+    EXPECT_TRUE(fs::is_empty(folder));  // no work file left behind
+}
+
+TEST_F(ReportTest, ClientNameCannotLeaveTheClientFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"../../evil", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_.._.._evil_2026-08-01_εως_2026-08-31.xlsx"},
+        {"Α/Β:Γ*?\"<>|\\", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_Β_Γ_________2026-08-01_εως_2026-08-31.xlsx"},
+        {"ΑΒΓ Α.Ε.", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_ΑΒΓ Α.Ε._2026-08-01_εως_2026-08-31.xlsx"},
+    };
+    for (const auto& [client, expected] : cases) {
+        SCOPED_TRACE(client);
+        EXPECT_EQ(report_file_name(client, "2026-08-01", "2026-08-31"), expected);
+        auto w = write({row("2026-08-05", "1", "1")}, client);
+        EXPECT_EQ(w.path.parent_path(), folder);
+        EXPECT_TRUE(fs::exists(w.path));
+    }
+}
+
+TEST(InvoiceRow, ReadsFieldsByLocalNameRegardlessOfCase) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<r:Invoice xmlns:r="urn:x">
+        <r:Issuer><r:VatNumber> 094000001 </r:VatNumber><r:Name>Α &amp;amp; Β</r:Name></r:Issuer>
+        <r:MARK>400000000000009</r:MARK>
+        <r:InvoiceHeader><r:Series>Α</r:Series><r:AA>17</r:AA><r:IssueDate>2026-08-05</r:IssueDate>
+          <r:InvoiceType>13.30</r:InvoiceType></r:InvoiceHeader>
+        <r:InvoiceSummary><r:TotalNetValue>100.00</r:TotalNetValue><r:TotalVatAmount>24.00</r:TotalVatAmount>
+          <r:TotalGrossValue>124.00</r:TotalGrossValue></r:InvoiceSummary>
+        <r:downloadingInvoiceUrl>https://prov.example/x</r:downloadingInvoiceUrl>
+      </r:Invoice>)"));
+    auto r = invoice_row(doc.first_child());
+    EXPECT_EQ(r.date, "2026-08-05");
+    EXPECT_EQ(r.mark, "400000000000009");
+    EXPECT_EQ(r.type, "13.30");
+    EXPECT_EQ(r.type_name, "Παραστατικά Οντότητας ως Αναγράφονται (Δυναμικό)");
+    EXPECT_EQ(r.series, "Α");
+    EXPECT_EQ(r.aa, "17");
+    EXPECT_EQ(r.issuer_afm, "094000001");
+    EXPECT_EQ(r.issuer_name, "Α &amp; Β");
+    EXPECT_EQ(r.net, "100.00");
+    EXPECT_EQ(r.vat, "24.00");
+    EXPECT_EQ(r.gross, "124.00");
+    EXPECT_EQ(r.url, "https://prov.example/x");
+    EXPECT_EQ(r.status, "");
+}
+
+TEST(InvoiceRow, MissingPartsGiveEmptyFields) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        "<invoice><invoiceMark>77</invoiceMark><invoiceType>1.10</invoiceType>"
+        "<counterpart><vatNumber>1</vatNumber><name>X</name></counterpart></invoice>"));
+    auto r = invoice_row(doc.first_child());
+    EXPECT_EQ(r.mark, "77");
+    EXPECT_EQ(r.type_name, "");
+    EXPECT_EQ(r.issuer_afm, "");
+    EXPECT_EQ(r.issuer_name, "");
+    EXPECT_EQ(r.net, "");
+    EXPECT_EQ(r.url, "");
+    EXPECT_EQ(field_text(pugi::xml_node{}, "mark"), "");
+    EXPECT_EQ(field_text(doc.first_child(), "nothing"), "");
+    EXPECT_EQ(field_text(doc.first_child(), "invoice"), "");  // the start element, no text of its own
+}
+
+}  // namespace
+}  // namespace kivotos::period
