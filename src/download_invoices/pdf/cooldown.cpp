@@ -1,0 +1,142 @@
+#include "download_invoices/pdf/cooldown.hpp"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+
+namespace kivotos::pdf {
+
+namespace {
+
+bool digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+int number(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+bool valid_date(int year, int month, int day) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace
+
+CooldownCache parse_cooldown_text(std::string_view text) {
+    CooldownCache parsed = CooldownCache::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return CooldownCache::object();
+    return parsed;
+}
+
+CooldownCache read_cooldown_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return CooldownCache::object();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return CooldownCache::object();
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return CooldownCache::object();
+    return parse_cooldown_text(text.str());
+}
+
+bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache) {
+    std::filesystem::path work = path;
+    work += ".tmp";  // the run lock makes this worker the only writer
+    {
+        std::ofstream out(work, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << cache.dump(1);
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(work, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(work, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(work, ignored);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> comparable_local_datetime(std::string_view text) {
+    if (!digits(text, 0, 4) || text.size() < 10 || text[4] != '-' || !digits(text, 5, 2) || text[7] != '-' ||
+        !digits(text, 8, 2))
+        return std::nullopt;
+    int year = number(text, 0, 4), month = number(text, 5, 2), day = number(text, 8, 2);
+    if (!valid_date(year, month, day)) return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    std::string fraction = "000000";
+    std::size_t i = 10;
+    if (i < text.size()) {
+        if (text[i] != 'T' && text[i] != ' ') return std::nullopt;
+        ++i;
+        if (!digits(text, i, 2)) return std::nullopt;
+        hour = number(text, i, 2);
+        i += 2;
+        if (i < text.size()) {
+            if (text[i] != ':' || !digits(text, i + 1, 2)) return std::nullopt;
+            minute = number(text, i + 1, 2);
+            i += 3;
+        }
+        if (i < text.size()) {
+            if (text[i] != ':' || !digits(text, i + 1, 2)) return std::nullopt;
+            second = number(text, i + 1, 2);
+            i += 3;
+        }
+        if (i < text.size()) {
+            if (text[i] != '.' && text[i] != ',') return std::nullopt;
+            std::size_t start = ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            std::size_t count = i - start;
+            if (count < 1 || count > 6) return std::nullopt;
+            fraction = std::string(text.substr(start, count));
+            fraction.resize(6, '0');
+        }
+        if (i != text.size()) return std::nullopt;  // a zone or anything else: not local
+        if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    }
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.", year, month, day, hour, minute, second);
+    return std::string(out) + fraction;
+}
+
+std::string local_datetime_text(std::chrono::system_clock::time_point moment) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char out[32];
+    std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &local);
+    return out;
+}
+
+CooldownCache live_members(const CooldownCache& cache, const std::string& now_text) {
+    CooldownCache kept = CooldownCache::object();
+    if (!cache.is_object()) return kept;
+    for (const auto& [key, value] : cache.items()) {
+        if (value.is_string() && value.get_ref<const std::string&>() > now_text) kept[key] = value;
+    }
+    return kept;
+}
+
+}  // namespace kivotos::pdf

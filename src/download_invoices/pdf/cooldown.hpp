@@ -1,0 +1,36 @@
+#pragma once
+// The cooldown file: pauses of provider hosts that outlive a run, keyed by host and the
+// local address towards it. Pure helpers; the session holds the cache.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kivotos::pdf {
+
+using CooldownCache = nlohmann::ordered_json;
+
+// The file's object; an empty object when the text is not JSON or not an object.
+CooldownCache parse_cooldown_text(std::string_view text);
+
+// Reads the file (missing or unreadable: empty object).
+CooldownCache read_cooldown_file(const std::filesystem::path& path);
+
+// Writes the whole object (one-space indentation, non-ASCII as is) through a work file
+// put in place in one step. False on failure.
+bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache);
+
+// An ISO 8601 local date-time (YYYY-MM-DD, optionally T or blank then HH[:MM[:SS[.f]]],
+// no zone) as "YYYY-MM-DDTHH:MM:SS.ffffff" for comparisons; absent when not one.
+std::optional<std::string> comparable_local_datetime(std::string_view text);
+
+// "YYYY-MM-DDTHH:MM:SS" of a moment in local time.
+std::string local_datetime_text(std::chrono::system_clock::time_point moment);
+
+// Members whose value is text later than `now_text` (compared as text), the rest dropped.
+CooldownCache live_members(const CooldownCache& cache, const std::string& now_text);
+
+}  // namespace kivotos::pdf

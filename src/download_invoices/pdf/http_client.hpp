@@ -1,0 +1,32 @@
+#pragma once
+// One reused libcurl easy handle: single GET requests with our time limits, body cap
+// and protocol restrictions. Redirects are followed only when asked.
+#include <string>
+
+#include "download_invoices/pdf/guarded_fetch.hpp"
+
+namespace kivotos::pdf {
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    FetchResult get(const std::string& url, const std::map<std::string, std::string>& headers,
+                    const RequestOptions& options, const Timeouts& timeouts, bool follow_redirects);
+
+private:
+    void* handle_;  // CURL*
+};
+
+// The address with the query parameters appended (before any fragment, which is dropped).
+std::string url_with_query(const std::string& url, const QueryParams& query);
+
+// The address as written into an error text: characters that would end an address for
+// safe_err (white space, quotes, ")" and ",") are percent-encoded, so redaction covers
+// the whole of it.
+std::string address_for_error(std::string_view url);
+
+}  // namespace kivotos::pdf

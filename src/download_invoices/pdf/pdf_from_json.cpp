@@ -1,0 +1,176 @@
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "download_invoices/pdf/link_rules.hpp"
+
+namespace kivotos::pdf {
+
+namespace {
+
+// Invalid UTF-8 sequences become U+FFFD so that the JSON reader accepts the text.
+std::string utf8_replacing(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::size_t len = 0;
+        unsigned cp = 0;
+        if (c < 0x80) len = 1, cp = c;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        bool ok = len > 0 && i + len <= bytes.size();
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            ok = false;
+        if (ok) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+int base64_digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Standard Base64, characters outside the alphabet ignored; absent when the data is
+// not a whole number of groups (after padding).
+std::optional<std::string> base64_decode(std::string_view text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0, data = 0, pads = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++pads;
+            // The padding that completes the last group ends the data.
+            if ((data % 4 == 2 && pads >= 2) || (data % 4 == 3 && pads >= 1)) break;
+            continue;
+        }
+        int d = base64_digit(c);
+        if (d < 0) continue;
+        if (pads > 0 && data % 4 >= 2) return std::nullopt;  // data inside an unfinished padding
+        pads = 0;
+        value = (value << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        ++data;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    int rest = data % 4;
+    if (rest == 1) return std::nullopt;
+    if (rest == 2 && pads < 2) return std::nullopt;
+    if (rest == 3 && pads < 1) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> pdf_from_json(std::string_view body) {
+    std::size_t i = 0;
+    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' ||
+                               body[i] == '\f' || body[i] == '\v'))
+        ++i;
+    if (i >= body.size() || (body[i] != '{' && body[i] != '[')) return std::nullopt;
+
+    nlohmann::json root = nlohmann::json::parse(utf8_replacing(body), nullptr, false);
+    if (root.is_discarded()) return std::nullopt;
+
+    // Depth-first with an explicit stack: members are visited from the last to the first.
+    std::vector<const nlohmann::json*> stack{&root};
+    while (!stack.empty()) {
+        const nlohmann::json* value = stack.back();
+        stack.pop_back();
+        if (value->is_object() || value->is_array()) {
+            for (const auto& child : *value) stack.push_back(&child);
+        } else if (value->is_string()) {
+            const std::string& text = value->get_ref<const std::string&>();
+            if (text.rfind(PDF_BASE64_MARK, 0) != 0) continue;
+            auto bytes = base64_decode(text);
+            if (bytes && bytes->rfind("%PDF", 0) == 0) return bytes;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string html_unescape(std::string_view text) {
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"},
+        {"sol", "/"}, {"quest", "?"}, {"equals", "="}, {"num", "#"}, {"percnt", "%"}, {"colon", ":"}};
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        std::size_t semi = text.find(';', i + 1);
+        if (semi == std::string_view::npos || semi - i > 12) {
+            out += text[i++];
+            continue;
+        }
+        std::string_view entity = text.substr(i + 1, semi - i - 1);
+        bool done = false;
+        if (!entity.empty() && entity[0] == '#') {
+            unsigned long cp = 0;
+            bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
+            std::string_view digits = entity.substr(hex ? 2 : 1);
+            bool valid = !digits.empty();
+            for (char c : digits) {
+                int d = (c >= '0' && c <= '9') ? c - '0'
+                        : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                         : -1;
+                if (d < 0) valid = false;
+                else cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+                if (cp > 0x10FFFF) valid = false;
+                if (!valid) break;
+            }
+            if (valid && cp > 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                if (cp < 0x80) out += static_cast<char>(cp);
+                else if (cp < 0x800) out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+                else if (cp < 0x10000)
+                    out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                else
+                    out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+                done = true;
+            }
+        } else {
+            for (const auto& [name, value] : named) {
+                if (entity == name) {
+                    out += value;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (done) {
+            i = semi + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+}  // namespace kivotos::pdf
