@@ -4,7 +4,9 @@
 // watchdog time for a render, so a wedged provider page can never hang a run.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,10 @@ void close_browser();
 // command line. When the running processes cannot be listed, nothing is removed.
 void cleanup_browser_profiles();
 void cleanup_browser_profiles(const std::filesystem::path& temp_dir);
+// The same with the query of running browsers' command lines given (nothing: the
+// query failed).
+using CommandLineQuery = std::function<std::optional<std::vector<std::string>>()>;
+void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const CommandLineQuery& query);
 
 // The work file beside `target` that a capture writes before its final move; its
 // name never ends in ".pdf", so a half-written file never counts as a document.

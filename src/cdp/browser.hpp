@@ -1,0 +1,63 @@
+#pragma once
+// A launched headless browser with its throw-away profile folder. Pages are made
+// here, each in a fresh browser context of its own.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cdp/connection.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::cdp {
+
+class Page;
+
+struct LaunchOptions {
+    std::filesystem::path executable;
+    // Folder that receives the profile folder "<profile_prefix><unique part>".
+    std::filesystem::path profile_parent;
+    std::string profile_prefix = "kivotos-browser-profile-";
+    std::chrono::milliseconds launch_timeout{30000};
+    std::chrono::milliseconds call_timeout{30000};
+};
+
+// The switches we start the browser with (headless, pipe, profile, network quiet).
+std::vector<std::string> browser_arguments(const std::filesystem::path& profile_dir);
+
+class Browser {
+public:
+    // Throws Error(launch) when the browser cannot be started or does not answer.
+    static std::unique_ptr<Browser> launch(const LaunchOptions& options);
+    // Ends a browser that was not closed (killing it when it does not go) and
+    // removes its profile folder.
+    ~Browser();
+    Browser(const Browser&) = delete;
+    Browser& operator=(const Browser&) = delete;
+
+    // A page in a fresh browser context (no cookies or storage shared), downloads
+    // allowed into a folder of ours.
+    std::unique_ptr<Page> new_page();
+
+    // Asks the browser to close and waits up to `limit`; kills it after that.
+    void close(std::chrono::milliseconds limit);
+
+    platform::Pid pid() const { return pid_; }
+    // Executable file name of the running main process (what a process look-up shows).
+    const std::string& image_name() const { return image_name_; }
+    const std::filesystem::path& profile_dir() const { return profile_dir_; }
+    Connection& connection() { return *connection_; }
+    std::chrono::milliseconds call_timeout() const { return call_timeout_; }
+
+private:
+    Browser() = default;
+    std::unique_ptr<Connection> connection_;
+    platform::Pid pid_ = 0;
+    std::string image_name_;
+    std::filesystem::path profile_dir_;
+    std::chrono::milliseconds call_timeout_{30000};
+    int next_page_ = 0;
+};
+
+}  // namespace kivotos::cdp

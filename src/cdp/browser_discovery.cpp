@@ -1,0 +1,34 @@
+#include "cdp/browser_discovery.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "platform/platform.hpp"
+
+namespace kivotos::cdp {
+
+std::optional<std::filesystem::path> find_browser() {
+    if (const char* configured = std::getenv("KIVOTOS_BROWSER"); configured && *configured) {
+        auto path = platform::to_path(configured);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+        if (!path.has_parent_path()) return platform::find_on_path(configured);
+        return std::nullopt;
+    }
+    // Edge first (on Windows the one users have); the Chromium family after it.
+    if (auto edge = platform::find_edge_executable()) return edge;
+    for (const char* name : {"chromium", "google-chrome"})
+        if (auto found = platform::find_on_path(name)) return found;
+    return std::nullopt;
+}
+
+const char* browser_install_hint() {
+#ifdef _WIN32
+    return "winget install Microsoft.Edge";
+#else
+    return "sudo apt-get install chromium";
+#endif
+}
+
+}  // namespace kivotos::cdp

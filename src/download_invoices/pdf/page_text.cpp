@@ -1,0 +1,64 @@
+#include "download_invoices/pdf/page_text.hpp"
+
+#include "cdp/error.hpp"
+#include "download_invoices/pdf/viewer_capture.hpp"
+
+namespace kivotos::pdf {
+
+namespace {
+constexpr const char* FRAME_TEXT_SCRIPT =
+    "(() => { const b = document.body; const t = b ? (b.innerText || '') : '';"
+    " const v = Array.from(document.querySelectorAll('input, textarea')).map(e => e.value || '').join(' ');"
+    " return t + ' ' + v; })()";
+
+std::string trimmed(std::string_view s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+}  // namespace
+
+std::string page_text(cdp::Page& page) {
+    std::string all;
+    bool first = true;
+    for (const auto& frame : page.frames()) {
+        std::string text;
+        try {
+            text = page.evaluate(frame, FRAME_TEXT_SCRIPT);
+        } catch (const cdp::Error&) {
+            continue;
+        }
+        if (!first) all += ' ';
+        all += text;
+        first = false;
+    }
+    return all;
+}
+
+bool shows_invoice_content(std::string_view text, std::string_view afm, std::string_view mark) {
+    if (text.find(MARK_LABEL) != std::string_view::npos) return true;
+    std::string a = trimmed(afm), m = trimmed(mark);
+    if (!a.empty() && text.find(a) != std::string_view::npos) return true;
+    if (!m.empty() && text.find(m) != std::string_view::npos) return true;
+    return false;
+}
+
+ContentWait content_wait(cdp::Page& page, std::string_view afm, std::string_view mark,
+                         std::string_view challenge_host, const ContentWaitTimings& timings) {
+    using clock = std::chrono::system_clock;
+    const auto start = clock::now();
+    const auto deadline = start + timings.limit;
+    const auto grace_end = start + timings.challenge_grace;
+    for (;;) {
+        if (shows_invoice_content(page_text(page), afm, mark)) return ContentWait::ok;
+        if (!challenge_host.empty() && clock::now() >= grace_end) {
+            for (const auto& frame : page.frames())
+                if (frame.url.find(challenge_host) != std::string::npos) return ContentWait::challenge;
+        }
+        if (clock::now() >= deadline) return ContentWait::timeout;
+        page.wait(timings.poll_interval);
+    }
+}
+
+}  // namespace kivotos::pdf
