@@ -1,0 +1,223 @@
+// Pending lists, pruning and the parts of the retry that need no network.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/dates.hpp"
+#include "download_invoices/client_sync.hpp"
+#include "download_invoices/pdf/guarded_fetch.hpp"
+#include "download_invoices/pending.hpp"
+#include "download_invoices/sync_test_support.hpp"
+#include "support/xlsx_reader.hpp"
+
+namespace fs = std::filesystem;
+using namespace kivotos::download;
+using kivotos::test::CapturedOutput;
+using kivotos::test::ScratchDir;
+
+namespace {
+
+const std::string NAME = "Αλφα Βήτα Ο.Ε.";
+const std::string FOLDER = "Αλφα Βήτα Ο.Ε";  // sanitised: trailing dot dropped
+
+ClientRecord client() {
+    ClientRecord r;
+    r.client_folder_name = NAME;
+    r.afm = "094000001";
+    r.aade_user_id = "u1";
+    r.subscription_key = "k1";
+    return r;
+}
+
+class PendingTest : public ::testing::Test {
+protected:
+    fs::path client_dir() const { return dir.path / fs::path(std::u8string(FOLDER.begin(), FOLDER.end())); }
+    fs::path month(const std::string& m) const { return client_dir() / m; }
+    void touch(const fs::path& p, const std::string& content = "x") {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    void set_pending(const nlohmann::ordered_json& map) { state[NAME + "::pending"] = map; }
+    static nlohmann::ordered_json entry(const std::string& url, const std::string& date) {
+        return {{"url", url}, {"date", date}};
+    }
+    std::vector<std::string> marks_in(const fs::path& workbook) {
+        auto book = kivotos::test::read_xlsx(workbook.string());
+        EXPECT_TRUE(book);
+        std::vector<std::string> out;
+        if (!book) return out;
+        auto& s = book->sheets.at(0);
+        for (int r = 2; r <= s.max_row(); ++r) out.push_back(s.text("A" + std::to_string(r)));
+        return out;
+    }
+    ScratchDir dir;
+    State state = State::object();
+    const fs::path xlsx = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
+    const fs::path txt = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
+};
+
+TEST_F(PendingTest, ListsGroupByMonthSortAndLeaveOutSavedAndLinkless) {
+    const std::string this_month = kivotos::today_iso().substr(0, 7);
+    set_pending({
+        {"30", entry("https://p.localhost/30", "2026-07-09")},
+        {"20", entry("https://p.localhost/20", "2026-07-01")},
+        {"10", entry("https://p.localhost/10", "2026-07-01")},
+        {"40", entry("https://p.localhost/40", "2026-08-15")},
+        {"50", "https://p.localhost/older-form"},           // older form: no date
+        {"60", entry("", "2026-08-02")},                     // never listed
+        {"70", entry("https://p.localhost/70", "2026-09-01")},  // its PDF exists
+    });
+    touch(month("2026-09") / "70.pdf");
+    touch(month("2026-10") / xlsx, "stale");   // a month with nothing left
+    touch(month("2026-07") / txt, "old list"); // text lists go everywhere
+    touch(month("2026-07") / xlsx, "to be replaced");
+
+    CapturedOutput out;
+    write_pending_lists(dir.path, client(), state, "2026-07-05");
+
+    EXPECT_EQ(marks_in(month("2026-07") / xlsx), (std::vector<std::string>{"10", "20", "30"}));
+    EXPECT_EQ(marks_in(month("2026-08") / xlsx), (std::vector<std::string>{"40"}));
+    EXPECT_EQ(marks_in(month(this_month) / xlsx), (std::vector<std::string>{"50"}));
+    EXPECT_FALSE(fs::exists(month("2026-09") / xlsx));
+    EXPECT_FALSE(fs::exists(month("2026-10") / xlsx));
+    EXPECT_FALSE(fs::exists(month("2026-07") / txt));
+
+    auto book = kivotos::test::read_xlsx((month("2026-07") / xlsx).string());
+    ASSERT_TRUE(book);
+    const auto& s = book->sheets.at(0);
+    EXPECT_EQ(s.text("D2"), STATUS_FAILED);   // 2026-07-01, not after the cut-off
+    EXPECT_EQ(s.text("D4"), STATUS_WAITING);  // 2026-07-09, after it
+    EXPECT_EQ(s.hyperlinks.at("C4"), "https://p.localhost/30");
+    EXPECT_TRUE(out.has_message("[" + NAME +
+                                "] 5 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
+                                "inside each month folder."));
+}
+
+TEST_F(PendingTest, NothingToListDeletesEveryListAndLogsNothing) {
+    set_pending({{"70", entry("https://p.localhost/70", "2026-09-01")}});
+    touch(month("2026-09") / "70.pdf");
+    touch(month("2026-09") / xlsx, "stale");
+    CapturedOutput out;
+    write_pending_lists(dir.path, client(), state, "");
+    EXPECT_FALSE(fs::exists(month("2026-09") / xlsx));
+    EXPECT_TRUE(out.messages().empty());
+}
+
+TEST_F(PendingTest, AWorkbookThatCannotBeReplacedIsSkippedAndStillCounted) {
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")}, {"2", entry("https://p.localhost/2", "2026-08-01")}});
+    touch(month("2026-07") / xlsx, "held open");
+    fs::permissions(month("2026-07") / xlsx, fs::perms::owner_read);
+    CapturedOutput out;
+    write_pending_lists(dir.path, client(), state, "");
+    EXPECT_TRUE(out.has_message("    Could not update " + (month("2026-07") / xlsx).string() +
+                                " - file is open in Excel. Skipped."));
+    std::ifstream in(month("2026-07") / xlsx);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "held open");
+    EXPECT_EQ(marks_in(month("2026-08") / xlsx), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(out.count_containing("2 invoice(s) with a link are still not downloaded"), 1);
+}
+
+TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWritten) {
+    set_pending({{"2", entry("https://p.localhost/2", "2026-08-01")}, {"1", entry("https://p.localhost/1", "2026-08-01")}});
+    auto broken = [](const fs::path&, const std::vector<PendingRow>&) { return WorkbookResult::no_writer; };
+    write_pending_lists(dir.path, client(), state, "", broken);
+    std::ifstream in(month("2026-08") / txt, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\n"
+              "1\t2026-08-01\thttps://p.localhost/1\t" + std::string(STATUS_FAILED) + "\n"
+              "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\n");
+    EXPECT_FALSE(fs::exists(month("2026-08") / xlsx));
+}
+
+TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {
+    EXPECT_EQ(prune_empty_month_folders(dir.path, NAME), 0);  // no client folder yet
+    for (auto m : {"2026-06", "2026-07", "2026-8", "2026-08-01", "notes"}) fs::create_directories(month(m));
+    touch(month("2026-09") / ".hidden");
+    fs::create_directories(month("2026-10") / "sub");
+    touch(month("2026-11") / "1.pdf");
+    EXPECT_EQ(prune_empty_month_folders(dir.path, NAME), 2);
+    EXPECT_FALSE(fs::exists(month("2026-06")));
+    EXPECT_FALSE(fs::exists(month("2026-07")));
+    for (auto m : {"2026-8", "2026-08-01", "notes", "2026-09", "2026-10", "2026-11"})
+        EXPECT_TRUE(fs::exists(month(m))) << m;
+}
+
+TEST_F(PendingTest, FoldersAndSavedMarks) {
+    EXPECT_TRUE(existing_marks(dir.path, NAME).empty());
+    touch(month("2026-07") / "11.pdf");
+    touch(month("2026-08") / "12.PDF");
+    touch(month("2026-08") / "13.pdf.part");
+    touch(client_dir() / "14.pdf");                 // not in a subfolder
+    touch(month("2026-08") / "deep" / "15.pdf");   // two levels down
+    EXPECT_EQ(existing_marks(dir.path, NAME), (std::set<std::string>{"11", "12"}));
+
+    EXPECT_EQ(month_of("2026-07-31"), "2026-07");
+    EXPECT_EQ(month_of("2026-07"), "2026-07");
+    EXPECT_EQ(month_of(""), kivotos::today_iso().substr(0, 7));
+    EXPECT_EQ(month_of("2026-7"), kivotos::today_iso().substr(0, 7));
+    EXPECT_EQ(doc_folder_for(dir.path, NAME, "2026-07-31"), month("2026-07"));
+    EXPECT_TRUE(fs::is_directory(month("2026-07")));
+    // An issue date never leads the folder out of the client folder.
+    auto odd = doc_folder_for(dir.path, NAME, "../../x");
+    EXPECT_EQ(odd.parent_path(), client_dir());
+}
+
+// The retry's steps that decide without fetching anything.
+class RetryTest : public PendingTest {
+protected:
+    kivotos::pdf::FetchSession session;
+};
+
+TEST_F(RetryTest, EntriesWhosePdfExistsAreRemovedWithoutAnEvent) {
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")}, {"2", "https://p.localhost/2"}});
+    touch(month("2026-07") / "1.pdf");
+    touch(month("2026-01") / "2.pdf");
+    CapturedOutput out;
+    retry_pending(session, dir.path, client(), state, "");
+    EXPECT_EQ(state[NAME + "::pending"], nlohmann::ordered_json::object());
+    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Removed 2 pending entry(ies) whose PDF already exists."}));
+    EXPECT_TRUE(out.events().empty());
+}
+
+TEST_F(RetryTest, NothingPendingOrNothingSelectedChangesNothing) {
+    CapturedOutput out;
+    retry_pending(session, dir.path, client(), state, "");
+    EXPECT_FALSE(state.contains(NAME + "::pending"));
+    EXPECT_TRUE(out.messages().empty());
+
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")}});
+    auto before = state;
+    retry_pending(session, dir.path, client(), state, "", {"9", "8"});
+    EXPECT_EQ(state, before);
+    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται."}));
+    EXPECT_TRUE(out.events().empty());
+}
+
+TEST_F(RetryTest, EntriesAfterTheCutOffAreKeptWithoutAnAttemptLineOrEvent) {
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-09")}, {"2", entry("https://p.localhost/2", "2026-07-10")}});
+    CapturedOutput out;
+    retry_pending(session, dir.path, client(), state, "2026-07-08");
+    EXPECT_EQ(state[NAME + "::pending"],
+              (nlohmann::ordered_json{{"1", entry("https://p.localhost/1", "2026-07-09")},
+                                      {"2", entry("https://p.localhost/2", "2026-07-10")}}));
+    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Retrying 2 previously failed/deferred PDF(s)..."}));
+    auto events = out.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].dump(), R"({"client":")" + NAME + R"(","total":2,"kind":"pending","event":"client_start"})");
+    EXPECT_EQ(events[1].dump(),
+              R"({"client":")" + NAME + R"(","kind":"pending","scanned":2,"saved":0,"failed":2,"event":"client_done"})");
+    EXPECT_FALSE(fs::exists(client_dir()));  // no month folder made for a deferred entry
+}
+
+TEST_F(RetryTest, AnEntryWithoutLinkIsATargetKeptWithoutFetching) {
+    set_pending({{"2", entry("", "2026-07-01")}});
+    CapturedOutput out;
+    retry_pending(session, dir.path, client(), state, "");
+    EXPECT_EQ(state[NAME + "::pending"], (nlohmann::ordered_json{{"2", entry("", "2026-07-01")}}));
+    EXPECT_TRUE(out.has_message("    (1/1) MARK 2 (2026-07-01)..."));
+    auto progress = out.events_named("progress");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0]["failed"], 1);
+}
+
+}  // namespace
