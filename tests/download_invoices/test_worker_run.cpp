@@ -1,0 +1,252 @@
+// The order of a run, with the per-client steps recorded instead of fetching.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "common/output.hpp"
+#include "download_invoices/run_lock.hpp"
+#include "download_invoices/worker_run.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kivotos::download {
+namespace {
+
+using test::TempDir;
+
+constexpr const char* HEADER = "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
+
+struct FrameRun {
+    TempDir dir;
+    std::vector<std::string> calls;  // "step:client"
+    std::vector<std::string> lines;
+    RunSteps steps;
+    WorkerOptions options;
+    int status = -1;
+
+    FrameRun() {
+        options.clients = (dir / "clients.csv").string();
+        options.base_dir = (dir / "app").string();
+        options.json_events = true;
+        auto rec = [this](std::string step) {
+            return [this, step](const RunContext&, const ClientRecord& c, State&) {
+                calls.push_back(step + ":" + c.client_folder_name);
+                // The lock is held while clients are handled.
+                EXPECT_TRUE(std::filesystem::exists(dir / "app" / ".kivotos.lock"));
+            };
+        };
+        steps.prepare = [this](const RunContext&) { calls.push_back("prepare"); };
+        steps.retry_pending = rec("retry");
+        steps.drain_client = rec("drain");
+        steps.write_pending_lists = [this](const RunContext&, const ClientRecord& c, const State&) {
+            calls.push_back("lists:" + c.client_folder_name);
+        };
+        steps.prune_empty_month_folders = [this](const RunContext&, const ClientRecord& c) {
+            calls.push_back("prune:" + c.client_folder_name);
+            return c.client_folder_name == "A" ? 2 : 0;
+        };
+        steps.close_browser = [this] { calls.push_back("close_browser"); };
+        steps.log_breaker_summary = [this] { calls.push_back("breaker_summary"); };
+        steps.sleep = [this](std::chrono::milliseconds ms) { calls.push_back("sleep " + std::to_string(ms.count())); };
+    }
+
+    void clients(const std::string& rows) { dir.write("clients.csv", std::string(HEADER) + rows); }
+    void state(const std::string& json) { dir.write("app/state.json", json); }
+
+    int go() {
+        ScopedLineSink sink([this](std::string_view l) { lines.emplace_back(l); });
+        status = run_download(options, steps);
+        set_events_enabled(false);
+        return status;
+    }
+    std::vector<std::string> events() const {
+        std::vector<std::string> e;
+        for (const auto& l : lines)
+            if (l.starts_with(JSON_EVENT_PREFIX)) e.push_back(l.substr(JSON_EVENT_PREFIX.size()));
+        return e;
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> m;
+        for (const auto& l : lines)
+            if (!l.starts_with(JSON_EVENT_PREFIX)) m.push_back(l.substr(22));
+        return m;
+    }
+    std::string last_message() const { return messages().empty() ? "" : messages().back(); }
+    bool lock_left() const { return std::filesystem::exists(dir / "app" / ".kivotos.lock"); }
+};
+
+TEST(WorkerRun, DailyDownloadOrderPerClientAndClosingSteps) {
+    FrameRun r;
+    r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
+    r.state(R"({"A::pending": {"1": {"url": "x", "date": ""}}})");
+    ASSERT_EQ(r.go(), 0);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "drain:A", "sleep 1000", "lists:A", "prune:A",
+                                                 "retry:B", "drain:B", "sleep 1000", "lists:B", "prune:B",
+                                                 "close_browser", "breaker_summary"}));
+    EXPECT_EQ(r.events(), (std::vector<std::string>{R"({"clients": "all", "mode": "download", "event": "run_start"})",
+                                                    R"({"event": "run_done"})"}));
+    EXPECT_EQ(r.last_message(), "Done.");
+    const auto m = r.messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), "[A] Καθαρίστηκαν 2 άδειοι φάκελοι μήνα."), m.end());
+    EXPECT_FALSE(r.lock_left());
+    EXPECT_TRUE(std::filesystem::exists(r.dir / "app" / "state.json"));
+    EXPECT_TRUE(std::filesystem::exists(r.dir / "app" / ".αντιγραφα_state"));
+}
+
+TEST(WorkerRun, SkipPendingLogsTheCountInsteadOfRetrying) {
+    FrameRun r;
+    r.options.skip_pending = true;
+    r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
+    r.state(R"({"A::pending": {"1": "x", "2": "y"}, "B::pending": {}})");
+    ASSERT_EQ(r.go(), 0);
+    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "retry:A"), 0);
+    const auto m = r.messages();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        "[A] Skipping retry of 2 pending PDF(s) (--skip-pending) - they will be retried from the "
+                        "'Εκκρεμή' tab or on the next full run."),
+              m.end());
+    for (const auto& line : m) EXPECT_FALSE(line.starts_with("[B] Skipping retry")) << line;
+}
+
+TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection) {
+    FrameRun r;
+    r.options.pending_only = true;
+    r.options.skip_pending = true;
+    r.options.marks = " 5, ,7,5,";
+    r.options.client = " A ";
+    std::set<std::string> seen;
+    r.steps.retry_pending = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+        seen = ctx.selection;
+        r.calls.push_back("retry:" + c.client_folder_name);
+    };
+    r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
+    ASSERT_EQ(r.go(), 0);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "lists:A", "close_browser", "breaker_summary"}));
+    EXPECT_EQ(seen, (std::set<std::string>{"5", "7"}));
+    EXPECT_EQ(r.messages().front(), "Επιλεγμένα παραστατικά: 2 - τα υπόλοιπα εκκρεμή δεν θα αγγιχτούν.");
+    EXPECT_EQ(r.events().front(), R"({"clients": " A ", "mode": "pending", "event": "run_start"})");
+}
+
+TEST(WorkerRun, MarksOfOnlyCommasAndBlanksSelectNothingAndLogNothing) {
+    FrameRun r;
+    r.options.pending_only = true;
+    r.options.marks = " , ,";
+    r.clients("A,,u,k,,\r\n");
+    ASSERT_EQ(r.go(), 0);
+    for (const auto& m : r.messages()) EXPECT_FALSE(m.starts_with("Επιλεγμένα")) << m;
+}
+
+TEST(WorkerRun, SkipFirstSyncLeavesOutNeverSyncedClients) {
+    FrameRun r;
+    r.options.skip_first_sync = true;
+    r.clients("A,,u,k,,\r\nΝέος,,u,k,,\r\nZero,,u,k,,\r\n");
+    r.state(R"({"A::RequestDocs": 400, "Zero::RequestDocs": 0})");
+    ASSERT_EQ(r.go(), 0);
+    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:A"), 1);
+    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:Νέος"), 0);
+    const auto m = r.messages();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        "Skipping client(s) awaiting their first sync (run it from the Clients dialog): Νέος, Zero"),
+              m.end());
+}
+
+TEST(WorkerRun, SkipFirstSyncWithOnlyNewClientsEndsWithoutLock) {
+    FrameRun r;
+    r.options.skip_first_sync = true;
+    r.clients("A,,u,k,,\r\n");
+    ASSERT_EQ(r.go(), 0);
+    EXPECT_EQ(r.last_message(), "No already-synced clients to process. Done.");
+    EXPECT_FALSE(r.lock_left());
+    EXPECT_EQ(r.events().size(), 1u);  // run_start only
+}
+
+TEST(WorkerRun, EarlyEndsAndTheirLastLines) {
+    {
+        FrameRun r;
+        ASSERT_EQ(r.go(), 1);
+        EXPECT_EQ(r.last_message(), "Clients file not found: " + (r.dir / "clients.csv").string());
+        EXPECT_EQ(r.events().size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_directory(r.dir / "app"));  // the base folder is created first
+    }
+    {
+        FrameRun r;
+        r.clients("A,,,,,\r\n");
+        ASSERT_EQ(r.go(), 0);
+        EXPECT_EQ(r.last_message(), "No clients with valid API credentials found in clients.csv. Exiting.");
+    }
+    {
+        FrameRun r;
+        r.options.client = " Nobody ";
+        r.clients("A,,u,k,,\r\n");
+        ASSERT_EQ(r.go(), 1);
+        EXPECT_EQ(r.last_message(), "Client ' Nobody ' not found in clients.csv (or has no API credentials).");
+    }
+    {
+        FrameRun r;
+        r.clients("A,,u,k,,\r\n");
+        test::write_text_file(r.dir / "app" / ".kivotos.lock", "pid=1 started=x y\n");
+        ASSERT_EQ(r.go(), 2);
+        EXPECT_EQ(r.last_message(),
+                  "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
+        EXPECT_EQ(r.events().size(), 1u);
+        EXPECT_TRUE(r.lock_left());  // someone else's lock stays
+    }
+}
+
+TEST(WorkerRun, UnreadableStateEndsWithStatusOneLeavingTheFileAndReleasingTheLock) {
+    for (const char* text : {"{broken", "[]", ""}) {
+        FrameRun r;
+        r.clients("A,,u,k,,\r\n");
+        r.state(text);
+        ASSERT_EQ(r.go(), 1) << text;
+        EXPECT_TRUE(r.calls.empty());
+        EXPECT_EQ(r.dir.read("app/state.json"), text);
+        EXPECT_FALSE(r.lock_left());
+        EXPECT_EQ(r.events().size(), 1u);
+    }
+}
+
+TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
+    FrameRun r;
+    r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
+    // A folder in the place of state.json makes every save fail.
+    r.steps.drain_client = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+        r.calls.push_back("drain:" + c.client_folder_name);
+        std::filesystem::create_directories(ctx.state_path);
+    };
+    ASSERT_EQ(r.go(), 1);
+    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:B"), 0);
+    EXPECT_EQ(r.calls.back(), "close_browser");
+    EXPECT_FALSE(r.lock_left());
+    EXPECT_EQ(r.events().size(), 1u);
+    for (const auto& m : r.messages()) EXPECT_NE(m, "Done.");
+}
+
+TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
+    FrameRun r;
+    r.clients("A,,u,k,,\r\n");
+    r.steps.drain_client = [](const RunContext&, const ClientRecord&, State& s) {
+        set_saved_mark(s, "A", 99);
+        throw std::runtime_error("boom");
+    };
+    ASSERT_EQ(r.go(), 1);
+    EXPECT_EQ(r.calls.back(), "close_browser");
+    EXPECT_NE(r.dir.read("app/state.json").find("\"A::RequestDocs\": 99"), std::string::npos);
+    EXPECT_FALSE(r.lock_left());
+}
+
+TEST(UntilDate, YesterdayInAnyCaseTrimmedEmptyMeansNone) {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 0;
+    tm.tm_mday = 1;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const auto now = Clock::from_time_t(std::mktime(&tm));
+    EXPECT_EQ(resolve_until_date("YESTERDAY", now), "2025-12-31");
+    EXPECT_EQ(resolve_until_date(" yesterday ", now), "2025-12-31");
+    EXPECT_EQ(resolve_until_date(" ", now), "");
+    EXPECT_EQ(resolve_until_date(" 2026-06-30 ", now), "2026-06-30");
+}
+
+}  // namespace
+}  // namespace kivotos::download
