@@ -1,0 +1,24 @@
+#pragma once
+// Where kivotos-bench finds its inputs: the folder given with --data DIR, or a
+// temporary folder that the deterministic generators of the benchmark files fill.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace kivotos::bench {
+
+// The data folder (set by the driver before any benchmark runs).
+const std::filesystem::path& data_dir();
+
+// Whether the folder came from --data (then nothing is generated into it).
+bool data_given();
+
+// data_dir()/name. With generated data, `generate` writes the file (or folder) first
+// when it is not there yet; with --data a missing input aborts with a message.
+std::filesystem::path data_file(std::string_view name,
+                                const std::function<void(const std::filesystem::path&)>& generate);
+
+// Used by the driver only.
+void set_data_dir(const std::filesystem::path& dir, bool given);
+
+}  // namespace kivotos::bench

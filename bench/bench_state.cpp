@@ -1,0 +1,67 @@
+// state_save: writing a state of 500 clients holding 20,000 pending entries.
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_data.hpp"
+#include "download_invoices/state_store.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::bench {
+namespace {
+
+constexpr int CLIENTS = 500;
+constexpr int PENDING = 20000;
+
+// Deterministic: client i gets 40 entries with Greek names, links and dates.
+void generate_state(const std::filesystem::path& path) {
+    download::State state = download::State::object();
+    int mark = 0;
+    for (int c = 0; c < CLIENTS; ++c) {
+        const std::string name = "Πελάτης " + std::to_string(c) + " Α.Ε.";
+        download::set_saved_mark(state, name, 400000000000LL + c * 1000);
+        std::vector<download::PendingItem> items;
+        for (int k = 0; k < PENDING / CLIENTS; ++k, ++mark) {
+            const std::string m = std::to_string(400000100000LL + mark);
+            const std::string date = "2026-" + std::string(k % 12 < 9 ? "0" : "") + std::to_string(k % 12 + 1) + "-" +
+                                     std::to_string(10 + k % 18);
+            items.push_back({m, {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
+                                     "&token=a1b2c3d4e5f6",
+                                 k % 10 == 0 ? std::string() : date}});
+        }
+        download::write_pending(state, name, items);
+    }
+    if (auto error = download::save_state(path, state)) throw std::runtime_error(*error);
+}
+
+void state_save(benchmark::State& st) {
+    const auto input = data_file("state500.json", generate_state);
+    auto loaded = download::load_state(input);
+    if (!loaded) {
+        st.SkipWithError(loaded.error().c_str());
+        return;
+    }
+    const auto out_dir = std::filesystem::temp_directory_path() / ("kivotos-bench-save-" + std::to_string(platform::current_pid()));
+    std::filesystem::create_directories(out_dir);
+    const auto target = out_dir / "state.json";
+    std::size_t pending = 0;
+    for (const auto& [key, value] : loaded->items())
+        if (key.ends_with("::pending")) pending += value.size();
+    for (auto _ : st) {
+        if (auto error = download::save_state(target, *loaded)) {
+            st.SkipWithError(error->c_str());
+            break;
+        }
+    }
+    st.counters["members"] = static_cast<double>(loaded->size());
+    st.counters["pending"] = static_cast<double>(pending);
+    st.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target));
+    std::error_code ec;
+    std::filesystem::remove_all(out_dir, ec);
+}
+
+BENCHMARK(state_save)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kivotos::bench
