@@ -1,0 +1,164 @@
+// The client side of the window: refresh, client list, client view.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <system_error>
+
+#include "app/app_window.hpp"
+#include "app/months_tab.hpp"
+#include "app/pending_tab.hpp"
+#include "app/period_tab.hpp"
+#include "app/search_tab.hpp"
+#include "app/window_text.hpp"
+#include "common/strings.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::app {
+
+namespace {
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::vector<std::string> names_with_credentials(const std::vector<ClientRecord>& records) {
+    std::vector<std::string> names;
+    for (const auto& record : records)
+        if (download::has_api_credentials(record)) names.push_back(record.client_folder_name);
+    return names;
+}
+}  // namespace
+
+void App::refresh(bool count_again) {
+    // Each file is read once per refresh; the folders are never walked here.
+    const auto records = data_.clients_raw();
+    const auto names = names_with_credentials(records);
+    if (count_again) {
+        std::weak_ptr<MessageQueue> queue = queue_;
+        data_.rescan(names, [queue] {
+            if (auto q = queue.lock()) q->put(QueueMessage{QueueMessage::Kind::rescanned, {}, {}, 0, 0});
+        });
+    }
+    const State state = data_.state();
+    fill_client_list_from(names, state);
+    show_client_from(current_, records, state);
+    long pdfs = 0, today = 0, pending = 0;
+    for (const auto& name : names) {
+        const auto triple = data_.stats(name);
+        pdfs += triple.total;
+        today += triple.today;
+        pending += static_cast<long>(download::pending_count(state, name));
+    }
+    totals_->setText(qs(totals_line(static_cast<long>(records.size()), pdfs, today, pending)));
+}
+
+void App::fill_client_list() { fill_client_list_from(data_.client_names(), data_.state()); }
+
+void App::fill_client_list_from(const std::vector<std::string>& names, const State& state) {
+    const std::string filter = full_lower(trim(filter_->text().toStdString()));
+    // The selection below must not rebuild the client view once per row.
+    const QSignalBlocker blocker(client_list_);
+    client_list_->clear();
+    QList<QTreeWidgetItem*> items;
+    QTreeWidgetItem* current_item = nullptr;
+    for (const auto& name : names) {
+        if (!name_matches_filter(name, filter)) continue;
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, qs(name));
+        item->setText(1, QString::number(data_.stats(name).total));
+        item->setText(2, QString::number(download::pending_count(state, name)));
+        item->setTextAlignment(1, Qt::AlignCenter);
+        item->setTextAlignment(2, Qt::AlignCenter);
+        if (current_ && *current_ == name && current_item == nullptr) current_item = item;
+        items.push_back(item);
+    }
+    client_list_->addTopLevelItems(items);
+    if (current_item != nullptr) {
+        client_list_->setCurrentItem(current_item);
+        current_item->setSelected(true);
+    }
+}
+
+void App::on_select() {
+    const auto selected = client_list_->selectedItems();
+    if (selected.isEmpty()) return;
+    QTreeWidgetItem* top = selected.front();
+    for (auto* item : selected)
+        if (client_list_->indexOfTopLevelItem(item) < client_list_->indexOfTopLevelItem(top)) top = item;
+    current_ = top->text(0).toStdString();
+    show_client(current_);
+}
+
+void App::select_client(const std::string& name) {
+    for (int i = 0; i < client_list_->topLevelItemCount(); ++i) {
+        auto* item = client_list_->topLevelItem(i);
+        if (item->text(0).toStdString() != name) continue;
+        client_list_->setCurrentItem(item);
+        item->setSelected(true);
+        client_list_->scrollToItem(item);
+        return;
+    }
+}
+
+void App::show_client(const std::optional<std::string>& name) {
+    show_client_from(name, data_.clients_raw(), data_.state());
+}
+
+void App::show_client_from(const std::optional<std::string>& name, const std::vector<ClientRecord>& records,
+                           const State& state) {
+    const bool can_run = name.has_value() && !running();
+    download_button_->setEnabled(can_run);
+    pending_button_->setEnabled(can_run);
+    period_tab_->set_run_enabled(can_run);
+    search_tab_->client_changed(name);
+    if (!name) {
+        title_->setText(QStringLiteral("Διάλεξε πελάτη από τη λίστα"));
+        folder_line_->clear();
+        card_total_->setText(QStringLiteral("—"));
+        card_today_->setText(QStringLiteral("—"));
+        card_pending_->setText(QStringLiteral("—"));
+        info_text_->clear();
+        pending_tab_->fill(std::nullopt, {});
+        months_tab_->fill(std::nullopt, {}, {});
+        return;
+    }
+    std::optional<ClientRecord> record;
+    for (const auto& r : records)
+        if (r.client_folder_name == *name) {
+            record = r;
+            break;
+        }
+    const CountTriple triple = data_.stats(*name);
+    const auto pending = data_.pending(*name, state);
+    title_->setText(qs(*name));
+    folder_line_->setText(QStringLiteral("Φάκελος: ") + qs(platform::from_path(data_.client_dir_for(*name, record))));
+    card_total_->setText(QString::number(triple.total));
+    card_today_->setText(QString::number(triple.today));
+    card_pending_->setText(QString::number(pending.size()));
+    const std::string afm = record ? record->afm : "—";
+    const std::string start = record && !record->start_date.empty() ? record->start_date : "—";
+    std::string info = "ΑΦΜ: " + afm + "   ·   Έναρξη άντλησης: " + start + "\n";
+    if (data_.is_synced(*name, state))
+        info += "Τελευταίο MARK που έχει διαβαστεί: " + std::to_string(download::saved_mark(state, *name));
+    else
+        info += "Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».";
+    info_text_->setText(qs(info));
+    pending_tab_->fill(name, pending);
+    months_tab_->fill(name, triple, pending);
+}
+
+void App::auto_refresh() {
+    if (!running()) refresh(true);
+    refresh_timer_->start(timings_.auto_refresh_ms);
+}
+
+void App::open_client_folder() {
+    if (!current_) return;
+    const auto dir = data_.client_dir(*current_);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return;
+    open_external(platform::from_path(dir));
+}
+
+}  // namespace kivotos::app

@@ -1,0 +1,23 @@
+#pragma once
+// Names and texts that the whole window shares.
+#include <array>
+#include <string_view>
+
+namespace kivotos::app {
+
+inline constexpr std::string_view APP_NAME = "Kivotos";
+inline constexpr std::string_view APP_VERSION = "2.1.8";
+inline constexpr std::string_view TERMS_DATE = "10/08/2026";
+
+inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
+    "client_folder_name", "afm", "aade_user_id", "subscription_key", "start_date", "output_folder"};
+
+inline constexpr std::string_view CLIENTS_FILE = "clients.csv";
+inline constexpr std::string_view STATE_FILE = "state.json";
+inline constexpr std::string_view LOG_FILE = "download_log.txt";
+inline constexpr std::string_view UI_STATE_FILE = ".kivotos_ui.json";
+inline constexpr std::string_view INSTANCE_LOCK = ".kivotos_ui.lock";
+inline constexpr std::string_view ACCEPT_FILE = "accepted.txt";
+inline constexpr std::string_view ACCEPT_FILE_FALLBACK = ".kivotos_accepted";
+
+}  // namespace kivotos::app

@@ -1,0 +1,212 @@
+// The job runner: starting workers, following their output, stopping, closing.
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app_constants.hpp"
+#include "app/app_window.hpp"
+#include "app/job_commands.hpp"
+#include "app/pending_tab.hpp"
+#include "app/period_tab.hpp"
+#include "app/search_tab.hpp"
+#include "app/startup_files.hpp"
+#include "download_invoices/run_lock.hpp"
+
+namespace kivotos::app {
+
+std::string App::work_in_progress() const {
+    if (!running()) return {};
+    return job_kind_ == "period" ? "άντληση περιόδου" : "κατέβασμα παραστατικών";
+}
+
+bool App::busy() {
+    if (!running()) return false;
+    say(busy_message(work_in_progress()), "warn");
+    return true;
+}
+
+void App::run_all() {
+    if (busy()) return;
+    const State state = data_.state();
+    long synced = 0;
+    for (const auto& name : data_.client_names())
+        if (data_.is_synced(name, state)) ++synced;
+    if (synced == 0) {
+        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».", "warn");
+        return;
+    }
+    start(run_all_options(), "download",
+          "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
+}
+
+void App::run_client() {
+    if (!current_) return;
+    if (busy()) return;
+    start(run_client_options(*current_), "download", "Ξεκίνησε κατέβασμα για «" + *current_ + "»...");
+}
+
+void App::run_pending() {
+    if (!current_) return;
+    if (busy()) return;
+    const auto count = data_.pending(*current_).size();
+    if (count == 0) {
+        say("Δεν υπάρχουν εκκρεμή για τον «" + *current_ + "».", "info");
+        return;
+    }
+    start(run_pending_options(*current_), "pending",
+          "Λήψη " + std::to_string(count) + " εκκρεμών για «" + *current_ + "»...");
+}
+
+bool App::start(const std::vector<std::string>& options, const std::string& kind, const std::string& message,
+                const std::string& worker_option) {
+    const auto command = worker_command(paths_, worker_option, options);
+    job_kind_ = kind;
+    more_pages_.clear();
+    bar_counting(0, 100, "");
+    log(message, "info");
+    say(message, "info");
+    job_starting_ = true;
+    set_running(true);
+    ++job_id_;
+    StartResult started =
+        start_worker(command, paths_.base_dir, paths_.base_dir / std::string(LOG_FILE), queue_, job_id_);
+    job_starting_ = false;
+    if (!started.handle) {
+        // No "finished" will ever come: end the job here, as stopped, and say why.
+        job_end(-1);
+        say("Η εργασία δεν ξεκίνησε: " + started.error, "err");
+        log("Η εργασία δεν ξεκίνησε: " + started.error, "err");
+        return false;
+    }
+    handle_ = std::move(started.handle);
+    return true;
+}
+
+void App::set_running(bool is_running) {
+    run_all_button_->setEnabled(!is_running);
+    download_button_->setEnabled(!is_running);
+    pending_button_->setEnabled(!is_running);
+    reset_button_->setEnabled(!is_running);
+    period_tab_->set_run_enabled(!is_running);
+    pending_tab_->set_job_controls_enabled(!is_running);
+    search_tab_->set_job_controls_enabled(!is_running);
+    stop_button_->setEnabled(is_running);
+    if (!is_running && !current_) show_client(std::nullopt);
+}
+
+void App::drain() {
+    while (auto message = queue_->take()) {
+        switch (message->kind) {
+            case QueueMessage::Kind::line: log(message->text); break;
+            case QueueMessage::Kind::event: on_event(message->event); break;
+            case QueueMessage::Kind::rescanned:
+                fill_client_list();
+                show_client(current_);
+                break;
+            case QueueMessage::Kind::finished:
+                if (message->job == job_id_ && handle_) job_end(message->exit_code);
+                break;
+            case QueueMessage::Kind::start_failed: break;
+        }
+    }
+    drain_timer_->start(timings_.drain_ms);
+}
+
+void App::job_end(int exit_code) {
+    const bool period = job_kind_ == "period";
+    const bool stopped = exit_code != 0;
+    handle_.reset();
+    job_kind_.clear();
+    period_tab_->set_stop_enabled(false);
+    set_running(false);
+    bar_counting(1, 1, stopped ? "διακόπηκε" : "ολοκληρώθηκε");
+    if (stopped)
+        say("Διακόπηκε. Ό,τι κατέβηκε είναι αποθηκευμένο· η συνέχεια στο επόμενο τρέξιμο.", "warn");
+    else if (period)
+        say("Η άντληση περιόδου ολοκληρώθηκε.", "ok");
+    else
+        say("Ολοκληρώθηκε.", "ok");
+    refresh(true);
+}
+
+void App::on_event(const nlohmann::json& event) {
+    const EventReaction reaction = react_to_event(event, more_pages_);
+    if (reaction.bar) {
+        if (reaction.bar->mode == BarChange::Mode::scanning)
+            bar_scanning(reaction.bar->text);
+        else
+            bar_counting(reaction.bar->done, reaction.bar->total, reaction.bar->text);
+    }
+    if (reaction.status) say(reaction.status->text, reaction.status->kind);
+    if (reaction.log) log(reaction.log->text, reaction.log->kind);
+}
+
+void App::bar_counting(long done, long total, const std::string& text) {
+    bar_scanning_ = false;
+    const int maximum = static_cast<int>(std::max(1L, total));
+    bar_->setRange(0, maximum);
+    bar_->setValue(static_cast<int>(std::min<long>(done, maximum)));
+    counts_->setText(QString::fromStdString(text));
+}
+
+void App::bar_scanning(const std::string& text) {
+    if (!bar_scanning_) {
+        // A zero range makes the bar move on its own; repeated scans only change the text.
+        bar_scanning_ = true;
+        bar_->setRange(0, 0);
+        bar_->setValue(0);
+    }
+    counts_->setText(QString::fromStdString(text));
+}
+
+void App::stop_run() {
+    if (!handle_) {
+        say("Δεν τρέχει κάτι για να διακοπεί.", "info");
+        return;
+    }
+    say("Διακοπή… ό,τι κατέβηκε είναι αποθηκευμένο.", "warn");
+    stop_button_->setEnabled(false);
+    period_tab_->set_stop_enabled(false);
+    const platform::Pid worker = handle_->pid.load();
+    const bool killed = worker > 0 && platform::kill_process_tree(worker);
+    // The reader thread reaps the killed worker; give it a moment so that the lock test
+    // below does not see the dying process as alive.
+    for (int i = 0; killed && i < 50 && platform::process_exists(worker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto holder = download::lock_holder(paths_.base_dir);
+    const bool holder_alive = holder && !(killed && *holder == worker) && download::process_alive(*holder);
+    if (!holder_alive) {
+        std::error_code ec;
+        std::filesystem::remove(download::lock_path(paths_.base_dir), ec);
+    }
+}
+
+bool App::on_close() {
+    if (running()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Κλείσιμο Kivotos"),
+                        QString::fromStdString(
+                            "Τρέχει αυτή τη στιγμή: " + work_in_progress() +
+                            ".\n\nΑν κλείσεις τώρα, η διαδικασία θα διακοπεί. Ό,τι έχει ήδη κατέβει μένει "
+                            "αποθηκευμένο και η συνέχεια γίνεται στο επόμενο τρέξιμο — δεν χάνεται κανένα "
+                            "παραστατικό.\n\nΝα κλείσει η εφαρμογή;"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("close_question"));
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) return false;
+        stop_run();
+    }
+    nlohmann::json ui_state = nlohmann::json::object();
+    ui_state["geometry"] = geometry_text();
+    ui_state["last_client"] = current_.value_or("");
+    save_ui_state(paths_.base_dir, ui_state);
+    release_instance_lock(paths_.base_dir);
+    return true;
+}
+
+}  // namespace kivotos::app

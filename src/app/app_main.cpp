@@ -1,0 +1,54 @@
+#include "app/app_main.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/app_icon.hpp"
+#include "app/app_paths.hpp"
+#include "app/app_window.hpp"
+#include "app/clipboard_support.hpp"
+#include "app/data_service.hpp"
+#include "app/startup_files.hpp"
+#include "app/terms.hpp"
+#include "platform/platform.hpp"
+
+static void init_app_resources() { Q_INIT_RESOURCE(app); }
+
+namespace kivotos::app {
+
+AppPaths default_paths() {
+    AppPaths paths;
+    const auto exe = platform::to_path(QCoreApplication::applicationFilePath().toStdString());
+    const auto exe_dir = exe.parent_path();
+    const auto user_dir = platform::user_data_dir();
+    paths.base_dir = choose_base_dir(exe_dir, user_dir);
+    // The program is not packed into one file: its own read-only files lie beside it.
+    paths.resource_dir = exe_dir;
+    paths.accept_file = accept_file_for(env_value("LOCALAPPDATA"), user_dir, env_value("APPDATA"), paths.base_dir);
+    paths.executable = exe;
+    return paths;
+}
+
+int run_window(int argc, char** argv) {
+    QApplication application(argc, argv);
+    init_app_resources();
+    QApplication::setApplicationName(QStringLiteral("Kivotos"));
+    const AppPaths paths = default_paths();
+
+    ensure_clients_file(paths.base_dir);
+    if (!show_disclaimer_once(paths.accept_file, paths.resource_dir)) return 0;
+
+    if (!single_instance_ok(paths.base_dir, platform::current_pid())) {
+        QMessageBox::warning(nullptr, QStringLiteral("Kivotos"),
+                             QStringLiteral("Το Kivotos τρέχει ήδη σε αυτόν τον υπολογιστή.\n"
+                                            "Χρησιμοποίησε το ανοιχτό παράθυρο."));
+        return 0;
+    }
+
+    enable_clipboard_support(&application);
+    App window(paths);
+    window.show();
+    return application.exec();
+}
+
+}  // namespace kivotos::app

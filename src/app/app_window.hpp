@@ -1,0 +1,166 @@
+#pragma once
+// The one window of the program: client list, client view, progress area, status line
+// and the job runner behind them.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_paths.hpp"
+#include "app/data_service.hpp"
+#include "app/event_reaction.hpp"
+#include "app/job_reader.hpp"
+#include "app/message_queue.hpp"
+#include "platform/platform.hpp"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QVBoxLayout;
+
+namespace kivotos::app {
+
+class PendingTab;
+class MonthsTab;
+class SearchTab;
+class PeriodTab;
+
+// Timings of the window; tests shorten them.
+struct WindowTimings {
+    int drain_ms = 150;
+    int auto_refresh_ms = 60000;
+};
+
+class App : public QWidget {
+    Q_OBJECT
+public:
+    explicit App(AppPaths paths, WindowTimings timings = {}, QWidget* parent = nullptr);
+    ~App() override;
+
+    // Status line and message pane.
+    void say(const std::string& message, const std::string& kind = {});
+    void log(const std::string& message, std::optional<std::string> kind = std::nullopt);
+
+    // Client list and view.
+    void refresh(bool count_again);
+    void fill_client_list();
+    void on_select();
+    void select_client(const std::string& name);
+    void show_client(const std::optional<std::string>& name);
+    void auto_refresh();
+
+    // Jobs.
+    void run_all();
+    void run_client();
+    void run_pending();
+    // The one way a job starts; false when it did not.
+    bool start(const std::vector<std::string>& options, const std::string& kind, const std::string& message,
+               const std::string& worker_option = "--download");
+    void stop_run();
+    bool busy();
+    void set_running(bool running);
+    void drain();
+    void on_event(const nlohmann::json& event);
+    void bar_scanning(const std::string& text);
+    void bar_counting(long done, long total, const std::string& text);
+    std::string work_in_progress() const;
+
+    // Read by the tabs and the client form.
+    const std::optional<std::string>& current_client() const { return current_; }
+    void set_current_client(std::optional<std::string> name) { current_ = std::move(name); }
+    DataService& data() { return data_; }
+    const AppPaths& paths() const { return paths_; }
+    bool running() const { return handle_ != nullptr || job_starting_; }
+    PeriodTab* period_tab() const { return period_tab_; }
+    void open_client_form(const std::optional<std::string>& name);
+    // Opens a file, folder or link with the desktop's handler (tests record instead).
+    void open_external(const std::string& target) { opener_(target); }
+    void set_opener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+
+    // What the window shows, for tests and accessibility checks.
+    QString status_text() const;
+    std::string status_kind() const { return status_kind_; }
+    QString counts_text() const;
+    bool bar_is_scanning() const { return bar_scanning_; }
+    QProgressBar* progress_bar() const { return bar_; }
+    QString message_pane_text() const;
+    QString totals_text() const;
+
+    // The geometry as "WxH+X+Y".
+    std::string geometry_text() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void build_toolbar(QVBoxLayout* root);
+    void build_body(QVBoxLayout* root);
+    void build_overview(QWidget* tab);
+    void build_progress(QVBoxLayout* root);
+    void build_status_and_footer(QVBoxLayout* root);
+    void apply_geometry(const std::string& geometry);
+    void fill_client_list_from(const std::vector<std::string>& names, const State& state);
+    void show_client_from(const std::optional<std::string>& name, const std::vector<ClientRecord>& records,
+                          const State& state);
+    void job_end(int exit_code);
+    void open_client_folder();
+    bool on_close();
+
+    AppPaths paths_;
+    WindowTimings timings_;
+    DataService data_;
+    std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+    std::optional<std::string> current_;
+    std::function<bool(const std::string&)> opener_ = [](const std::string& target) {
+        return platform::open_with_default_handler(target);
+    };
+
+    // Job state.
+    std::shared_ptr<JobHandle> handle_;
+    bool job_starting_ = false;
+    std::string job_kind_;
+    long job_id_ = 0;
+    std::set<std::string> more_pages_;
+    bool bar_scanning_ = false;
+    std::string status_kind_;
+
+    // Widgets.
+    QPushButton* run_all_button_ = nullptr;
+    QPushButton* stop_button_ = nullptr;
+    QLabel* totals_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QTreeWidget* client_list_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* folder_line_ = nullptr;
+    QPushButton* download_button_ = nullptr;
+    QPushButton* pending_button_ = nullptr;
+    QTabWidget* notebook_ = nullptr;
+    QLabel* card_total_ = nullptr;
+    QLabel* card_today_ = nullptr;
+    QLabel* card_pending_ = nullptr;
+    QLabel* info_text_ = nullptr;
+    QPushButton* reset_button_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QTextEdit* pane_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTimer* drain_timer_ = nullptr;
+    QTimer* refresh_timer_ = nullptr;
+    PendingTab* pending_tab_ = nullptr;
+    MonthsTab* months_tab_ = nullptr;
+    SearchTab* search_tab_ = nullptr;
+    PeriodTab* period_tab_ = nullptr;
+};
+
+}  // namespace kivotos::app

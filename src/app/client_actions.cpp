@@ -1,0 +1,233 @@
+#include "app/client_actions.hpp"
+
+#include <QMessageBox>
+
+#include <system_error>
+
+#include "app/app_window.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/run_lock.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::app {
+namespace fs = std::filesystem;
+
+bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool warning) {
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool is_client_key(const std::string& key, const std::string& name) {
+    return key.size() > name.size() + 2 && key.compare(0, name.size(), name) == 0 &&
+           key.compare(name.size(), 2, "::") == 0;
+}
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Messages of the rename also go to the pane, so the save's final message does not hide them.
+void say_and_log(App& app, const std::string& message, const std::string& kind) {
+    app.say(message, kind);
+    app.log(message, kind);
+}
+
+long count_pdfs_below(const fs::path& dir) {
+    long n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pdf") ++n;
+    return n;
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+void move_state_keys(App& app, const std::string& old_name, const std::string& new_name) {
+    const fs::path file = app.data().state_file();
+    auto loaded = download::load_state(file);
+    if (!loaded) {
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + loaded.error(), "err");
+        return;
+    }
+    State state = std::move(*loaded);
+    std::vector<std::string> moving;
+    for (const auto& item : state.items())
+        if (is_client_key(item.key(), old_name)) moving.push_back(item.key());
+    if (moving.empty()) return;
+    for (const auto& key : moving) {
+        State value = state[key];
+        state.erase(key);
+        state[new_name + key.substr(old_name.size())] = std::move(value);
+    }
+    if (auto error = download::save_state(file, state)) {
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + *error, "err");
+        return;
+    }
+    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " + std::to_string(moving.size()) +
+                " κλειδιά μνήμης (mark + εκκρεμή).",
+            "ok");
+}
+
+void move_folder(App& app, const std::string& new_name, const fs::path& old_dir) {
+    const fs::path new_dir = app.data().client_dir(new_name);
+    std::error_code ec;
+    if (same_folder(old_dir, new_dir) || !fs::is_directory(old_dir, ec)) return;
+    const std::string old_text = platform::from_path(old_dir);
+    const std::string new_text = platform::from_path(new_dir);
+    if (fs::exists(new_dir, ec)) {
+        say_and_log(app,
+                    "Ο φάκελος «" + new_text + "» υπάρχει ήδη — τα παλιά PDF έμειναν στο «" + old_text +
+                        "». Μετέφερέ τα με το χέρι.",
+                    "warn");
+        return;
+    }
+    const long pdfs = count_pdfs_below(old_dir);
+    const std::string question = "Να μετονομαστεί και ο φάκελος του πελάτη;\n\n" +
+                                 platform::from_path(old_dir.filename()) + "  →  " +
+                                 platform::from_path(new_dir.filename()) + "\n(" + std::to_string(pdfs) +
+                                 " PDF)\n\nΝΑΙ = τα παραστατικά ακολουθούν το νέο όνομα (συνιστάται).\n"
+                                 "ΟΧΙ = μένουν στον παλιό φάκελο και θα ξανακατέβουν από την αρχή.";
+    if (!ask_yes_no(&app, QStringLiteral("Μετονομασία φακέλου"), qs(question))) return;
+    fs::rename(old_dir, new_dir, ec);
+    if (ec) {
+        say_and_log(app,
+                    "Ο φάκελος δεν μετονομάστηκε (" + ec.message() +
+                        "). Κλείσε ό,τι είναι ανοιχτό μέσα του και δοκίμασε ξανά.",
+                    "err");
+        return;
+    }
+    app.log("Ο φάκελος μετονομάστηκε: " + old_text + " → " + new_text + " (" + std::to_string(pdfs) + " PDF).", "ok");
+}
+
+}  // namespace
+
+void migrate_client(App& app, const std::string& old_name, const std::string& new_name, const fs::path& old_dir) {
+    const fs::path base = app.paths().base_dir;
+    if (!download::acquire_lock(base, "(μετονομασία " + old_name + ")")) {
+        say_and_log(app, "Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.", "err");
+        return;
+    }
+    move_state_keys(app, old_name, new_name);
+    move_folder(app, new_name, old_dir);
+    download::release_lock(base);
+}
+
+void reset_client_sync(App& app) {
+    const auto current = app.current_client();
+    if (!current) return;
+    if (app.busy()) return;
+    const std::string& name = *current;
+    const State state = app.data().state();
+    auto number_of = [&](std::string_view suffix) -> long {
+        auto found = state.find(download::state_key(name, suffix));
+        if (found == state.end() || found->is_null()) return 0;
+        if (found->is_number()) return found->get<long>();
+        if (found->is_string()) {
+            const std::string text = trim(found->get<std::string>());
+            return text.empty() || text == "0" ? 0 : 1;
+        }
+        return 1;
+    };
+    auto size_of = [&](std::string_view suffix) -> long {
+        auto found = state.find(download::state_key(name, suffix));
+        if (found == state.end() || !(found->is_object() || found->is_array())) return 0;
+        return static_cast<long>(found->size());
+    };
+    const long mark = number_of(download::SUFFIX_REQUEST_DOCS);
+    const long income_mark = number_of(download::SUFFIX_TRANSMITTED);
+    const long pending = size_of(download::SUFFIX_PENDING);
+    const long income_pending = size_of(download::SUFFIX_INCOME_PENDING);
+    if (mark == 0 && income_mark == 0 && pending == 0 && income_pending == 0) {
+        app.say("Ο «" + name + "» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή.", "info");
+        return;
+    }
+    const auto record = app.data().client_row(name);
+    const std::string start = record && !record->start_date.empty() ? record->start_date : "—";
+    if (!ask_yes_no(&app, QStringLiteral("Μηδενισμός συγχρονισμού"),
+                    qs("Πελάτης: " + name +
+                       "\n\nΘα σβηστεί η μνήμη συγχρονισμού, ώστε η επόμενη άντληση να ξαναδιαβάσει ΟΛΑ τα "
+                       "παραστατικά από την ημερομηνία έναρξης (" +
+                       start +
+                       ").\n\nΔΕΝ σβήνονται PDF ούτε φάκελοι. Όσα έχουν ήδη κατέβει προσπερνιούνται αμέσως, "
+                       "οπότε θα κατέβουν μόνο όσα λείπουν.\n\nΝα γίνει;")))
+        return;
+    bool drop_pending = false;
+    if (pending != 0 || income_pending != 0)
+        drop_pending = ask_yes_no(&app, QStringLiteral("Λίστα εκκρεμών"),
+                                  qs("Να σβηστεί ΚΑΙ η λίστα εκκρεμών;\n\nΈξοδα: " + std::to_string(pending) +
+                                     "   ·   Έσοδα: " + std::to_string(income_pending) +
+                                     "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
+                                     "ΟΧΙ = μένει όπως είναι."));
+    const fs::path base = app.paths().base_dir;
+    if (!download::acquire_lock(base, "(Μηδενισμός - " + name + ")")) {
+        app.say("Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.", "warn");
+        return;
+    }
+    std::vector<std::string> removed;
+    std::optional<std::string> error;
+    {
+        auto loaded = download::load_state(app.data().state_file());
+        if (!loaded) {
+            error = loaded.error();
+        } else {
+            State fresh = std::move(*loaded);
+            for (const auto& item : fresh.items()) {
+                const std::string& key = item.key();
+                if (!is_client_key(key, name)) continue;
+                if (!drop_pending && key.size() >= 7 && key.compare(key.size() - 7, 7, "pending") == 0) continue;
+                removed.push_back(key);
+            }
+            for (const auto& key : removed) fresh.erase(key);
+            error = download::save_state(app.data().state_file(), fresh);
+        }
+    }
+    download::release_lock(base);
+    if (error) {
+        app.say("Δεν γράφτηκε το state.json: " + *error, "err");
+        return;
+    }
+    app.log("Μηδενισμός «" + name + "»: σβήστηκαν " + std::to_string(removed.size()) + " κλειδιά μνήμης (" +
+                (removed.empty() ? std::string("—") : join(removed, ", ")) + "). Τα PDF έμειναν.",
+            "info");
+    app.say("Έγινε. Ο «" + name + "» θα ξαναδιαβαστεί από την αρχή στην επόμενη άντληση" +
+                (drop_pending ? " — και τα εκκρεμή καθάρισαν." : "."),
+            "ok");
+    app.refresh(true);
+}
+
+void delete_client(App& app) {
+    const auto current = app.current_client();
+    if (!current) return;
+    const std::string name = *current;
+    if (!ask_yes_no(&app, QStringLiteral("Διαγραφή πελάτη"),
+                    qs("Να αφαιρεθεί ο πελάτης «" + name +
+                       "» από τη λίστα;\n\nΤα PDF και οι φάκελοί του ΔΕΝ διαγράφονται.\n\nΠΡΟΣΟΧΗ: δεν σβήνεται "
+                       "ούτε η μνήμη συγχρονισμού. Αν τον ξαναφτιάξεις με το ΙΔΙΟ όνομα, θα συνεχίσει από εκεί "
+                       "που είχε μείνει. Για να ξαναρχίσει από την αρχή, χρησιμοποίησε το «🔄 Μηδενισμός "
+                       "συγχρονισμού» στην Επισκόπηση.")))
+        return;
+    auto records = app.data().clients_raw_checked();
+    if (!records) {
+        // Writing back an unreadable registry would lose every other client.
+        app.say("Δεν διαβάστηκε το clients.csv (" + records.error() + ") — δεν άλλαξε τίποτα.", "err");
+        return;
+    }
+    std::vector<ClientRecord> kept;
+    for (auto& record : *records)
+        if (record.client_folder_name != name) kept.push_back(std::move(record));
+    if (auto error = app.data().save_clients(kept)) {
+        app.say("Δεν γράφτηκε το clients.csv (" + *error + ") — δεν άλλαξε τίποτα.", "err");
+        return;
+    }
+    app.say("Ο πελάτης «" + name + "» αφαιρέθηκε από τη λίστα.", "info");
+    app.set_current_client(std::nullopt);
+    app.refresh(true);
+}
+
+}  // namespace kivotos::app

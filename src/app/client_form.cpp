@@ -1,0 +1,159 @@
+#include "app/client_form.hpp"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/app_window.hpp"
+#include "app/client_actions.hpp"
+#include "app/period_tab.hpp"
+#include "common/strings.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr const char* LABELS[6] = {"Όνομα πελάτη (φάκελος):",       "ΑΦΜ:",
+                                   "aade_user_id:",                 "subscription_key:",
+                                   "Έναρξη άντλησης (ΗΗ/ΜΜ/ΕΕΕΕ):", "Φάκελος αποθήκευσης (προαιρετικό):"};
+constexpr const char* NAMES[6] = {"form_name", "form_afm", "form_user", "form_key", "form_start", "form_output"};
+
+std::array<std::string*, 6> fields_of(ClientRecord& r) {
+    return {&r.client_folder_name, &r.afm, &r.aade_user_id, &r.subscription_key, &r.start_date, &r.output_folder};
+}
+
+}  // namespace
+
+std::optional<std::string> form_refusal(const ClientRecord& v) {
+    if (trim(v.client_folder_name).empty() || trim(v.afm).empty() || trim(v.aade_user_id).empty() ||
+        trim(v.subscription_key).empty())
+        return "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
+    if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
+    return std::nullopt;
+}
+
+ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
+    : QWidget(&app, Qt::Dialog), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("client_form"));
+    if (name) original_ = app_.data().client_row(*name);
+    setWindowTitle(original_ ? QStringLiteral("Επεξεργασία πελάτη") : QStringLiteral("Νέος πελάτης"));
+
+    ClientRecord values = original_.value_or(ClientRecord{});
+    if (!original_) values.start_date = default_period_fields(std::chrono::system_clock::now()).first;
+    auto texts = fields_of(values);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(0);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(LABELS[i]), this);
+        auto* field = new QLineEdit(qs(*texts[static_cast<size_t>(i)]), this);
+        field->setObjectName(QLatin1String(NAMES[i]));
+        field->setAccessibleName(label->text());
+        field->setFixedWidth(field->fontMetrics().averageCharWidth() * 46 + 12);
+        label->setBuddy(field);
+        grid->addWidget(label, i, 0, Qt::AlignLeft);
+        grid->addWidget(field, i, 1);
+        fields_[static_cast<size_t>(i)] = field;
+    }
+    fields_[3]->setEchoMode(QLineEdit::Password);
+    layout->addLayout(grid);
+    layout->addSpacing(6);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("form_message"));
+    message_->setAccessibleName(QStringLiteral("Μήνυμα φόρμας"));
+    message_->setStyleSheet(QStringLiteral("color: #c62828;"));
+    message_->setWordWrap(true);
+    layout->addWidget(message_);
+    layout->addSpacing(10);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* save_button = new QPushButton(QStringLiteral("Αποθήκευση"), this);
+    save_button->setObjectName(QStringLiteral("form_save"));
+    save_button->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Άκυρο"), this);
+    cancel->setObjectName(QStringLiteral("form_cancel"));
+    buttons->addWidget(save_button);
+    buttons->addSpacing(8);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString ClientForm::message() const { return message_->text(); }
+
+void ClientForm::refuse(const std::string& message) { message_->setText(qs(message)); }
+
+bool ClientForm::save() {
+    ClientRecord values;
+    auto targets = fields_of(values);
+    for (size_t i = 0; i < 6; ++i) *targets[i] = trim(fields_[i]->text().toStdString());
+    if (auto refusal = form_refusal(values)) {
+        refuse(*refusal);
+        return false;
+    }
+    if (!download::valid_afm(values.afm)) {
+        const bool keep = ask_yes_no(this, QStringLiteral("Έλεγχος ΑΦΜ"),
+                                     qs("Το ΑΦΜ «" + values.afm +
+                                        "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου).\n\n"
+                                        "Να αποθηκευτεί έτσι;"));
+        if (!keep) {
+            refuse("Διόρθωσε το ΑΦΜ.");
+            return false;
+        }
+    }
+    auto records = app_.data().clients_raw_checked();
+    if (!records) {
+        // Writing back an unreadable registry would lose every other client.
+        refuse("Δεν διαβάστηκε το clients.csv (" + records.error() + ") — δεν αποθηκεύτηκε τίποτα.");
+        return false;
+    }
+    const std::optional<std::string> old_name =
+        original_ ? std::optional<std::string>(original_->client_folder_name) : std::nullopt;
+    std::optional<size_t> edited;
+    for (size_t i = 0; i < records->size(); ++i)
+        if (old_name && (*records)[i].client_folder_name == *old_name) {
+            edited = i;
+            break;
+        }
+    for (size_t i = 0; i < records->size(); ++i)
+        if (i != edited && (*records)[i].client_folder_name == values.client_folder_name) {
+            refuse("Υπάρχει ήδη πελάτης «" + values.client_folder_name + "» — διάλεξε άλλο όνομα.");
+            return false;
+        }
+    // The folder the client had before the edit, for a rename.
+    const auto old_dir =
+        old_name ? app_.data().client_dir_for(*old_name, edited ? std::optional((*records)[*edited]) : original_)
+                 : std::filesystem::path();
+    if (edited)
+        (*records)[*edited] = values;
+    else
+        records->push_back(values);
+    if (auto error = app_.data().save_clients(*records)) {
+        refuse("Δεν αποθηκεύτηκε το clients.csv: " + *error);
+        return false;
+    }
+    if (old_name && edited && *old_name != values.client_folder_name)
+        migrate_client(app_, *old_name, values.client_folder_name, old_dir);
+    close();
+    app_.set_current_client(values.client_folder_name);
+    app_.refresh(true);
+    app_.select_client(values.client_folder_name);
+    app_.say("Ο πελάτης «" + values.client_folder_name + "» αποθηκεύτηκε.", "ok");
+    return true;
+}
+
+}  // namespace kivotos::app

@@ -1,0 +1,43 @@
+#pragma once
+// The client form: add or edit one client record.
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/data_service.hpp"
+
+class QLabel;
+class QLineEdit;
+
+namespace kivotos::app {
+
+class App;
+
+// The refusal text of the form for missing values or a name that cannot be a folder;
+// nothing when the values may be saved (the ΑΦΜ check digit is asked about separately).
+std::optional<std::string> form_refusal(const ClientRecord& values);
+
+class ClientForm : public QWidget {
+    Q_OBJECT
+public:
+    // `name` is the client being edited; none (or a name without record) for a new one.
+    ClientForm(App& app, const std::optional<std::string>& name);
+
+    // The form's "Αποθήκευση"; true when saved (the form then closes).
+    bool save();
+
+    QLineEdit* field(size_t i) const { return fields_[i]; }
+    QString message() const;
+
+private:
+    void refuse(const std::string& message);
+
+    App& app_;
+    std::optional<ClientRecord> original_;
+    std::array<QLineEdit*, 6> fields_{};
+    QLabel* message_ = nullptr;
+};
+
+}  // namespace kivotos::app

@@ -1,0 +1,201 @@
+#include "app/data_service.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "app/app_constants.hpp"
+#include "common/file_names.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/pdf/host_settings.hpp"
+#include "download_invoices/pdf/url_parts.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::app {
+namespace fs = std::filesystem;
+
+CountTriple count_client_folder(const fs::path& client_dir, fs::file_time_type cutoff) {
+    CountTriple triple;
+    std::error_code ec;
+    fs::directory_iterator top(client_dir, ec);
+    if (ec) return triple;
+    for (const auto& sub : top) {
+        std::error_code sub_ec;
+        if (!sub.is_directory(sub_ec)) continue;
+        fs::directory_iterator files(sub.path(), sub_ec);
+        if (sub_ec) continue;
+        long in_folder = 0;
+        for (const auto& file : files) {
+            const auto& path = file.path();
+            if (path.extension() != ".pdf") continue;
+            std::error_code file_ec;
+            if (file.is_directory(file_ec)) continue;
+            ++in_folder;
+            const auto written = file.last_write_time(file_ec);
+            // A file whose time cannot be read still counts in the total.
+            if (!file_ec && written >= cutoff) ++triple.today;
+        }
+        if (in_folder > 0) {
+            triple.total += in_folder;
+            triple.folders[platform::from_path(sub.path().filename())] += in_folder;
+        }
+    }
+    return triple;
+}
+
+fs::file_time_type local_midnight(std::chrono::system_clock::time_point now) {
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    tm.tm_hour = 0;
+    tm.tm_min = 0;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    const auto midnight = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    return fs::file_time_type::clock::from_sys(midnight);
+}
+
+std::string provider_of(std::string_view link) {
+    const auto parts = pdf::split_url(link);
+    const std::string netloc = parts.authority.value_or("");
+    if (netloc.empty()) return "—";
+    const std::string suffix = pdf::host_settings().epsilon_host_suffix;
+    if (!suffix.empty() && netloc.size() >= suffix.size() &&
+        netloc.compare(netloc.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return "Epsilon Digital";
+    if (contains(netloc, "megasoft")) return "Megasoft";
+    if (contains(netloc, "impact")) return "Impact";
+    return netloc;
+}
+
+DataService::DataService(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
+
+fs::path DataService::clients_file() const { return base_dir_ / std::string(CLIENTS_FILE); }
+fs::path DataService::state_file() const { return base_dir_ / std::string(STATE_FILE); }
+
+Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {
+    auto read = download::read_registry(clients_file());
+    if (!read) return Result<std::vector<ClientRecord>>::failure(read.error());
+    std::vector<ClientRecord> records;
+    for (auto& record : *read) {
+        if (trim(record.client_folder_name).empty()) continue;
+        // A key that cannot be unprotected here stays as stored, so saving writes it back
+        // unchanged instead of losing it.
+        if (auto plain = download::subscription_key_of(record.subscription_key)) record.subscription_key = *plain;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+std::vector<ClientRecord> DataService::clients_raw() const {
+    auto records = clients_raw_checked();
+    if (!records) return {};
+    return std::move(*records);
+}
+
+std::vector<ClientRecord> DataService::clients() const {
+    std::vector<ClientRecord> out;
+    for (auto& record : clients_raw())
+        if (download::has_api_credentials(record)) out.push_back(std::move(record));
+    return out;
+}
+
+std::vector<std::string> DataService::client_names() const {
+    std::vector<std::string> names;
+    for (const auto& record : clients()) names.push_back(record.client_folder_name);
+    return names;
+}
+
+std::optional<std::string> DataService::save_clients(const std::vector<ClientRecord>& records) const {
+    std::vector<ClientRecord> stored;
+    stored.reserve(records.size());
+    for (const auto& given : records) {
+        ClientRecord record{trim(given.client_folder_name), trim(given.afm),          trim(given.aade_user_id),
+                            trim(given.subscription_key),   trim(given.start_date),   trim(given.output_folder)};
+        if (!record.subscription_key.empty() && !platform::is_protected_text(record.subscription_key)) {
+            auto protected_key = platform::protect_text(record.subscription_key);
+            // Never fall back to writing the key in clear.
+            if (!protected_key) return "το κλειδί δεν προστατεύτηκε για αποθήκευση";
+            record.subscription_key = *protected_key;
+        }
+        stored.push_back(std::move(record));
+    }
+    return download::save_registry(clients_file(), stored);
+}
+
+std::optional<ClientRecord> DataService::client_row(const std::string& name) const {
+    for (auto& record : clients_raw())
+        if (record.client_folder_name == name) return record;
+    return std::nullopt;
+}
+
+fs::path DataService::client_dir_for(const std::string& name, const std::optional<ClientRecord>& record) const {
+    fs::path base = base_dir_;
+    if (record && !record->output_folder.empty()) base = platform::to_path(record->output_folder);
+    return base / platform::to_path(sanitize_folder_name(name));
+}
+
+fs::path DataService::client_dir(const std::string& name) const { return client_dir_for(name, client_row(name)); }
+
+State DataService::state() const {
+    auto loaded = download::load_state(state_file());
+    if (!loaded || !loaded->is_object()) return State::object();
+    return std::move(*loaded);
+}
+
+std::vector<PendingRow> DataService::pending(const std::string& name, const State& state) const {
+    std::vector<PendingRow> rows;
+    for (auto& item : download::read_pending(state, name))
+        rows.push_back({item.mark, item.entry.date.empty() ? "?" : item.entry.date, item.entry.url});
+    std::sort(rows.begin(), rows.end(), [](const PendingRow& a, const PendingRow& b) {
+        return std::tie(a.date, a.mark) < std::tie(b.date, b.mark);
+    });
+    return rows;
+}
+
+std::vector<PendingRow> DataService::pending(const std::string& name) const { return pending(name, state()); }
+
+bool DataService::is_synced(const std::string& name, const State& state) const {
+    return download::saved_mark(state, name) != 0;
+}
+
+bool DataService::is_synced(const std::string& name) const { return is_synced(name, state()); }
+
+CountTriple DataService::stats(const std::string& name) const {
+    std::lock_guard guard(cache_->lock);
+    auto found = cache_->counts.find(name);
+    if (found == cache_->counts.end()) return {};
+    return *found->second;
+}
+
+void DataService::rescan(const std::vector<std::string>& names, std::function<void()> done,
+                         std::chrono::system_clock::time_point now) {
+    // Folders are resolved here (one registry read); only the walking is in the background.
+    std::vector<std::pair<std::string, fs::path>> targets;
+    const auto records = clients_raw();
+    for (const auto& name : names) {
+        std::optional<ClientRecord> record;
+        for (const auto& r : records)
+            if (r.client_folder_name == name) {
+                record = r;
+                break;
+            }
+        targets.emplace_back(name, client_dir_for(name, record));
+    }
+    std::thread([cache = cache_, targets = std::move(targets), done = std::move(done), now] {
+        const auto cutoff = local_midnight(now);
+        for (const auto& [name, dir] : targets) {
+            auto triple = std::make_shared<const CountTriple>(count_client_folder(dir, cutoff));
+            std::lock_guard guard(cache->lock);
+            cache->counts[name] = std::move(triple);
+        }
+        if (done) done();
+    }).detach();
+}
+
+}  // namespace kivotos::app

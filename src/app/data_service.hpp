@@ -1,0 +1,92 @@
+#pragma once
+// The window's only path to clients.csv, state.json and the PDF counts. Nothing but
+// the counts is cached: every question is answered from the disk.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "download_invoices/registry.hpp"
+#include "download_invoices/state_store.hpp"
+
+namespace kivotos::app {
+
+using ClientRecord = download::ClientRecord;
+using State = download::State;
+
+struct CountTriple {
+    long total = 0;
+    long today = 0;
+    std::map<std::string, long> folders;  // sub-folder name -> PDF files in it
+};
+
+struct PendingRow {
+    std::string mark;
+    std::string date;  // "?" when the entry has none
+    std::string url;
+};
+
+// Counts the PDF files exactly one folder level below `client_dir`; `today` counts
+// those modified at or after `cutoff`. A missing folder gives the empty triple.
+CountTriple count_client_folder(const std::filesystem::path& client_dir,
+                                std::filesystem::file_time_type cutoff);
+
+// Local midnight of the day of `now`, on the file clock.
+std::filesystem::file_time_type local_midnight(std::chrono::system_clock::time_point now);
+
+// Label of the e-invoicing provider behind a link, for display.
+std::string provider_of(std::string_view link);
+
+class DataService {
+public:
+    explicit DataService(std::filesystem::path base_dir);
+
+    const std::filesystem::path& base_dir() const { return base_dir_; }
+
+    // Every named record in file order, keys unprotected; empty when unreadable.
+    std::vector<ClientRecord> clients_raw() const;
+    // The same, or the error text when the registry could not be read (writers use
+    // this so that an unreadable registry is never overwritten).
+    Result<std::vector<ClientRecord>> clients_raw_checked() const;
+    std::vector<ClientRecord> clients() const;
+    std::vector<std::string> client_names() const;
+    // Replaces the registry atomically, keys written protected; the error text, or
+    // nothing.
+    [[nodiscard]] std::optional<std::string> save_clients(const std::vector<ClientRecord>& records) const;
+    std::optional<ClientRecord> client_row(const std::string& name) const;
+    std::filesystem::path client_dir(const std::string& name) const;
+    // Same rule with an already read record (or none).
+    std::filesystem::path client_dir_for(const std::string& name, const std::optional<ClientRecord>& record) const;
+
+    State state() const;
+    std::vector<PendingRow> pending(const std::string& name) const;
+    std::vector<PendingRow> pending(const std::string& name, const State& state) const;
+    bool is_synced(const std::string& name) const;
+    bool is_synced(const std::string& name, const State& state) const;
+
+    CountTriple stats(const std::string& name) const;
+    // Counts the clients' folders on a background thread and returns at once; the
+    // callback runs on that thread after the last client.
+    void rescan(const std::vector<std::string>& names, std::function<void()> done = {},
+                std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+    std::filesystem::path clients_file() const;
+    std::filesystem::path state_file() const;
+
+private:
+    struct Cache {
+        std::mutex lock;
+        std::map<std::string, std::shared_ptr<const CountTriple>> counts;
+    };
+    std::filesystem::path base_dir_;
+    // Shared with the count threads, which may outlive the service at exit.
+    std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();
+};
+
+}  // namespace kivotos::app

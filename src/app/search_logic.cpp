@@ -1,0 +1,141 @@
+#include "app/search_logic.hpp"
+
+#include <xlsxwriter.h>
+
+#include <ctime>
+#include <system_error>
+
+#include "common/strings.hpp"
+#include "period_download/amounts.hpp"
+#include "period_download/dates.hpp"
+#include "period_download/invoice_types.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::app {
+namespace fs = std::filesystem;
+
+SearchOutcome search_client_index(const fs::path& client_dir, const std::string& from_text, const std::string& to_text,
+                                  const std::string& afm, const std::string& text) {
+    SearchOutcome outcome;
+    auto rows = index::load(client_dir);
+    outcome.total = rows.size();
+    if (rows.empty()) {
+        outcome.status = SearchOutcome::Status::no_index;
+        return outcome;
+    }
+    index::SearchFilter filter;
+    for (auto [field, bound] : {std::pair{&from_text, &filter.date_from}, std::pair{&to_text, &filter.date_to}}) {
+        if (trim(*field).empty()) continue;
+        const auto date = period::parse_date(*field);
+        if (!date) {
+            outcome.status = SearchOutcome::Status::bad_dates;
+            return outcome;
+        }
+        *bound = period::iso_date(*date);
+    }
+    filter.afm = afm;
+    filter.text = text;
+    outcome.hits = index::search(rows, filter);
+    return outcome;
+}
+
+std::string display_name(const std::string& name) {
+    if (name.empty()) return "—";
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        if (name.compare(i, 5, "&amp;") == 0) {
+            out += '&';
+            i += 5;
+        } else {
+            out += name[i++];
+        }
+    }
+    return out;
+}
+
+std::string series_and_number(const std::string& series, const std::string& aa) {
+    if (series.empty()) return aa;
+    if (aa.empty()) return series;
+    return series + "/" + aa;
+}
+
+IndexBuildRequest index_build_options(const std::string& client, const std::string& from_text,
+                                      const std::string& to_text) {
+    IndexBuildRequest request;
+    const auto from = period::parse_date(from_text);
+    const auto to = period::parse_date(to_text);
+    if (trim(from_text).empty() || trim(to_text).empty() || !from || !to) {
+        request.error = "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.";
+        return request;
+    }
+    if (std::chrono::sys_days(*from) > std::chrono::sys_days(*to)) {
+        request.error = "Η ημερομηνία «Από» είναι μετά την «Έως».";
+        return request;
+    }
+    request.options = {"--client", client, "--from", trim(from_text), "--to", trim(to_text), "--index-only"};
+    return request;
+}
+
+std::string export_file_name(const std::string& client, std::chrono::system_clock::time_point now) {
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M", &tm);
+    // A hand-edited registry must never make the export land outside the client folder.
+    std::string safe;
+    for (char c : client) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool bad = u < 32 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+        safe += bad ? '_' : c;
+    }
+    return "ΑΝΑΖΗΤΗΣΗ_" + safe + "_" + stamp + ".xlsx";
+}
+
+std::optional<std::string> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
+                                               const fs::path& client_dir) {
+    lxw_workbook* book = workbook_new(platform::from_path(file).c_str());
+    if (book == nullptr) return std::string("δεν δημιουργήθηκε το αρχείο");
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    static constexpr const char* TITLES[13] = {"Ημ/νία",      "ΑΦΜ εκδότη", "Επωνυμία",      "Τύπος", "Περιγραφή τύπου",
+                                               "Σειρά",       "Α/Α",        "Καθαρή αξία",   "ΦΠΑ",   "Συνολική αξία",
+                                               "PDF",         "MARK",       "Link"};
+    static constexpr double WIDTHS[13] = {11, 12, 34, 7, 30, 9, 9, 13, 11, 13, 6, 17, 40};
+    for (lxw_col_t c = 0; c < 13; ++c) worksheet_set_column(sheet, c, c, WIDTHS[c], nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (lxw_col_t c = 0; c < 13; ++c) worksheet_write_string(sheet, 0, c, TITLES[c], bold);
+    lxw_row_t r = 1;
+    for (const auto& row : rows) {
+        auto text = [&](lxw_col_t c, const std::string& value) {
+            if (!value.empty()) worksheet_write_string(sheet, r, c, value.c_str(), nullptr);
+        };
+        text(0, row.date);
+        text(1, row.afm);
+        text(2, row.name.empty() ? std::string() : display_name(row.name));
+        text(3, row.type);
+        text(4, std::string(period::invoice_type_name(row.type)));
+        text(5, row.series);
+        text(6, row.aa);
+        worksheet_write_number(sheet, r, 7, period::as_float(row.net), nullptr);
+        worksheet_write_number(sheet, r, 8, period::as_float(row.vat), nullptr);
+        worksheet_write_number(sheet, r, 9, period::as_float(row.gross), nullptr);
+        std::error_code ec;
+        text(10, fs::exists(index::pdf_path(client_dir, row), ec) ? "ΝΑΙ" : "ΟΧΙ");
+        text(11, row.mark);
+        text(12, row.url);
+        ++r;
+    }
+    worksheet_autofilter(sheet, 0, 0, r - 1, 12);
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) return std::string(lxw_strerror(error));
+    return std::nullopt;
+}
+
+}  // namespace kivotos::app

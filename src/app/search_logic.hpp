@@ -1,0 +1,46 @@
+#pragma once
+// The search tab's work without widgets: the search itself, its texts, the index-build
+// options and the export workbook.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "invoice_index/index.hpp"
+
+namespace kivotos::app {
+
+struct SearchOutcome {
+    enum class Status { ok, no_index, bad_dates };
+    Status status = Status::ok;
+    std::vector<index::IndexRow> hits;
+    std::size_t total = 0;  // rows in the index
+};
+
+// Loads the client's index and filters it; empty date texts set no bound.
+SearchOutcome search_client_index(const std::filesystem::path& client_dir, const std::string& from_text,
+                                  const std::string& to_text, const std::string& afm, const std::string& text);
+
+// Column texts of a hit.
+std::string display_name(const std::string& name);  // "&amp;" -> "&", "—" when empty
+std::string series_and_number(const std::string& series, const std::string& aa);
+
+// The period worker's options for an index-only build, or the error text.
+struct IndexBuildRequest {
+    std::vector<std::string> options;
+    std::string error;
+};
+IndexBuildRequest index_build_options(const std::string& client, const std::string& from_text,
+                                      const std::string& to_text);
+
+// "ΑΝΑΖΗΤΗΣΗ_{client}_{YYYY-MM-DD_HHMM}.xlsx", the characters a file name cannot hold
+// replaced by '_'.
+std::string export_file_name(const std::string& client, std::chrono::system_clock::time_point now);
+
+// Writes the export workbook; the error text, or nothing.
+std::optional<std::string> write_search_export(const std::filesystem::path& file,
+                                               const std::vector<index::IndexRow>& rows,
+                                               const std::filesystem::path& client_dir);
+
+}  // namespace kivotos::app

@@ -1,0 +1,116 @@
+#include "app/startup_files.hpp"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/app_constants.hpp"
+
+namespace kivotos::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool write_whole(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Temporary file beside the target, then one rename: a reader never sees half a file.
+bool replace_file(const fs::path& file, const std::string& bytes) {
+    fs::path tmp = file;
+    tmp += ".tmp";
+    if (!write_whole(tmp, bytes)) return false;
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::string local_iso_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    return buf;
+}
+
+void ensure_clients_file(const fs::path& base_dir) {
+    const fs::path file = base_dir / std::string(CLIENTS_FILE);
+    std::error_code ec;
+    if (fs::exists(file, ec) || ec) return;
+    std::string text = "\xEF\xBB\xBF";
+    for (size_t i = 0; i < CSV_FIELDS.size(); ++i) {
+        if (i) text += ',';
+        text += CSV_FIELDS[i];
+    }
+    text += "\r\n";
+    write_whole(file, text);
+}
+
+bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const AliveTest& alive) {
+    const fs::path lock = base_dir / std::string(INSTANCE_LOCK);
+    std::error_code ec;
+    if (fs::exists(lock, ec)) {
+        std::ifstream in(lock, std::ios::binary);
+        if (!in) return true;
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        std::string first;
+        std::istringstream words(buffer.str());
+        words >> first;
+        platform::Pid pid = 0;
+        if (!first.empty()) {
+            size_t used = 0;
+            try {
+                pid = std::stoll(first, &used);
+            } catch (...) {
+                return true;  // damaged lock: open the window, leave the file alone
+            }
+            if (used != first.size()) return true;
+        }
+        const auto written = fs::last_write_time(lock, ec);
+        if (ec) return true;
+        const auto age = fs::file_time_type::clock::now() - written;
+        const bool fresh = age < INSTANCE_LOCK_FRESH;
+        if (fresh && pid != 0 && pid != self && alive(pid)) return false;
+    } else if (ec) {
+        return true;
+    }
+    write_whole(lock, std::to_string(self) + " " + local_iso_now());
+    return true;
+}
+
+void release_instance_lock(const fs::path& base_dir) {
+    std::error_code ec;
+    fs::remove(base_dir / std::string(INSTANCE_LOCK), ec);
+}
+
+nlohmann::json load_ui_state(const fs::path& base_dir) {
+    std::ifstream in(base_dir / std::string(UI_STATE_FILE), std::ios::binary);
+    if (!in) return nlohmann::json::object();
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = buffer.str();
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();
+    return parsed;
+}
+
+void save_ui_state(const fs::path& base_dir, const nlohmann::json& data) {
+    replace_file(base_dir / std::string(UI_STATE_FILE), data.dump(2, ' ', false) + "\n");
+}
+
+}  // namespace kivotos::app

@@ -1,0 +1,35 @@
+#include "app/ui_style.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace kivotos::app {
+
+QPushButton* flat_button(const QString& text, const char* background, const char* pressed, const char* disabled_text,
+                         int point_size, int pad_x, int pad_y, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: %5px %4px;"
+                                         " font-family: 'Segoe UI'; font-size: %6pt; font-weight: bold; }"
+                                         "QPushButton:pressed { background: %2; color: white; }"
+                                         "QPushButton:disabled { color: %3; }"
+                                         "QPushButton:focus { outline: 1px dotted white; }")
+                              .arg(QLatin1String(background), QLatin1String(pressed), QLatin1String(disabled_text))
+                              .arg(pad_x)
+                              .arg(pad_y)
+                              .arg(point_size));
+    return button;
+}
+
+QLabel* dim_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: #666666;"));
+    return label;
+}
+
+QPushButton* make_stop_button(const QString& text, int point_size, int pad_x, int pad_y, QWidget* parent) {
+    return flat_button(text, "#c62828", "#a51f1f", "#eeeeee", point_size, pad_x, pad_y, parent);
+}
+
+}  // namespace kivotos::app

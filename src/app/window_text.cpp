@@ -1,0 +1,66 @@
+#include "app/window_text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+
+namespace kivotos::app {
+
+namespace {
+
+bool read_int(std::string_view& text, int& value) {
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr == begin) return false;
+    text.remove_prefix(static_cast<size_t>(ptr - begin));
+    return true;
+}
+
+}  // namespace
+
+std::optional<Geometry> parse_geometry(std::string_view text) {
+    Geometry g;
+    if (!read_int(text, g.width) || text.empty() || text.front() != 'x') return std::nullopt;
+    text.remove_prefix(1);
+    if (!read_int(text, g.height)) return std::nullopt;
+    if (g.width <= 0 || g.height <= 0) return std::nullopt;
+    if (text.empty()) return g;
+    int x = 0, y = 0;
+    if (text.front() != '+' && text.front() != '-') return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    if (!read_int(text, x) || text.empty()) return std::nullopt;
+    if (text.front() != '+' && text.front() != '-') return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    if (!read_int(text, y) || !text.empty()) return std::nullopt;
+    g.x = x;
+    g.y = y;
+    return g;
+}
+
+std::string format_geometry(const Geometry& g) {
+    std::string text = std::to_string(g.width) + "x" + std::to_string(g.height);
+    if (g.x && g.y) text += "+" + std::to_string(*g.x) + "+" + std::to_string(*g.y);
+    return text;
+}
+
+std::string full_lower(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool name_matches_filter(std::string_view name, std::string_view lowered_filter) {
+    if (lowered_filter.empty()) return true;
+    return full_lower(name).find(lowered_filter) != std::string::npos;
+}
+
+std::string totals_line(long clients, long pdfs, long today, long pending) {
+    return std::to_string(clients) + " πελάτες · " + std::to_string(pdfs) + " PDF · " + std::to_string(today) +
+           " σήμερα · " + std::to_string(pending) + " εκκρεμή";
+}
+
+}  // namespace kivotos::app
