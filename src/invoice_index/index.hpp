@@ -2,6 +2,7 @@
 // The per-client index file ΕΥΡΕΤΗΡΙΟ.csv and the offline search over it.
 // The module knows nothing of clients: every operation takes the client folder.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,15 @@ std::filesystem::path index_path(const std::filesystem::path& client_folder);
 // Rows in file order; empty when the file is missing, empty, unreadable or undecodable.
 std::vector<IndexRow> load(const std::filesystem::path& client_folder);
 
+// What tests control in a merge: how long to wait for another process's merge, when a
+// lock counts as abandoned, and the clock that dates a set-aside file.
+struct MergeOptions {
+    std::chrono::milliseconds lock_wait{30000};
+    std::chrono::milliseconds lock_stale_after{std::chrono::minutes(10)};
+    std::chrono::milliseconds lock_poll{50};
+    std::chrono::system_clock::time_point now{};  // default: the current time
+};
+
 struct MergeResult {
     std::size_t added = 0;
     std::size_t updated = 0;
@@ -57,9 +67,11 @@ struct MergeResult {
 // MARK are dropped; when none is left the file is not touched. An existing file that
 // cannot be read or decoded is set aside (renamed with a date) first. Merges of one
 // index from several processes are serialised by a lock file beside it.
-// `lock_wait_ms`: how long to wait for another process's merge.
 MergeResult merge(const std::filesystem::path& client_folder, const std::vector<IndexRow>& incoming,
-                  int lock_wait_ms = 30000);
+                  const MergeOptions& options = {});
+
+// The lock file that serialises merges, beside the index.
+std::filesystem::path index_lock_path(const std::filesystem::path& client_folder);
 
 // Where the row's PDF belongs (the file need not exist).
 std::filesystem::path pdf_path(const std::filesystem::path& client_folder, const IndexRow& row);

@@ -1,0 +1,215 @@
+// The index on disk: where it lives, loading it, merging rows into it.
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <numeric>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/atomic_file.hpp"
+#include "common/file_names.hpp"
+#include "invoice_index/index.hpp"
+#include "invoice_index/index_file.hpp"
+#include "invoice_index/merge_lock.hpp"
+#include "invoice_index/text_trim.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::index {
+namespace {
+
+constexpr std::size_t READ_PIECE = 1 << 20;
+
+enum class FileState { missing, read, unreadable };
+
+struct ReadIndex {
+    FileState state = FileState::missing;
+    std::vector<IndexRow> rows;
+};
+
+// Reads the file in pieces: a large index is never held whole next to its rows.
+ReadIndex read_index(const std::filesystem::path& path) {
+    ReadIndex result;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        result.state = ec ? FileState::unreadable : FileState::missing;
+        return result;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        result.state = FileState::unreadable;
+        return result;
+    }
+    const auto size = std::filesystem::file_size(path, ec);
+    bool read_error = false;
+    auto parsed = parse_index_stream(
+        [&](std::string& buffer) {
+            const std::size_t before = buffer.size();
+            buffer.resize(before + READ_PIECE);
+            in.read(buffer.data() + before, READ_PIECE);
+            const auto got = static_cast<std::size_t>(in.gcount());
+            buffer.resize(before + got);
+            if (in.bad()) read_error = true;
+            return got > 0 && !read_error;
+        },
+        ec ? 0 : static_cast<std::size_t>(size));
+    if (!parsed || read_error) {
+        result.state = FileState::unreadable;
+        return result;
+    }
+    result.state = FileState::read;
+    result.rows = std::move(*parsed);
+    return result;
+}
+
+// "ΕΥΡΕΤΗΡΙΟ.unreadable-2026-06-15-143000.csv" beside the index (a number is added if
+// that name is taken), so the user's file is kept when a merge writes a new index.
+std::optional<std::string> set_aside(const std::filesystem::path& index_file, std::chrono::system_clock::time_point now) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    const std::string stem = std::string(INDEX_FILENAME.substr(0, INDEX_FILENAME.size() - 4)) + ".unreadable-" + stamp;
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".csv";
+        const auto target = index_file.parent_path() / platform::to_path(name);
+        if (std::filesystem::exists(target, ec)) continue;
+        std::filesystem::rename(index_file, target, ec);
+        if (ec) return "cannot set aside the unreadable index " + platform::from_path(index_file) + ": " + ec.message();
+        return std::nullopt;
+    }
+    return "cannot set aside the unreadable index " + platform::from_path(index_file) + ": no free name";
+}
+
+std::string row_key(const IndexRow& row) {
+    std::string key;
+    key.reserve(row.mark.size() + row.kind.size() + 1);
+    key += row.mark;
+    key += '\x1f';
+    key += row.kind;
+    return key;
+}
+
+IndexRow trimmed(const IndexRow& row) {
+    IndexRow out;
+    for (std::size_t c = 0; c < COLUMN_COUNT; ++c) out.field(c) = std::string(trim_ws(row.field(c)));
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path index_path(const std::filesystem::path& client_folder) {
+    return client_folder / platform::to_path(INDEX_FILENAME);
+}
+
+std::filesystem::path index_lock_path(const std::filesystem::path& client_folder) {
+    return client_folder / platform::to_path(std::string(INDEX_FILENAME) + ".lock");
+}
+
+std::vector<IndexRow> load(const std::filesystem::path& client_folder) {
+    auto read = read_index(index_path(client_folder));
+    return read.state == FileState::read ? std::move(read.rows) : std::vector<IndexRow>{};
+}
+
+MergeResult merge(const std::filesystem::path& client_folder, const std::vector<IndexRow>& incoming,
+                  const MergeOptions& options) {
+    MergeResult result;
+    std::vector<IndexRow> fresh;
+    for (const auto& row : incoming)
+        if (!trim_ws(row.mark).empty()) fresh.push_back(trimmed(row));
+    if (fresh.empty()) return result;
+
+    std::error_code ec;
+    std::filesystem::create_directories(client_folder, ec);
+    if (ec) {
+        result.error = "cannot create " + platform::from_path(client_folder) + ": " + ec.message();
+        return result;
+    }
+    const MergeLock lock(index_lock_path(client_folder),
+                         LockTimings{options.lock_wait, options.lock_stale_after, options.lock_poll});
+    if (!lock.held()) {
+        result.error = lock.error();
+        return result;
+    }
+
+    const auto path = index_path(client_folder);
+    ReadIndex existing = read_index(path);
+    if (existing.state == FileState::unreadable) {
+        const auto now = options.now == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
+                                                                                 : options.now;
+        if (auto error = set_aside(path, now)) {
+            result.error = std::move(error);
+            return result;
+        }
+    }
+
+    std::vector<IndexRow>& rows = existing.rows;
+    std::unordered_map<std::string, std::size_t> by_key;
+    by_key.reserve(rows.size() + fresh.size());
+    {
+        // Of two stored rows with one key the later stays (in the earlier one's place).
+        std::vector<IndexRow> unique;
+        unique.reserve(rows.size());
+        for (auto& row : rows) {
+            auto [it, inserted] = by_key.try_emplace(row_key(row), unique.size());
+            if (inserted)
+                unique.push_back(std::move(row));
+            else
+                unique[it->second] = std::move(row);
+        }
+        rows = std::move(unique);
+    }
+
+    for (auto& row : fresh) {
+        auto [it, inserted] = by_key.try_emplace(row_key(row), rows.size());
+        if (inserted) {
+            rows.push_back(std::move(row));
+            ++result.added;
+            continue;
+        }
+        IndexRow& stored = rows[it->second];
+        bool changed = false;
+        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
+            // An empty value never clears a stored one: a poorer later read keeps what
+            // an earlier one recorded.
+            const std::string& value = row.field(c);
+            if (!value.empty() && value != stored.field(c)) {
+                stored.field(c) = value;
+                changed = true;
+            }
+        }
+        if (changed) ++result.updated;
+    }
+
+    // Sorted through an index list: moving whole rows around is the slow part.
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const IndexRow& x = rows[a];
+        const IndexRow& y = rows[b];
+        if (int c = x.date.compare(y.date)) return c < 0;
+        if (int c = x.kind.compare(y.kind)) return c < 0;
+        return x.mark < y.mark;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    std::vector<const IndexRow*> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order) sorted.push_back(&rows[i]);
+
+    if (auto error = write_file_atomic(path, format_index(sorted))) result.error = std::move(error);
+    return result;
+}
+
+std::filesystem::path pdf_path(const std::filesystem::path& client_folder, const IndexRow& row) {
+    std::filesystem::path folder = client_folder;
+    if (row.kind == KIND_INCOME) folder /= platform::to_path(KIND_INCOME);
+    const std::string month = safe_month_folder_name(row.date.empty() ? std::string_view("0000-00") : std::string_view(row.date));
+    return folder / platform::to_path(month) / platform::to_path(safe_pdf_file_name(row.mark));
+}
+
+}  // namespace kivotos::index
