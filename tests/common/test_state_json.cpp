@@ -42,3 +42,26 @@ TEST(StateJson, ReportsBrokenText) {
 
 }  // namespace
 }  // namespace kivotos
+
+namespace kivotos {
+namespace {
+
+// The direct writer must match the library's own dump for every kind of value.
+TEST(StateJson, SameBytesAsTheLibraryDump) {
+    const auto j = OrderedJson::parse(R"({
+        "z": {"nested": {"deeper": [1, -2, 3.5, true, false, null, [], {}, ["x", {"y": "z"}]]}},
+        "a": "quote \" backslash \\ tab \t newline \n cr \r bell \u0007 del \u007f Ελληνικά € 𝄞",
+        "big": 18446744073709551615, "neg": -9223372036854775808, "float": 0.1, "e": 1e300,
+        "": "", "empty_array": [], "empty_object": {}
+    })");
+    EXPECT_EQ(dump_ordered_json(j), j.dump(2, ' ', false));
+    for (const auto& v : {OrderedJson("top-level string"), OrderedJson(42), OrderedJson::array(), OrderedJson()})
+        EXPECT_EQ(dump_ordered_json(v), v.dump(2, ' ', false));
+    // Broken UTF-8 in a value does not stop the save.
+    OrderedJson broken = OrderedJson::object();
+    broken["k"] = std::string("a\xff" "b");
+    EXPECT_EQ(dump_ordered_json(broken), broken.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+}  // namespace kivotos
