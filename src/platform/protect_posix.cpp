@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::platform {
@@ -92,33 +93,21 @@ std::optional<std::string> protect_text(std::string_view plain) {
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
                           key);
     sodium_memzero(key, sizeof key);
-    const int variant = sodium_base64_VARIANT_ORIGINAL;
-    std::string b64(sodium_base64_ENCODED_LEN(box.size(), variant), '\0');
-    sodium_bin2base64(b64.data(), b64.size(), nonce, box.size(), variant);
-    b64.resize(b64.size() - 1);  // the terminating NUL
-    return std::string(PREFIX) + b64;
+    return std::string(PREFIX) + detail::base64_encode(box);
 }
 
 std::optional<std::string> unprotect_text(std::string_view protected_text) {
     if (!protected_text.starts_with(PREFIX)) return std::nullopt;
-    auto b64 = protected_text.substr(PREFIX.size());
-    std::string box(b64.size(), '\0');
-    size_t box_len = 0;
-    const char* end = nullptr;
-    if (sodium_init() < 0 ||
-        sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), b64.data(),
-                          b64.size(), nullptr, &box_len, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != b64.data() + b64.size() ||
-        box_len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    auto box = detail::base64_decode(protected_text.substr(PREFIX.size()));
+    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     unsigned char key[crypto_secretbox_KEYBYTES];
     if (!get_key(key, false)) return std::nullopt;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.data());
-    std::string plain(box_len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());
+    std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                         nonce + crypto_secretbox_NONCEBYTES,
-                                        box_len - crypto_secretbox_NONCEBYTES, nonce, key);
+                                        box->size() - crypto_secretbox_NONCEBYTES, nonce, key);
     sodium_memzero(key, sizeof key);
     if (rc != 0) return std::nullopt;
     return plain;
