@@ -72,6 +72,15 @@ struct SyncedWrite {
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
 
+// The program's arguments (without the program itself) as UTF-8: on Windows read from
+// the wide command line, since `argv` there is in the ANSI code page and would lose
+// Greek client names; elsewhere `argv` as it is.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// Makes standard output and standard error carry UTF-8 bytes unchanged (Windows: binary
+// mode, console output code page UTF-8); a stream that cannot be changed stays as it is.
+void set_std_streams_utf8();
+
 // UTF-8 text <-> filesystem path (Windows needs wide paths for Greek names).
 std::filesystem::path to_path(std::string_view utf8);
 std::string from_path(const std::filesystem::path& path);
