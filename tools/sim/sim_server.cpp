@@ -80,6 +80,9 @@ void SimServer::attach(httplib::Server& server) {
     // Keep connections alive as long as a run keeps using them.
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(60);
+    // Headers and body go out in separate writes; without this each answer waits for
+    // the client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         handle(req, res);
         return httplib::Server::HandlerResponse::Handled;

@@ -133,6 +133,12 @@ std::string url_with_query(const std::string& url, const QueryParams& query) {
 std::string address_for_error(std::string_view url) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
+    // safe_err recognises the scheme in lower case.
+    std::size_t scheme_end = url.find("://");
+    if (scheme_end != std::string_view::npos && url.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
+        for (char c : url.substr(0, scheme_end)) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        url.remove_prefix(scheme_end);
+    }
     for (unsigned char c : url) {
         bool breaks = c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == ')' || c == ',';
         if (breaks) {

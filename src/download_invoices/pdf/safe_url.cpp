@@ -42,7 +42,10 @@ std::string safe_url(std::string_view url) {
     auto close = authority.find(']');
     if ((open == std::string::npos) != (close == std::string::npos) || (open != std::string::npos && close < open))
         return "<url>";
-    std::string out = parts.scheme + "://" + authority + shorten_path(parts.path);
+    // User information in an address is a credential: only host and port are shown.
+    auto at = authority.rfind('@');
+    std::string host_port = at == std::string::npos ? authority : authority.substr(at + 1);
+    std::string out = parts.scheme + "://" + host_port + shorten_path(parts.path);
     if (parts.query && !parts.query->empty()) out += "?...";
     return out;
 }
@@ -85,7 +88,11 @@ std::string safe_err(std::string_view text) {
         if (p < step.size() && step[p] == '/') {
             std::size_t end = p;
             while (end < step.size() && !is_space(static_cast<unsigned char>(step[end]))) ++end;
-            out += shorten_path(std::string_view(step).substr(p, end - p));
+            // The query of a quoted path is a bearer token too: never shown.
+            std::string_view quoted = std::string_view(step).substr(p, end - p);
+            auto question = quoted.find('?');
+            out += shorten_path(quoted.substr(0, question));
+            if (question != std::string_view::npos) out += "?...";
             at = end;
         } else {
             at = p;

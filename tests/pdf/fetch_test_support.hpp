@@ -1,0 +1,37 @@
+#pragma once
+// Shared pieces of the fetch tests: host settings for the simulator and a log catcher.
+#include <string>
+#include <vector>
+
+#include "common/output.hpp"
+#include "download_invoices/pdf/guarded_fetch.hpp"
+
+namespace kivotos::test {
+
+inline pdf::HostSettings sim_hosts() {
+    pdf::HostSettings s = pdf::default_host_settings();
+    s.aade_host_suffix = "aade.localhost";
+    s.epsilon_host_suffix = "epsilon.localhost";
+    s.entersoft_hosts = {"entersoft.localhost", "www.entersoft.localhost"};
+    s.pegasus_hosts = {"pegasus.localhost"};
+    s.eskap_hosts = {"eskap.localhost", "www.eskap.localhost"};
+    s.paced_hosts = {"entersoft.localhost", "paced.localhost"};
+    return s;
+}
+
+// Collects log messages (time stamps removed) while alive.
+class LogCatcher {
+public:
+    LogCatcher()
+        : scope_([this](std::string_view line) {
+              auto cut = line.find("] ");
+              lines_.emplace_back(cut == std::string_view::npos ? line : line.substr(cut + 2));
+          }) {}
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    ScopedLineSink scope_;
+};
+
+}  // namespace kivotos::test
