@@ -9,18 +9,43 @@
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
+namespace {
+
+// The real steps, made when the run reaches its client loop: a run that ends at its
+// first checks never pays for the HTTP stack's start-up.
+struct LiveSteps {
+    std::shared_ptr<pdf::FetchSession> session;
+    RunSteps steps;
+};
+
+}  // namespace
 
 RunSteps worker_run_steps() {
-    // One fetch session for the whole run: its breaker, pacing and cooldown memory
-    // span every client.
-    auto session = std::make_shared<pdf::FetchSession>();
+    auto live = std::make_shared<LiveSteps>();
     RunSteps steps;
-    add_sync_steps(steps, session);
-    steps.prepare = [session](const RunContext& ctx) {
-        session->set_cooldown_path(ctx.app_dir / platform::to_path(pdf::COOLDOWN_FILE));
+    steps.prepare = [live](const RunContext& ctx) {
+        // One fetch session for the whole run: its breaker, pacing and cooldown memory
+        // span every client.
+        live->session = std::make_shared<pdf::FetchSession>();
+        live->session->set_cooldown_path(ctx.app_dir / platform::to_path(pdf::COOLDOWN_FILE));
+        add_sync_steps(live->steps, live->session);
+    };
+    steps.retry_pending = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
+        if (live->steps.retry_pending) live->steps.retry_pending(ctx, client, state);
+    };
+    steps.drain_client = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
+        if (live->steps.drain_client) live->steps.drain_client(ctx, client, state);
+    };
+    steps.write_pending_lists = [live](const RunContext& ctx, const ClientRecord& client, const State& state) {
+        if (live->steps.write_pending_lists) live->steps.write_pending_lists(ctx, client, state);
+    };
+    steps.prune_empty_month_folders = [live](const RunContext& ctx, const ClientRecord& client) {
+        return live->steps.prune_empty_month_folders ? live->steps.prune_empty_month_folders(ctx, client) : 0;
     };
     steps.close_browser = [] { pdf::close_browser(); };
-    steps.log_breaker_summary = [session] { session->breaker_summary(); };
+    steps.log_breaker_summary = [live] {
+        if (live->session) live->session->breaker_summary();
+    };
     steps.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     return steps;
 }
