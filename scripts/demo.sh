@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The daily download of a small demo office, end to end, against kivotos-sim:
+# three clients, a few dozen documents over two months from several kinds of provider,
+# one client with more pages than the page cap (so the drain rounds show), and a few
+# documents whose PDF cannot be had (they become pending, listed in workbooks).
+#
+# usage: scripts/demo.sh BUILD_DIR      (called by `make demo`)
+set -euo pipefail
+
+BUILD_DIR=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
+KIVOTOS="$BUILD_DIR/kivotos"
+SIM="$BUILD_DIR/tools/sim/kivotos-sim"
+OUT="$ROOT/demo-out"
+APP="$OUT/app"
+
+for bin in "$KIVOTOS" "$SIM"; do
+  [ -x "$bin" ] || { echo "missing $bin - run 'make build' first" >&2; exit 1; }
+done
+
+rm -rf "$OUT"
+mkdir -p "$APP"
+
+# The demo's page cap: small, so that one client needs more pages than one round reads.
+PAGE_CAP=3
+PAGE_SIZE=5
+
+CLIENT_A="Αθηνά Εμπορική Α.Ε."
+CLIENT_B="Βορέας Τεχνική ΙΚΕ"
+CLIENT_C="Γαλήνη Τροφίμων Ο.Ε."
+AFM_A=094000017
+AFM_B=094000025
+AFM_C=094000033
+
+day() { date -d "-$1 days" +%F; }
+ddmmyyyy() { date -d "-$1 days" +%d/%m/%Y; }
+
+# ---------------------------------------------------------------- scenario
+ROUTES=()
+DOCS_A=()
+DOCS_B=()
+DOCS_C=()
+route() { ROUTES+=("$1"); }
+
+# doc LIST N DAYS_AGO KIND AFM ISSUER
+# Kinds: direct (the link is the PDF), official (only "<link>/pdf" gives the PDF, as the
+# tax authority's own links do), epsilon (the provider's getfile address), json (the PDF
+# in Base64 inside a JSON answer), redirect (a short link that redirects), gone (404:
+# becomes pending), wrong (a PDF for another client: the content check refuses it).
+doc() {
+  local list=$1 n=$2 ago=$3 kind=$4 afm=$5 issuer=$6
+  local mark=$((400001000000000 + n))
+  local date; date=$(day "$ago")
+  local url text="Τιμολόγιο MARK $mark - ΑΦΜ λήπτη $afm"
+  case $kind in
+    direct)   url="http://files.localhost:{port}/inv/$mark.pdf"
+              route "{\"host\":\"files.localhost\",\"path\":\"/inv/$mark.pdf\",\"pdf_text\":\"$text\"}" ;;
+    official) url="http://www1.aade.localhost:{port}/myinvoice/$mark"
+              route "{\"host\":\"www1.aade.localhost\",\"path\":\"/myinvoice/$mark/pdf\",\"pdf_text\":\"$text\"}"
+              route "{\"host\":\"www1.aade.localhost\",\"path\":\"/myinvoice/$mark\",\"headers\":{\"Content-Type\":\"text/html; charset=utf-8\"},\"body\":\"<html><body>Προβολή παραστατικού</body></html>\"}" ;;
+    epsilon)  local id; id=$(printf '%024x' "$mark")
+              url="http://einvoice.epsilon.localhost:{port}/fd/$id:7"
+              route "{\"host\":\"einvoice.epsilon.localhost\",\"path\":\"/filedocument/getfile\",\"query\":{\"documentId\":\"$id\"},\"pdf_text\":\"$text\"}" ;;
+    json)     url="http://api.provider.localhost:{port}/document/$mark"
+              route "{\"host\":\"api.provider.localhost\",\"path\":\"/document/$mark\",\"json_pdf_text\":\"$text\"}" ;;
+    redirect) url="http://s.localhost:{port}/r/$mark"
+              route "{\"host\":\"s.localhost\",\"path\":\"/r/$mark\",\"redirect\":\"http://files.localhost:{port}/inv/$mark.pdf\"}"
+              route "{\"host\":\"files.localhost\",\"path\":\"/inv/$mark.pdf\",\"pdf_text\":\"$text\"}" ;;
+    gone)     url="http://gone.localhost:{port}/inv/$mark" ;;
+    wrong)    url="http://files.localhost:{port}/other/$mark.pdf"
+              route "{\"host\":\"files.localhost\",\"path\":\"/other/$mark.pdf\",\"pdf_text\":\"Τιμολόγιο άλλου πελάτη\"}" ;;
+  esac
+  local json="{\"mark\":\"$mark\",\"issue_date\":\"$date\",\"issuer_afm\":\"$issuer\",\"issuer_name\":\"ΠΡΟΜΗΘΕΥΤΗΣ $((n % 7 + 1)) Α.Ε.\",\"counterpart_afm\":\"$afm\",\"type\":\"1.1\",\"series\":\"Α\",\"aa\":\"$n\",\"net\":\"$((n * 10)).00\",\"vat\":\"$((n * 24 / 10)).40\",\"gross\":\"$((n * 10 + n * 24 / 10)).40\",\"url\":\"$url\"}"
+  case $list in A) DOCS_A+=("$json") ;; B) DOCS_B+=("$json") ;; C) DOCS_C+=("$json") ;; esac
+}
+
+KINDS=(direct official epsilon json redirect direct official)
+n=0
+# Client A: 28 documents over two months - more pages than one round reads.
+for i in $(seq 1 28); do
+  n=$((n + 1)); kind=${KINDS[$((i % ${#KINDS[@]}))]}
+  [ "$i" -eq 9 ] && kind=gone
+  [ "$i" -eq 17 ] && kind=wrong
+  doc A "$n" $((58 - i * 2)) "$kind" $AFM_A 800000001
+done
+# Client B: 9 documents.
+for i in $(seq 1 9); do
+  n=$((n + 1)); kind=${KINDS[$(((i + 2) % ${#KINDS[@]}))]}
+  [ "$i" -eq 4 ] && kind=gone
+  doc B "$n" $((50 - i * 5)) "$kind" $AFM_B 800000002
+done
+# Client C: 7 documents.
+for i in $(seq 1 7); do
+  n=$((n + 1)); kind=${KINDS[$(((i + 4) % ${#KINDS[@]}))]}
+  doc C "$n" $((45 - i * 6)) "$kind" $AFM_C 800000003
+done
+
+join() { local IFS=,; echo "$*"; }
+write_scenario() {
+  cat > "$1" <<EOF
+{"routes": [$(join "${ROUTES[@]}")],
+ "mydata": {"page_size": $PAGE_SIZE, "accounts": [
+   {"user_id": "demo-a", "subscription_key": "key-a", "documents": [$(join "${DOCS_A[@]}")]},
+   {"user_id": "demo-b", "subscription_key": "key-b", "documents": [$(join "${DOCS_B[@]}")]},
+   {"user_id": "demo-c", "subscription_key": "key-c", "documents": [$(join "${DOCS_C[@]}")]}]}}
+EOF
+}
+write_scenario "$OUT/scenario-1.json"
+
+# The next day: each client has new documents, and client B's missing PDF is back.
+for i in 1 2; do n=$((n + 1)); doc A "$n" 0 direct $AFM_A 800000001; done
+n=$((n + 1)); doc B "$n" 0 json $AFM_B 800000002
+n=$((n + 1)); doc C "$n" 0 official $AFM_C 800000003
+gone_b=$((400001000000000 + 28 + 4))
+route "{\"host\":\"gone.localhost\",\"path\":\"/inv/$gone_b\",\"pdf_text\":\"MARK $gone_b\"}"
+write_scenario "$OUT/scenario-2.json"
+
+# ---------------------------------------------------------------- simulator
+SIM_PID=""
+stop_sim() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; SIM_PID=""; }
+trap stop_sim EXIT
+
+"$SIM" --port 0 --scenario "$OUT/scenario-1.json" --log "$OUT/sim-requests.log" > "$OUT/sim.out" 2> "$OUT/sim.err" &
+SIM_PID=$!
+for _ in $(seq 1 100); do [ -s "$OUT/sim.out" ] && break; sleep 0.1; done
+PORT=$(head -n1 "$OUT/sim.out" | tr -d '[:space:]')
+[ -n "$PORT" ] || { echo "kivotos-sim did not start:" >&2; cat "$OUT/sim.err" >&2; exit 1; }
+
+export KIVOTOS_MYDATA_PROD="http://mydata.aade.localhost:$PORT/myDATA"
+export KIVOTOS_MYDATA_DEV="$KIVOTOS_MYDATA_PROD"
+export KIVOTOS_AADE_HOST_SUFFIX=aade.localhost
+export KIVOTOS_EPSILON_HOST_SUFFIX=epsilon.localhost
+export KIVOTOS_ENTERSOFT_HOSTS=entersoft.localhost
+export KIVOTOS_PEGASUS_HOSTS=pegasus.localhost
+export KIVOTOS_ESKAP_HOSTS=eskap.localhost
+export KIVOTOS_PACED_HOSTS=paced.localhost
+export KIVOTOS_MEGASOFT_HOST=megasoft.localhost
+export KIVOTOS_CHALLENGE_HOST=challenge.localhost
+# The demo's own data folder for key protection, not the user's.
+export XDG_DATA_HOME="$OUT/xdg"
+
+# Replaces the simulator's scenario (bash's own TCP, so no HTTP client is needed).
+load_scenario() {
+  local body; body=$(cat "$1")
+  exec 3<>"/dev/tcp/127.0.0.1/$PORT"
+  printf 'POST /scenario HTTP/1.1\r\nHost: sim.localhost\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
+    "$(printf '%s' "$body" | wc -c)" "$body" >&3
+  cat <&3 > /dev/null
+  exec 3<&-
+}
+
+# ---------------------------------------------------------------- the office
+{
+  printf '\xEF\xBB\xBF'
+  printf 'client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n'
+  printf '%s,%s,demo-a,key-a,%s,\r\n' "$CLIENT_A" $AFM_A "$(ddmmyyyy 62)"
+  printf '%s,%s,demo-b,key-b,%s,\r\n' "$CLIENT_B" $AFM_B "$(ddmmyyyy 62)"
+  printf '%s,%s,demo-c,key-c,%s,\r\n' "$CLIENT_C" $AFM_C "$(ddmmyyyy 62)"
+} > "$APP/clients.csv"
+
+# Runs the worker as the window does; log lines shown, events summed up.
+worker() {
+  local title=$1; shift
+  echo
+  echo "=== $title"
+  echo "    kivotos --download ... $*"
+  local status=0
+  "$KIVOTOS" --download --clients "$APP/clients.csv" --base-dir "$APP" --json-events "$@" \
+    > "$OUT/run.out" 2>&1 || status=$?
+  cat "$OUT/run.out" >> "$OUT/download_log.txt"
+  grep -v '^@@EVENT@@ ' "$OUT/run.out" | sed 's/^/    /'
+  echo "    events: $(grep '^@@EVENT@@ ' "$OUT/run.out" | sed 's/.*"event": "\([a-z_]*\)"}$/\1/' | sort | uniq -c | awk '{printf "%s %s, ", $1, $2}' | sed 's/, $//')"
+  echo "    exit status: $status"
+}
+
+echo "kivotos-sim listens on port $PORT; the demo office is $APP"
+echo "(page cap $PAGE_CAP pages of $PAGE_SIZE documents, so that «$CLIENT_A» needs more than one drain round)"
+
+for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
+  worker "first sync of «$c» (the Clients dialog)" --client "$c" --skip-pending --max-pages $PAGE_CAP
+done
+
+load_scenario "$OUT/scenario-2.json"
+worker "daily download of all clients («Κατέβασμα»), a day later" --skip-first-sync --skip-pending --max-pages $PAGE_CAP
+worker "retry of «$CLIENT_B»'s pending documents (the Εκκρεμή tab)" --client "$CLIENT_B" --pending-only
+
+stop_sim
+trap - EXIT
+
+# ---------------------------------------------------------------- where things are
+echo
+echo "=== results in $APP"
+for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
+  dir="$APP/$(printf '%s' "$c" | sed 's/[. ]*$//')"
+  pdfs=$(find "$dir" -mindepth 2 -maxdepth 2 -name '*.pdf' 2>/dev/null | wc -l)
+  echo "«$c»: $pdfs PDF(s) in $dir/<YYYY-MM>/"
+  for m in "$dir"/*/; do
+    [ -d "$m" ] || continue
+    printf '    %s  %s PDF(s)\n' "$(basename "$m")" "$(find "$m" -maxdepth 1 -name '*.pdf' | wc -l)"
+  done
+  [ -f "$dir/ΕΥΡΕΤΗΡΙΟ.csv" ] && echo "    index: $dir/ΕΥΡΕΤΗΡΙΟ.csv ($(($(wc -l < "$dir/ΕΥΡΕΤΗΡΙΟ.csv") - 1)) rows)"
+  find "$dir" -mindepth 2 -maxdepth 2 -name 'ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx' | sort | sed 's/^/    pending workbook: /'
+done
+echo "state: $APP/state.json"
+echo "worker output of every run: $OUT/download_log.txt; requests the simulator saw: $OUT/sim-requests.log"
