@@ -1,7 +1,9 @@
 #pragma once
 // Turning one document's link into a verified <MARK>.pdf in its month folder.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "download_invoices/pdf/guarded_fetch.hpp"
 
@@ -16,5 +18,14 @@ namespace kivotos::pdf {
 bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
                        const std::filesystem::path& month_folder, const Credentials& credentials,
                        const std::string& afm);
+
+// Renders a viewer page to a PDF at the target (render_page_to_pdf's shape).
+using PageRenderer = std::function<bool(std::string_view url, const std::filesystem::path& target,
+                                        std::string_view mark, std::string_view afm)>;
+
+// The same with the renderer given (the one above uses the process's render stack).
+bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const Credentials& credentials,
+                       const std::string& afm, const PageRenderer& render);
 
 }  // namespace kivotos::pdf

@@ -1,0 +1,72 @@
+#include "download_invoices/pdf/pdf_check.hpp"
+
+#include <system_error>
+
+#include "common/output.hpp"
+#include "common/strings.hpp"
+#include "download_invoices/pdf/render.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::pdf {
+namespace {
+
+// Less text than this cannot be judged (scans, PDFs without a text layer).
+constexpr std::size_t MIN_TEXT_CHARS = 20;
+
+std::size_t code_points(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm, std::string_view mark) {
+    if (!text || code_points(trim_view(*text)) < MIN_TEXT_CHARS) return Verdict::undetermined;
+    // Invoices print the ΑΦΜ and the MARK with blanks or dots between digit groups;
+    // the digits run together find them anyway.
+    std::string digits;
+    for (char c : *text)
+        if (c >= '0' && c <= '9') digits += c;
+    for (std::string_view wanted : {trim_view(mark), trim_view(afm)}) {
+        if (wanted.empty()) continue;
+        if (text->find(wanted) != std::string::npos || digits.find(wanted) != std::string::npos) return Verdict::yes;
+    }
+    return Verdict::no;
+}
+
+Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::string_view mark) {
+    return text_looks_right(pdf_text(bytes), afm, mark);
+}
+
+std::filesystem::path work_file_for(const std::filesystem::path& target) { return render_work_file(target); }
+
+void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {
+    const auto work = work_file_for(target);
+    const auto written = platform::write_file_synced(work, bytes, /*exclusive=*/false);
+    std::error_code ignored;
+    if (written.outcome != platform::WriteOutcome::written) {
+        std::filesystem::remove(work, ignored);
+        throw std::filesystem::filesystem_error("cannot write " + platform::from_path(work) + ": " + written.error,
+                                                work, std::make_error_code(std::errc::io_error));
+    }
+    std::error_code ec;
+    std::filesystem::rename(work, target, ec);
+    if (ec) {
+        std::filesystem::remove(work, ignored);
+        throw std::filesystem::filesystem_error("cannot put the PDF in place", work, target, ec);
+    }
+}
+
+bool verified_save(std::string_view bytes, const std::filesystem::path& target, std::string_view mark,
+                   std::string_view afm, std::string_view label) {
+    if (pdf_looks_right(bytes, afm, mark) == Verdict::no) {
+        log("    Mark " + std::string(mark) + ": το PDF από " + std::string(label) +
+            " δεν αναφέρει ούτε το ΑΦΜ του πελάτη ούτε τον MARK - ΔΕΝ αποθηκεύτηκε (άλλου το παραστατικό;).");
+        return false;
+    }
+    write_pdf_file(bytes, target);
+    return true;
+}
+
+}  // namespace kivotos::pdf
