@@ -4,7 +4,7 @@ SAN_BUILD_DIR ?= build-san
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench format sanitize clean
+.PHONY: all deps configure build test demo bench format sanitize clean fuzz
 
 all: build
 
@@ -25,6 +25,11 @@ demo: build
 
 bench: build
 	@$(BUILD_DIR)/bench/kivotos-bench
+
+# libFuzzer targets (clang only; see fuzz/README.md).
+fuzz: deps
+	@cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps

@@ -143,7 +143,7 @@ void SimServer::handle_admin(const httplib::Request& req, httplib::Response& res
         res.set_content(error.empty() ? "ok" : error, "text/plain");
     } else if (req.path == "/health") {
         res.set_content("ok", "text/plain");
-    } else if (req.path == "/shutdown" && req.method == "POST") {
+    } else if (req.path == "/shutdown") {
         res.set_content("bye", "text/plain");
         std::thread([server = server_] { server->stop(); }).detach();
     } else {
