@@ -185,6 +185,20 @@ load_scenario "$OUT/scenario-2.json"
 worker "daily download of all clients («Κατέβασμα»), a day later" --skip-first-sync --skip-pending --max-pages $PAGE_CAP
 worker "retry of «$CLIENT_B»'s pending documents (the Εκκρεμή tab)" --client "$CLIENT_B" --pending-only
 
+# The period report of one client (the period tab, report only) for the current month.
+# The executable runs from the application folder, whose state store and lock it shares.
+cp "$KIVOTOS" "$APP/kivotos"
+echo
+echo "=== period report of «$CLIENT_A» for this month (the period tab)"
+status=0
+"$APP/kivotos" --period-download --clients "$APP/clients.csv" --base-dir "$APP" --json-events \
+  --client "$CLIENT_A" --from "$(date +01/%m/%Y)" --to "$(date +%d/%m/%Y)" --report-only \
+  > "$OUT/run.out" 2>&1 || status=$?
+cat "$OUT/run.out" >> "$OUT/download_log.txt"
+grep -v '^@@EVENT@@ ' "$OUT/run.out" | sed 's/^/    /'
+echo "    exit status: $status"
+rm -f "$APP/kivotos"
+
 stop_sim
 trap - EXIT
 
@@ -201,6 +215,7 @@ for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
   done
   [ -f "$dir/ΕΥΡΕΤΗΡΙΟ.csv" ] && echo "    index: $dir/ΕΥΡΕΤΗΡΙΟ.csv ($(($(wc -l < "$dir/ΕΥΡΕΤΗΡΙΟ.csv") - 1)) rows)"
   find "$dir" -mindepth 2 -maxdepth 2 -name 'ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx' | sort | sed 's/^/    pending workbook: /'
+  find "$dir" -maxdepth 1 -name 'ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_*.xlsx' | sort | sed 's/^/    period report: /'
 done
 echo "state: $APP/state.json"
 echo "worker output of every run: $OUT/download_log.txt; requests the simulator saw: $OUT/sim-requests.log"

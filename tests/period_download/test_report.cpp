@@ -206,7 +206,7 @@ TEST_F(ReportTest, BothNamesHeldOrAnotherErrorReachTheCaller) {
 TEST_F(ReportTest, ClientNameCannotLeaveTheClientFolder) {
     const std::pair<const char*, const char*> cases[] = {
         {"../../evil", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_.._.._evil_2026-08-01_εως_2026-08-31.xlsx"},
-        {"Α/Β:Γ*?\"<>|\\", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_Β_Γ_________2026-08-01_εως_2026-08-31.xlsx"},
+        {"Α/Β:Γ*?\"<>|\\", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_Β_Γ________2026-08-01_εως_2026-08-31.xlsx"},
         {"ΑΒΓ Α.Ε.", "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_ΑΒΓ Α.Ε._2026-08-01_εως_2026-08-31.xlsx"},
     };
     for (const auto& [client, expected] : cases) {

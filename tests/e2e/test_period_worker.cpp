@@ -1,0 +1,142 @@
+// The period worker as the window starts it: the kivotos executable against
+// kivotos-sim. The executable is copied into a fresh folder first, because the state
+// store, run lock and cooldown file are always those of the executable's folder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.hpp"
+#include "support/process_runner.hpp"
+#include "support/sim.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xlsx_reader.hpp"
+
+namespace kivotos::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* CLIENT = "Πελάτης Ε2Ε";
+
+class PeriodWorker : public ::testing::Test {
+protected:
+    TempDir app{"period-e2e-app"};
+    TempDir base{"period-e2e-base"};
+    fs::path exe;
+    std::unique_ptr<Sim> sim;
+
+    void SetUp() override {
+        exe = app / kivotos_bin().filename();
+        fs::copy_file(kivotos_bin(), exe);
+        app.write("clients.csv",
+                  "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\n" + std::string(CLIENT) +
+                      ",094014298,user1,key1,,\n");
+    }
+
+    void start_sim(const json& documents) {
+        json routes = json::array({
+            {{"host", "files.localhost"}, {"path_prefix", "/ok/"}, {"pdf_text", "ΑΦΜ 094014298"}},
+            {{"host", "files.localhost"}, {"path_prefix", "/gone/"}, {"status", 404}},
+        });
+        sim = Sim::start({{"routes", routes},
+                          {"mydata", {{"accounts", json::array({{{"user_id", "user1"}, {"subscription_key", "key1"},
+                                                                  {"documents", documents}}})}}}});
+        ASSERT_TRUE(sim);
+    }
+
+    RunResult run(std::vector<std::string> options, bool standard = true) {
+        std::vector<std::string> args = {platform::from_path(exe), "--period-download"};
+        if (standard) {
+            std::vector<std::string> frame = {"--clients", platform::from_path(app / "clients.csv"), "--base-dir",
+                                              platform::from_path(base.path()), "--json-events"};
+            args.insert(args.end(), frame.begin(), frame.end());
+        }
+        args.insert(args.end(), options.begin(), options.end());
+        RunOptions ro;
+        ro.cwd = base.path();
+        if (sim) ro.env = sim->env();
+        return run_process(args, ro);
+    }
+
+    fs::path client_dir() const { return base / platform::to_path(CLIENT); }
+};
+
+TEST_F(PeriodWorker, HelpAndCommandLineErrors) {
+    auto help = run({"--help"}, false);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Άντληση παραστατικών περιόδου από το myDATA"), std::string::npos);
+    EXPECT_NE(help.out.find("ΗΗ/ΜΜ/ΕΕΕΕ"), std::string::npos);
+    EXPECT_NE(help.out.find("Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."), std::string::npos);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--client", CLIENT, "--from", "01/08/2026"},                             // --to missing
+        {"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026", "--max-pages", "3"},  // no such option
+        {"--client", CLIENT, "--from", "01/08/2026", "--to"},                       // value missing
+        {"--client", CLIENT, "--from=01/08/2026", "--to=31/08/2026", "--index-only=yes"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST_F(PeriodWorker, ExitStatusesOfDatesClientAndRegistry) {
+    auto dates = run({"--client", CLIENT, "--from", "31/04/2026", "--to", "30/05/2026"});
+    EXPECT_EQ(dates.status, 2);
+    EXPECT_EQ(dates.last_log_message(), "ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
+
+    auto client = run({"--client=Κανείς", "--from=01/04/2026", "--to=30/04/2026"});
+    EXPECT_EQ(client.status, 2);
+    EXPECT_EQ(client.last_log_message(), "ΣΦΑΛΜΑ: ο πελάτης «Κανείς» δεν βρέθηκε στο clients.csv.");
+
+    fs::remove(app / "clients.csv");
+    auto registry = run({"--client", CLIENT, "--from", "01/04/2026", "--to", "30/04/2026"});
+    EXPECT_EQ(registry.status, 1);
+    EXPECT_NE(registry.err.find("clients.csv"), std::string::npos) << registry.err;
+}
+
+TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"net", "439.04"},
+                            {"url", "http://files.localhost:{port}/ok/1"}}}));
+    app.write("state.json", R"({"x::pending": {}})");
+    auto r = run({"--client", CLIENT, "--from", "1/8/2026", "--to", "2026-08-31", "--report-only"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.last_log_message(), "Done.");
+    ASSERT_EQ(r.event_lines().size(), 1u);
+    EXPECT_EQ(json::parse(r.event_lines()[0])["event"], "run_done");
+
+    auto report = client_dir() / platform::to_path(std::string("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_") + CLIENT + "_2026-08-01_εως_2026-08-31.xlsx");
+    auto book = read_xlsx(platform::from_path(report));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->sheets[0].text("L2"), "ΔΕΝ ΕΧΕΙ ΚΑΤΕΒΕΙ");
+    EXPECT_DOUBLE_EQ(std::stod(book->sheets[0].cell("I2")->value), 439.04);
+    // The day's backup is taken beside the executable, never in the base folder.
+    EXPECT_TRUE(fs::exists(app / ".αντιγραφα_state"));
+    EXPECT_FALSE(fs::exists(base / ".αντιγραφα_state"));
+    EXPECT_FALSE(fs::exists(base / "state.json"));
+}
+
+TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesTheLock) {
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
+                           {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
+    auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto messages = r.log_messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Έλεγχος αθροίσματος: 1 + 0 + 1 + 0 = 2 από 2"), messages.end());
+    EXPECT_TRUE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
+    auto state = json::parse(read_text_file(app / "state.json"));
+    EXPECT_TRUE(state[std::string(CLIENT) + "::pending"].contains("400000000000002"));
+    EXPECT_FALSE(state.contains(std::string(CLIENT) + "::RequestDocs"));
+    EXPECT_FALSE(fs::exists(app / ".kivotos.lock"));
+    EXPECT_FALSE(fs::exists(base / "state.json"));
+    std::vector<std::string> names;
+    for (const auto& line : r.event_lines()) names.push_back(json::parse(line)["event"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"client_start", "progress", "progress", "client_done", "run_done"}));
+}
+
+}  // namespace
+}  // namespace kivotos::test
