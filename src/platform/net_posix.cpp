@@ -9,6 +9,18 @@
 #include "platform/platform.hpp"
 
 namespace kivotos::platform {
+namespace {
+
+// "localhost" and every name under ".localhost" are the loopback interface (RFC 6761),
+// as curl and Chromium treat them, whatever the system's resolver says.
+bool loopback_name(std::string_view host) {
+    std::string lower;
+    for (char c : host) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!lower.empty() && lower.back() == '.') lower.pop_back();
+    return lower == "localhost" || lower.ends_with(".localhost");
+}
+
+}  // namespace
 
 std::optional<std::string> local_ipv4_towards(std::string_view host) {
     if (host.empty()) return std::nullopt;
@@ -16,7 +28,9 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(std::string(host).c_str(), "443", &hints, &found) != 0 || !found)
+    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints,
+                    &found) != 0 ||
+        !found)
         return std::nullopt;
     std::optional<std::string> result;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -8,6 +8,15 @@
 namespace kivotos::platform {
 namespace {
 
+// "localhost" and every name under ".localhost" are the loopback interface (RFC 6761),
+// as curl and Chromium treat them, whatever the system's resolver says.
+bool loopback_name(std::string_view host) {
+    std::string lower;
+    for (char c : host) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!lower.empty() && lower.back() == '.') lower.pop_back();
+    return lower == "localhost" || lower.ends_with(".localhost");
+}
+
 bool winsock_ready() {
     static const bool ready = [] {
         WSADATA data;
@@ -24,7 +33,9 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(std::string(host).c_str(), "443", &hints, &found) != 0 || !found)
+    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints,
+                    &found) != 0 ||
+        !found)
         return std::nullopt;
     std::optional<std::string> result;
     SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Runs the cross-compiled platform tests under Wine, in a prefix of the build folder
+# (prepared on first use, then reused, so runs are repeatable and quick).
+# usage: run_under_wine.sh <wine> <prefix folder> <test program> [gtest options]
+WINE=$1
+PREFIX=$2
+EXE=$3
+shift 3
+if [ -z "$WINE" ] || [ ! -x "$WINE" ]; then
+    echo "SKIPPED: Wine is not installed (scripts/install-deps.sh installs wine64)"
+    exit 77
+fi
+export WINEPREFIX="$PREFIX"
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and asking for them would stall the start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER="$WINE"
+unset DISPLAY WAYLAND_DISPLAY
+SERVER=$(dirname "$WINE")/wineserver
+[ -x "$SERVER" ] || SERVER=wineserver
+
+# A prefix whose preparation was cut short is prepared again.
+if [ ! -f "$PREFIX/.kivotos-ready" ]; then
+    rm -rf "$PREFIX"
+    start=$(date +%s)
+    "$WINE" wineboot --init >/dev/null 2>&1
+    "$SERVER" -w
+    touch "$PREFIX/.kivotos-ready"
+    echo "Wine prefix prepared in $(( $(date +%s) - start )) s: $PREFIX"
+fi
+
+start=$(date +%s)
+"$WINE" "$EXE" "$@"
+rc=$?
+# Wait for the Wine server to go, so nothing of Wine outlives the test.
+"$SERVER" -k 2>/dev/null
+"$SERVER" -w 2>/dev/null
+echo "Tests under Wine took $(( $(date +%s) - start )) s (exit status $rc)"
+exit $rc

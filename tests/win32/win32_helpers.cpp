@@ -1,0 +1,136 @@
+#include "win32_helpers.hpp"
+
+#include <io.h>
+
+#include <map>
+
+namespace kivotos::test_win32 {
+
+std::filesystem::path self_path() {
+    wchar_t buf[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 4);
+    return std::filesystem::path(std::wstring(buf, n));
+}
+
+PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& args, DWORD flags) {
+    std::wstring line = L"\"" + exe.wstring() + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &si, &pi))
+        return PROCESS_INFORMATION{};
+    CloseHandle(pi.hThread);
+    pi.hThread = nullptr;
+    return pi;
+}
+
+std::vector<DWORD> descendants_of(DWORD root) {
+    std::multimap<DWORD, DWORD> children;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+        children.emplace(e.th32ParentProcessID, e.th32ProcessID);
+    CloseHandle(snap);
+    std::vector<DWORD> found, queue{root};
+    for (size_t i = 0; i < queue.size(); ++i) {
+        auto [lo, hi] = children.equal_range(queue[i]);
+        for (auto it = lo; it != hi; ++it) {
+            queue.push_back(it->second);
+            found.push_back(it->second);
+        }
+    }
+    return found;
+}
+
+bool ended_within(DWORD pid, DWORD ms) {
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return true;
+    bool ended = WaitForSingleObject(h, ms) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+}
+
+TempFolder::TempFolder() {
+    wchar_t base[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, base);
+    path_ = std::filesystem::path(base) /
+            (L"kv-w32-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()));
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
+    wchar_t buf[32768];
+    DWORD n = GetEnvironmentVariableW(name, buf, 32768);
+    had_ = n > 0;
+    if (had_) old_.assign(buf, n);
+    SetEnvironmentVariableW(name, value);
+}
+
+ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+namespace {
+
+// Reads descriptor 3 to its end and writes it back on descriptor 4, through the
+// handles the C runtime inherited, as Chromium's pipe transport does.
+int echo_pipes() {
+    HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(3));
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(4));
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return 90;
+    char buf[4096];
+    DWORD got = 0, put = 0;
+    while (ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0)
+        if (!WriteFile(out, buf, got, &put, nullptr)) return 91;
+    return 5;
+}
+
+// Reports on descriptor 4 (or into a file) whether this process has a console window
+// and whom it shares its console with.
+int report_console(const char* file) {
+    DWORD list[16];
+    DWORD n = GetConsoleProcessList(list, 16);
+    std::string text = std::string("window=") + (GetConsoleWindow() ? "yes" : "no") +
+                       " own-console=" + (n == 1 && list[0] == GetCurrentProcessId() ? "yes" : "no");
+    HANDLE out;
+    if (file)
+        out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    else
+        out = reinterpret_cast<HANDLE>(_get_osfhandle(4));
+    DWORD put = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    if (file) CloseHandle(out);
+    return 0;
+}
+
+}  // namespace
+
+int run_child_mode(int argc, char** argv) {
+    if (argc < 3 || std::string(argv[1]) != "--child") return -1;
+    std::string mode = argv[2];
+    if (mode == "sleep") {
+        Sleep(120000);
+        return 0;
+    }
+    if (mode == "tree" && argc >= 4) {
+        int depth = std::atoi(argv[3]);
+        if (depth > 0)
+            for (int i = 0; i < 2; ++i) {
+                PROCESS_INFORMATION pi =
+                    start(self_path(), L"--child tree " + std::to_wstring(depth - 1));
+                if (pi.hProcess) CloseHandle(pi.hProcess);
+            }
+        Sleep(120000);
+        return 0;
+    }
+    if (mode == "echo") return echo_pipes();
+    if (mode == "console") return report_console(argc >= 4 ? argv[3] : nullptr);
+    return 99;
+}
+
+}  // namespace kivotos::test_win32
