@@ -23,6 +23,7 @@ TEST(SafeUrl, Table) {
         {"http://h.example:8080/x#fragment", "http://h.example:8080/x"},
         {"http://h.example", "http://h.example"},
         {"https://user:secret@h.example/a", "https://h.example/a"},
+        {"http://user@/a?x", "<url>"},
         {"http://h.example/a?", "http://h.example/a"},
         {"http://[::1]:80/a", "http://[::1]:80/a"},
         {"http://[::1/a", "<url>"},

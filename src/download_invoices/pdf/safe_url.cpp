@@ -45,6 +45,7 @@ std::string safe_url(std::string_view url) {
     // User information in an address is a credential: only host and port are shown.
     auto at = authority.rfind('@');
     std::string host_port = at == std::string::npos ? authority : authority.substr(at + 1);
+    if (host_port.empty()) return "<url>";
     std::string out = parts.scheme + "://" + host_port + shorten_path(parts.path);
     if (parts.query && !parts.query->empty()) out += "?...";
     return out;
