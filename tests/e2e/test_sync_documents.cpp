@@ -9,7 +9,8 @@
 namespace kivotos::test {
 namespace {
 
-json entry(const std::string& url, const std::string& date) { return {{"url", url}, {"date", date}}; }
+using ojson = nlohmann::ordered_json;
+ojson entry(const std::string& url, const std::string& date) { return {{"url", url}, {"date", date}}; }
 
 std::string link_of(const Sim& sim, int i) { return sim.origin("files.localhost") + "/inv/" + mark_n(i); }
 std::string bad_link_of(const Sim& sim, int i) { return sim.origin("gone.localhost") + "/x/" + mark_n(i); }
@@ -48,7 +49,7 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
     EXPECT_TRUE(fs::exists(pdf_of(7, days_ago(0).substr(0, 7) + "-01")));  // this month's folder
 
     // The pending map: the saved ones gone, the linkless one untouched, deferred and failed added.
-    EXPECT_EQ(state[key("pending")], (json{{mark_n(4), "older form"},
+    EXPECT_EQ(state[key("pending")], (ojson{{mark_n(4), "older form"},
                                            {mark_n(5), entry(link_of(*sim, 5), days_ago(0))},
                                            {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9))}}));
     EXPECT_EQ(state[key("RequestDocs")], 400000000000007LL);

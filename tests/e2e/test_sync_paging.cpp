@@ -57,12 +57,8 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
         {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
         {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
     };
-    start(json::array({good_doc(1, days_ago(3))}));
     for (const auto& c : cases) {
-        json scenario = {{"routes", pdf_routes()},
-                         {"mydata", {{"by_request", {{"1", c.answer}}}, {"documents", json::array()}}}};
-        ASSERT_TRUE(sim->load(scenario));
-        sim->clear_requests();
+        start(json::array({good_doc(1, days_ago(3))}), 100, {{"by_request", {{"1", c.answer}}}});
         out.clear();
         EXPECT_FALSE(pass());
         EXPECT_TRUE(out.has_message(msg(c.line))) << c.line;
@@ -74,8 +70,12 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
 TEST_F(SyncSim, NetworkErrorOnPageThreeOfAFirstSyncKeepsTheMarkAndTheWindow) {
     std::vector<json> docs;
     for (int i = 1; i <= 6; ++i) docs.push_back(good_doc(i, days_ago(10 - i)));
-    // The third request is answered too late for the read time limit.
-    start(docs, 2, {{"by_request", {{"3", {{"delay_ms", 4000}, {"body", "<late/>"}}}}}});
+    start(docs, 2);
+    // myDATA goes away during the pause before page 3.
+    settings.pauses.sleep = [this](std::chrono::milliseconds ms) {
+        pauses.push_back(ms.count());
+        if (pauses.size() == 2) sim->stop();
+    };
 
     EXPECT_FALSE(drain());
     const std::string window_line = "RequestDocs: first sync - fetching only invoices issued 01/06/2026 to " +
@@ -84,33 +84,32 @@ TEST_F(SyncSim, NetworkErrorOnPageThreeOfAFirstSyncKeepsTheMarkAndTheWindow) {
                                     format_iso_date(local_date()).substr(0, 4) + " (server-side date filter).";
     EXPECT_TRUE(out.has_message(msg(window_line)));
     EXPECT_EQ(out.count_containing("NETWORK ERROR on RequestDocs: "), 1);
-    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(fs::exists(pdf_of(i, days_ago(10 - i)))) << i;
-    EXPECT_FALSE(fs::exists(pdf_of(5, days_ago(5))));
+    // The documents of pages 1 and 2 were handled (their links were down too: pending).
+    auto done = out.events_named("client_done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["scanned"], 4);
+    EXPECT_EQ(done[0]["failed"], 4);
+    EXPECT_EQ(state[key("pending")].size(), 4u);
     EXPECT_FALSE(state.contains(key("RequestDocs")));
     EXPECT_TRUE(out.has_message(msg("RequestDocs: το mark ΔΕΝ προχώρησε (το διάβασμα διακόπηκε πριν την ώρα του) - η "
                                     "επόμενη γύρα ξαναδιαβάζει από το 0 (όσα υπάρχουν ήδη προσπερνιούνται).")));
     EXPECT_TRUE(out.events_named("drain_round").empty());
     EXPECT_EQ(pauses, (std::vector<long long>{3000, 3000}));  // before pages 2 and 3
-    auto reqs = mydata_requests();
-    ASSERT_EQ(reqs.size(), 3u);
-    EXPECT_EQ(reqs[2].params["mark"], "0");
-    EXPECT_EQ(reqs[2].params["dateFrom"], "01/06/2026");
-    EXPECT_EQ(reqs[2].params["nextPartitionKey"], "pk-4");
 
-    // The next run starts over with the same window and skips what it already has.
-    sim->clear_requests();
+    // The next run starts over with the same window.
+    start(docs, 2);
     out.clear();
     EXPECT_FALSE(drain());
     EXPECT_TRUE(out.has_message(msg(window_line)));
-    reqs = mydata_requests();
+    auto reqs = mydata_requests();
     ASSERT_EQ(reqs.size(), 3u);
     EXPECT_EQ(reqs[0].params["mark"], "0");
     EXPECT_EQ(reqs[0].params["dateFrom"], "01/06/2026");
+    EXPECT_EQ(reqs[1].params["nextPartitionKey"], "pk-2");
+    EXPECT_EQ(reqs[1].params["dateTo"], reqs[0].params["dateTo"]);
     EXPECT_EQ(state[key("RequestDocs")], 400000000000006LL);
-    auto done = out.events_named("client_done");
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]["duplicates"], 4);
-    EXPECT_EQ(done[0]["saved"], 2);
+    EXPECT_EQ(state[key("pending")], json::object());
+    for (int i = 1; i <= 6; ++i) EXPECT_TRUE(fs::exists(pdf_of(i, days_ago(10 - i)))) << i;
 }
 
 TEST_F(SyncSim, TwentyAscendingPagesWithMoreToComeMoveTheMarkAndDrainOn) {
