@@ -179,6 +179,7 @@ void App::build_body(QVBoxLayout* root) {
     title_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 13pt; font-weight: bold;"));
     folder_line_ = dim_label(QString(), right);
     folder_line_->setObjectName(QStringLiteral("client_folder"));
+    folder_line_->setAccessibleName(QStringLiteral("Φάκελος πελάτη"));
     folder_line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     right_layout->addWidget(title_);
     right_layout->addWidget(folder_line_);
@@ -270,6 +271,7 @@ void App::build_overview(QWidget* tab) {
     layout->addSpacing(12);
     info_text_ = new QLabel(tab);
     info_text_->setObjectName(QStringLiteral("info_text"));
+    info_text_->setAccessibleName(QStringLiteral("Στοιχεία πελάτη"));
     info_text_->setWordWrap(true);
     info_text_->setMaximumWidth(640);
     info_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
