@@ -55,7 +55,9 @@ TEST_F(Processes, ExistsForLiveProcessesOnly) {
     ASSERT_NE(sleeper, 0u);
     EXPECT_TRUE(process_exists(sleeper));
     // Windows ignores the low bits of an id when opening a process: id+1 is not it.
-    if (sleeper % 4 == 0) EXPECT_FALSE(process_exists(sleeper + 1));
+    if (sleeper % 4 == 0) {
+        EXPECT_FALSE(process_exists(sleeper + 1));
+    }
 
     HANDLE h = started.back();
     TerminateProcess(h, 1);

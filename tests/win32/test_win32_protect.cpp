@@ -20,9 +20,10 @@ TEST(Protection, DpapiRoundTrip) {
 TEST(Protection, DamagedTextFailsCleanly) {
     auto sealed = protect_text("the subscription key");
     ASSERT_TRUE(sealed);
+    // A change in the sealed data or its signature at the end of the blob.
     std::string flipped = *sealed;
-    size_t middle = flipped.size() / 2;
-    flipped[middle] = flipped[middle] == 'A' ? 'B' : 'A';
+    size_t at = flipped.size() - 10;
+    flipped[at] = flipped[at] == 'A' ? 'B' : 'A';
     for (const std::string& bad :
          {flipped, sealed->substr(0, sealed->size() - 8), std::string("dpapi:"),
           std::string("dpapi:%%%%"), std::string("dpapi:AAAA"), "sbox:" + sealed->substr(6),

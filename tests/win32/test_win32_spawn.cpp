@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/platform.hpp"
 #include "win32_helpers.hpp"
 
