@@ -93,11 +93,7 @@ public:
                 on_field(column, std::string_view(scratch_));
             } else {
                 const std::size_t start = pos_;
-                while (pos_ < s_.size()) {
-                    const char c = s_[pos_];
-                    if (c == DELIM || c == '\n' || c == '\r') break;
-                    ++pos_;
-                }
+                pos_ = bare_field_end(pos_);
                 if (pos_ >= s_.size() && !eof_) return Step::need_more;
                 on_field(column, s_.substr(start, pos_ - start));
             }
@@ -114,6 +110,29 @@ public:
             }
             return skip_line_end() ? Step::record : Step::need_more;
         }
+    }
+
+    // The first ";", CR or LF at or after `from` (or the end), eight bytes at a time.
+    std::size_t bare_field_end(std::size_t from) const {
+        constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+        constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+        auto has_byte = [](std::uint64_t word, unsigned char b) {
+            const std::uint64_t x = word ^ (ONES * b);
+            return (x - ONES) & ~x & HIGHS;
+        };
+        std::size_t i = from;
+        while (i + 8 <= s_.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s_.data() + i, 8);
+            if (has_byte(word, static_cast<unsigned char>(DELIM)) | has_byte(word, '\n') | has_byte(word, '\r')) break;
+            i += 8;
+        }
+        while (i < s_.size()) {
+            const char c = s_[i];
+            if (c == DELIM || c == '\n' || c == '\r') break;
+            ++i;
+        }
+        return i;
     }
 
     // Bytes taken by the last record or blank line.
@@ -210,18 +229,27 @@ std::optional<std::vector<IndexRow>> parse_index_stream(const std::function<bool
     bool have_header = false;
     std::vector<IndexRow> rows;
     if (size_hint) rows.reserve(size_hint / 256 + 1);
+    // Rows are filled in place: building each one aside and moving it in costs more
+    // than the parse itself for a large index.
+    std::vector<std::size_t> header_cells;
+    bool slot = false;  // rows.back() is the row being read, not yet taken
     for (;;) {
-        IndexRow row;
-        std::vector<std::size_t> header_cells;
+        if (have_header && !slot) {
+            rows.emplace_back();
+            slot = true;
+        }
+        IndexRow* row = slot ? &rows.back() : nullptr;
         const auto step = reader.next(std::string_view(buffer).substr(pos), eof, [&](std::size_t position, std::string_view cell) {
-            if (!have_header) {
+            if (!row) {
                 header_cells.push_back(header_column(cell));
             } else if (position < header.size() && header[position] != NO_COLUMN) {
-                row.field(header[position]).assign(trim_ws(cell));
+                row->field(header[position]).assign(trim_ws(cell));
             }
         });
         if (step == RecordReader::Step::end) break;
-        if (step == RecordReader::Step::need_more) {
+        if (step == RecordReader::Step::need_more) {  // read the record again with more text
+            if (row) *row = IndexRow{};
+            header_cells.clear();
             refill();
             continue;
         }
@@ -233,9 +261,10 @@ std::optional<std::vector<IndexRow>> parse_index_stream(const std::function<bool
             header = std::move(header_cells);  // an empty first line is a header without names
             have_header = true;
         } else if (step == RecordReader::Step::record) {
-            rows.push_back(std::move(row));
+            slot = false;
         }
     }
+    if (slot) rows.pop_back();
     return rows;
 }
 

@@ -36,7 +36,9 @@ std::optional<std::string> pdf_text(std::string_view bytes) {
             if (i > 0) text += ' ';
             std::unique_ptr<poppler::page> page(doc->create_page(i));
             if (!page) continue;  // a page that cannot be read gives empty text
-            const poppler::byte_array utf8 = page->text().to_utf8();
+            // Content-stream order: the digits of one printed number stay together,
+            // and no layout analysis is spent on a text that is only searched.
+            const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8();
             text.append(utf8.data(), utf8.size());
         }
         return text;
