@@ -237,6 +237,28 @@ TEST_F(PeriodRun, AChunkEndingOnAnErrorDropsItsEarlierPages) {
     }
 }
 
+TEST_F(PeriodRun, AFailedChunkDoesNotStopTheNextOne) {
+    start_sim(json::array({doc("400000000000001", "2026-07-20"), doc("400000000000002", "2026-08-02")}),
+              {{"by_request", {{"1", {{"status", 500}, {"body", "down"}}}}}});
+    ASSERT_EQ(run("01/07/2026", "31/08/2026", {"--report-only"}), 0);
+    EXPECT_TRUE(has_message("ΣΦΑΛΜΑ HTTP 500: down"));
+    EXPECT_EQ(reports(), std::vector<fs::path>{report_path("2026-08-01", "2026-08-31")});
+    EXPECT_EQ(messages().back(), "Done.");
+}
+
+// A report that cannot be written at all ends the run as an unexpected error: the lock
+// taken for the chunk is gone, and the run reports neither run_done nor "Done.".
+TEST_F(PeriodRun, UnexpectedErrorReleasesTheLockAndEndsTheRun) {
+    start_sim(json::array({doc("400000000000001", "2026-08-03")}));
+    fs::create_directories(report_path("2026-08-01", "2026-08-31") / "occupied");
+    EXPECT_THROW(run("01/08/2026", "31/08/2026"), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists(app / ".kivotos.lock"));
+    EXPECT_FALSE(has_message("Done."));
+    auto names = event_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "run_done"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "client_done"), 0);
+}
+
 TEST_F(PeriodRun, NetworkErrorAndMissingCredentials) {
     write_clients({CLIENT, AFM, "", "", "", ""});
     start_sim(json::array({doc("400000000000001", "2026-08-03")}));
