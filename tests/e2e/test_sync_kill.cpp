@@ -110,14 +110,17 @@ protected:
 TEST_F(KillSafety, KilledAtRandomMomentsNothingIsLostOrDuplicated) {
     std::mt19937 rng(20261214);
     std::uniform_int_distribution<int> moment(40, 3500);
-    int killed = 0;
+    int killed = 0, mid_work = 0;
+    const std::size_t all_good = CLIENTS.size() * (DOCS_PER_CLIENT - DOCS_PER_CLIENT / 10);
     for (int k = 0; k < 8; ++k) {
         auto r = run(std::chrono::milliseconds(moment(rng)));
         killed += r.timed_out;
-        check_files();
+        const std::size_t saved = check_files().size();
+        mid_work += r.timed_out && saved > 0 && saved < all_good;
         check_state();
     }
     EXPECT_GE(killed, 4) << "the runs ended before they could be killed";
+    EXPECT_GE(mid_work, 2) << "no kill landed while documents were being saved";
 
     // Let two runs finish: the first completes the work, the second finds it all done.
     for (int k = 0; k < 2; ++k) {

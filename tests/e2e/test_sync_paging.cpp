@@ -57,8 +57,11 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
         {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
         {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
     };
+    // The n-th request of the run gets the n-th answer; each pass makes one request.
+    json by_request = json::object();
+    for (std::size_t i = 0; i < cases.size(); ++i) by_request[std::to_string(i + 1)] = cases[i].answer;
+    start(json::array({good_doc(1, days_ago(3))}), 100, {{"by_request", by_request}});
     for (const auto& c : cases) {
-        start(json::array({good_doc(1, days_ago(3))}), 100, {{"by_request", {{"1", c.answer}}}});
         out.clear();
         EXPECT_FALSE(pass());
         EXPECT_TRUE(out.has_message(msg(c.line))) << c.line;
