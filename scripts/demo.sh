@@ -121,6 +121,7 @@ SIM_PID=""
 stop_sim() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null; SIM_PID=""; }
 trap stop_sim EXIT
 
+PORT=0
 "$SIM" --port 0 --scenario "$OUT/scenario-1.json" --log "$OUT/sim-requests.log" > "$OUT/sim.out" 2> "$OUT/sim.err" &
 SIM_PID=$!
 for _ in $(seq 1 100); do [ -s "$OUT/sim.out" ] && break; sleep 0.1; done
@@ -140,14 +141,13 @@ export KIVOTOS_CHALLENGE_HOST=challenge.localhost
 # The demo's own data folder for key protection, not the user's.
 export XDG_DATA_HOME="$OUT/xdg"
 
-# Replaces the simulator's scenario (bash's own TCP, so no HTTP client is needed).
-load_scenario() {
-  local body; body=$(cat "$1")
-  exec 3<>"/dev/tcp/127.0.0.1/$PORT"
-  printf 'POST /scenario HTTP/1.1\r\nHost: sim.localhost\r\nContent-Type: application/json\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' \
-    "$(printf '%s' "$body" | wc -c)" "$body" >&3
-  cat <&3 > /dev/null
-  exec 3<&-
+# The next day's simulator: the same port, so the links kept in the state still point at it.
+restart_sim() {
+  stop_sim
+  "$SIM" --port "$PORT" --scenario "$1" --log "$OUT/sim-requests.log" > "$OUT/sim.out" 2> "$OUT/sim.err" &
+  SIM_PID=$!
+  for _ in $(seq 1 100); do [ -s "$OUT/sim.out" ] && return 0; sleep 0.1; done
+  echo "kivotos-sim did not restart:" >&2; cat "$OUT/sim.err" >&2; exit 1
 }
 
 # ---------------------------------------------------------------- the office
@@ -181,7 +181,7 @@ for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
   worker "first sync of «$c» (the Clients dialog)" --client "$c" --skip-pending --max-pages $PAGE_CAP
 done
 
-load_scenario "$OUT/scenario-2.json"
+restart_sim "$OUT/scenario-2.json"
 worker "daily download of all clients («Κατέβασμα»), a day later" --skip-first-sync --skip-pending --max-pages $PAGE_CAP
 worker "retry of «$CLIENT_B»'s pending documents (the Εκκρεμή tab)" --client "$CLIENT_B" --pending-only
 
