@@ -74,6 +74,7 @@ TEST_F(Processes, KillTreeEndsEveryDescendantAndNothingElse) {
         tree = descendants_of(root);
         return tree.size() == 6;
     })) << tree.size();
+    tree = descendants_of(root, true);
 
     EXPECT_TRUE(kill_process_tree(root));
     EXPECT_TRUE(ended_within(root, 5000));
@@ -98,7 +99,9 @@ TEST_F(Processes, ChildrenByExecutableNameAreDirectChildrenOnly) {
     DWORD h1 = run(helper(), L"--child sleep");
     DWORD h2 = run(helper(), L"--child tree 1");  // its two children are our grandchildren
     DWORD other = run(self_path(), L"--child sleep");
-    ASSERT_TRUE(wait_for([&] { return descendants_of(h2).size() == 2; }));
+    // Under Wine a process just created may show in a snapshot before its image name
+    // does; wait until both grandchildren carry theirs.
+    EXPECT_TRUE(wait_for([&] { return child_processes_named(h2, "kv-helper.exe").size() == 2; }));
 
     auto found = child_processes_named(current_pid(), "kv-helper.exe");
     std::sort(found.begin(), found.end());
@@ -111,7 +114,7 @@ TEST_F(Processes, ChildrenByExecutableNameAreDirectChildrenOnly) {
     auto own_name = from_path(self_path().filename());
     EXPECT_EQ(child_processes_named(current_pid(), own_name), std::vector<Pid>{other});
     EXPECT_TRUE(child_processes_named(current_pid(), "kv-helper").empty());
-    EXPECT_EQ(child_processes_named(h2, "kv-helper.exe").size(), 2u);
+    EXPECT_EQ(descendants_of(h2).size(), 2u);
 }
 
 TEST_F(Processes, ExecutableNameOfProcess) {

@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <map>
+#include <set>
 
 namespace kivotos::test_win32 {
 
@@ -25,20 +26,23 @@ PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& 
     return pi;
 }
 
-std::vector<DWORD> descendants_of(DWORD root) {
+std::vector<DWORD> descendants_of(DWORD root, bool with_console_hosts) {
     std::multimap<DWORD, DWORD> children;
+    std::set<DWORD> console_hosts;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
-    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
         children.emplace(e.th32ParentProcessID, e.th32ProcessID);
+        if (_wcsicmp(e.szExeFile, L"conhost.exe") == 0) console_hosts.insert(e.th32ProcessID);
+    }
     CloseHandle(snap);
     std::vector<DWORD> found, queue{root};
     for (size_t i = 0; i < queue.size(); ++i) {
         auto [lo, hi] = children.equal_range(queue[i]);
         for (auto it = lo; it != hi; ++it) {
             queue.push_back(it->second);
-            found.push_back(it->second);
+            if (with_console_hosts || !console_hosts.count(it->second)) found.push_back(it->second);
         }
     }
     return found;

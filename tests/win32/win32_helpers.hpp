@@ -21,8 +21,10 @@ std::filesystem::path self_path();
 PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& args,
                           DWORD flags = CREATE_NO_WINDOW);
 
-// The descendants of `root`, by a snapshot of this test's own.
-std::vector<DWORD> descendants_of(DWORD root);
+// The descendants of `root`, by a snapshot of this test's own. Wine gives a process
+// started with a console of its own a conhost.exe child; those are left out unless
+// asked for.
+std::vector<DWORD> descendants_of(DWORD root, bool with_console_hosts = false);
 
 // Ended in the plain sense: its handle is signalled within `ms`.
 bool ended_within(DWORD pid, DWORD ms);
