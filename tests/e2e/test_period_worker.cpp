@@ -120,6 +120,23 @@ TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {
     EXPECT_FALSE(fs::exists(base / "state.json"));
 }
 
+TEST_F(PeriodWorker, IndexOnlyRunAcrossTwoMonths) {
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-07-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
+                           {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}}}));
+    auto r = run({"--client", CLIENT, "--from", "01/07/2026", "--to", "31/08/2026", "--index-only", "--report-only"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto messages = r.log_messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Καταγράφηκαν 1 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."), 2);
+    auto index = read_text_file(client_dir() / "ΕΥΡΕΤΗΡΙΟ.csv");
+    EXPECT_NE(index.find("400000000000001"), std::string::npos);
+    EXPECT_NE(index.find("400000000000002"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& line : r.event_lines()) names.push_back(json::parse(line)["event"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"period_chunk", "period_chunk", "run_done"}));
+    EXPECT_TRUE(sim->requests_to("files.localhost").empty());
+    for (const auto& e : fs::directory_iterator(client_dir())) EXPECT_NE(e.path().extension(), ".xlsx");
+}
+
 TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesTheLock) {
     start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
                            {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
