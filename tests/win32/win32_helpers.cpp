@@ -3,6 +3,8 @@
 #include <io.h>
 
 #include <map>
+
+#include "platform/platform.hpp"
 #include <set>
 
 namespace kivotos::test_win32 {
@@ -133,6 +135,15 @@ int run_child_mode(int argc, char** argv) {
         return 0;
     }
     if (mode == "echo") return echo_pipes();
+    if (mode == "args") {
+        // The arguments as the worker's dispatch reads them, joined by '|', on descriptor 4.
+        std::string joined;
+        for (const auto& a : platform::utf8_arguments(argc, argv)) joined += a + "|";
+        DWORD put = 0;
+        WriteFile(reinterpret_cast<HANDLE>(_get_osfhandle(4)), joined.data(),
+                  static_cast<DWORD>(joined.size()), &put, nullptr);
+        return 0;
+    }
     if (mode == "console") return report_console(argc >= 4 ? argv[3] : nullptr);
     return 99;
 }

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/platform.hpp"
+#include "win32_helpers.hpp"
+
+namespace kivotos::platform {
+namespace {
+
+using namespace test_win32;
+
+std::string read_all(PipeHandle h) {
+    std::string all;
+    char buf[4096];
+    for (std::ptrdiff_t n; (n = pipe_read(h, buf, sizeof buf)) > 0;) all.append(buf, n);
+    return all;
+}
+
+TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
+    TempFolder dir;
+    auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv.lock");
+    auto first = write_file_synced(path, "1234\nένα", true);
+    EXPECT_EQ(first.outcome, WriteOutcome::written) << first.error;
+    EXPECT_EQ(write_file_synced(path, "5678", true).outcome, WriteOutcome::already_exists);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "1234\nένα");
+    in.close();
+    EXPECT_EQ(write_file_synced(path, "replaced", false).outcome, WriteOutcome::written);
+    auto failed = write_file_synced(dir.path() / L"missing folder" / L"x", "x", false);
+    EXPECT_EQ(failed.outcome, WriteOutcome::failed);
+    EXPECT_FALSE(failed.error.empty());
+}
+
+// Greek arguments reach a worker as UTF-8, through the wide command line.
+TEST(Arguments, GreekArgumentsArriveAsUtf8) {
+    auto child = spawn_with_pipes({from_path(self_path()), "--child", "args", "--client",
+                                   "Πελάτης Α.Ε.", "C:\\Φάκελος με κενά\\clients.csv"});
+    ASSERT_TRUE(child);
+    pipe_close(child->to_child);
+    EXPECT_EQ(read_all(child->from_child),
+              "--child|args|--client|Πελάτης Α.Ε.|C:\\Φάκελος με κενά\\clients.csv|");
+    pipe_close(child->from_child);
+    EXPECT_EQ(wait_child(child->pid, std::chrono::seconds(20)), 0);
+}
+
+TEST(Privileges, NeverRoot) { EXPECT_FALSE(running_as_root()); }
+
+}  // namespace
+}  // namespace kivotos::platform
