@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "common/output.hpp"
 #include "download_invoices/mydata_client.hpp"
@@ -12,16 +13,7 @@ namespace {
 
 constexpr std::string_view WCF_NAMESPACE = "http://schemas.microsoft.com/2003/10/Serialization/";
 
-bool local_is(pugi::xml_node node, std::string_view lower_name) {
-    std::string_view local = local_tag(node);
-    if (local.size() != lower_name.size()) return false;
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        char c = local[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_name[i]) return false;
-    }
-    return true;
-}
+bool local_is(pugi::xml_node node, std::string_view lower_name) { return pdf::local_name_is(node.name(), lower_name); }
 
 // "unknown_" + milliseconds since 1970, never the same twice in a process, so that two
 // documents without MARK in one page do not share a name.
@@ -66,6 +58,48 @@ bool is_wcf_wrapper(pugi::xml_node root) {
     });
 }
 
+// One pass over the whole tree: every element named invoice (the root included), the
+// first of its MARK and date fields (as find_field would find them), and the first
+// continuation token.
+struct PageWalker : pugi::xml_tree_walker {
+    struct OpenDoc {
+        pugi::xml_node element;
+        int depth = 0;
+        pugi::xml_node fields[3];  // invoicemark, mark, issuedate
+    };
+    static constexpr std::string_view FIELDS[3] = {"invoicemark", "mark", "issuedate"};
+
+    std::vector<OpenDoc> open;       // invoices whose subtree is being walked
+    std::vector<OpenDoc> done;       // in document order of their start
+    std::vector<std::size_t> order;  // index in `done` reserved at each start
+    pugi::xml_node token;
+
+    void close_deeper_than(int depth_now) {
+        while (!open.empty() && open.back().depth >= depth_now) {
+            done[order.back()] = open.back();
+            order.pop_back();
+            open.pop_back();
+        }
+    }
+
+    bool for_each(pugi::xml_node& node) override {
+        const char* name = node.name();
+        if (!*name || node.type() != pugi::node_element) return true;
+        close_deeper_than(depth());
+        for (auto& doc : open)
+            for (int i = 0; i < 3; ++i)
+                if (!doc.fields[i] && pdf::local_name_is(name, FIELDS[i])) doc.fields[i] = node;
+        if (pdf::local_name_is(name, "invoice")) {
+            order.push_back(done.size());
+            done.emplace_back();
+            open.push_back(OpenDoc{node, depth(), {}});
+        } else if (!token && pdf::local_name_is(name, "continuationtoken")) {
+            token = node;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 ParsedPage parse_page(std::string_view body) {
@@ -78,33 +112,20 @@ ParsedPage parse_page(std::string_view body) {
         auto unwrapped = std::make_shared<pugi::xml_document>();
         if (!load(*unwrapped, inner)) return page;
         page.doc = unwrapped;
-        root = page.doc->document_element();
     }
 
-    pugi::xml_node token;
-    // Every element in document order, the root included, without recursion.
-    for (pugi::xml_node node = page.doc->first_child(); node;) {
-        if (node.type() == pugi::node_element) {
-            if (local_is(node, "invoice")) {
-                ParsedDoc doc;
-                doc.element = node;
-                pugi::xml_node mark = find_field(node, "invoicemark");
-                if (!mark) mark = find_field(node, "mark");
-                doc.mark = pdf::field_text(mark);
-                if (doc.mark.empty()) doc.mark = unknown_mark();
-                doc.issue_date = pdf::field_text(find_field(node, "issuedate"));
-                page.docs.push_back(std::move(doc));
-            } else if (!token && local_is(node, "continuationtoken")) {
-                token = node;
-            }
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling()) node = node.parent();
-        if (node) node = node.next_sibling();
+    PageWalker walker;
+    page.doc->traverse(walker);
+    walker.close_deeper_than(-1);
+    for (auto& open : walker.done) {
+        ParsedDoc doc;
+        doc.element = open.element;
+        doc.mark = pdf::field_text(open.fields[0] ? open.fields[0] : open.fields[1]);
+        if (doc.mark.empty()) doc.mark = unknown_mark();
+        doc.issue_date = pdf::field_text(open.fields[2]);
+        page.docs.push_back(std::move(doc));
     }
+    pugi::xml_node token = walker.token;
 
     if (token) {
         // Keys that are blank after trimming would repeat the first page forever.

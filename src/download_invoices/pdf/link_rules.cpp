@@ -49,8 +49,10 @@ std::optional<std::string> fd_any_id(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> extract_pdf_url(pugi::xml_node doc) {
-    for (std::string_view field : PDF_URL_FIELDS) {
-        std::string text = field_text(find_field(doc, field));
+    pugi::xml_node found[PDF_URL_FIELDS.size()];
+    find_fields(doc, PDF_URL_FIELDS.data(), PDF_URL_FIELDS.size(), found);
+    for (pugi::xml_node field : found) {
+        std::string text = field_text(field);
         if (!text.empty()) return clean_pdf_url(text);
     }
     return std::nullopt;

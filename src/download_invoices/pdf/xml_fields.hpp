@@ -1,5 +1,6 @@
 #pragma once
 // Namespace-free, case-insensitive access to the fields of a myDATA document element.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ std::string_view local_tag(pugi::xml_node element);
 // The first element, in document order, among `element` and its descendants whose
 // local_tag equals `lower_name` without regard to case; a null node when none.
 pugi::xml_node find_field(pugi::xml_node element, std::string_view lower_name);
+
+// find_field for several names in one walk: found[i] is the first element named
+// lower_names[i] (null when none).
+void find_fields(pugi::xml_node element, const std::string_view* lower_names, std::size_t count,
+                 pugi::xml_node* found);
+
+// The local part of an element name equals `lower_name` without regard to case.
+bool local_name_is(const char* name, std::string_view lower_name);
 
 // The element's text trimmed of surrounding white space (empty for a null node).
 std::string field_text(pugi::xml_node element);
