@@ -39,7 +39,11 @@ std::string path_text(const fs::path& p) {
 // Builds and saves the workbook at `tmp`. The error of the writer, or LXW_NO_ERROR.
 lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
     std::string file = path_text(tmp);
-    lxw_workbook* wb = workbook_new(file.c_str());
+    // Rows go out in order, so the streaming mode serves: cells are written as inline
+    // text as they come instead of through a shared-string table kept in memory.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) return LXW_ERROR_MEMORY_MALLOC_FAILED;
     lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(PENDING_SHEET_NAME).c_str());
     if (!ws) {
