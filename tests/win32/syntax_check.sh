@@ -1,9 +1,10 @@
 #!/bin/sh
 # Syntax-only compile, with MinGW-w64, of every core source that has Windows-specific
 # code: the *_win32.cpp files and any other file that tests _WIN32 (the window's files
-# excepted: Qt is not available to MinGW here). The platform layer is checked with both
-# thread models of MinGW and must be free of warnings; the other files use std::mutex
-# and friends, which only the POSIX thread model provides (as MSVC does).
+# excepted: Qt is not available to MinGW here). The platform layer is checked with
+# MinGW's default (win32) thread model and must be free of warnings (the Wine test
+# program builds it again with the POSIX model); the other files use std::mutex and
+# friends, which only the POSIX thread model provides (as MSVC does).
 # usage: syntax_check.sh <mingw g++> <mingw g++ posix> <src folder> <header-only libraries folder>
 CXX=$1
 POSIX_CXX=$2
@@ -21,7 +22,7 @@ files=$( (find src -name '*_win32.cpp'; grep -rl --include='*.cpp' -e '_WIN32' s
 echo "$files" | xargs -P 2 -I{} sh -c '
     f={}
     case "$f" in
-        src/platform/*) "$CXX" $FLAGS -Werror "$f" && "$POSIX_CXX" $FLAGS -Werror "$f" ;;
+        src/platform/*) "$CXX" $FLAGS -Werror "$f" ;;
         *) "$POSIX_CXX" $FLAGS "$f" ;;
     esac || { echo "FAILED: $f"; exit 255; }'
 rc=$?
