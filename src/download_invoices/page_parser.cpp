@@ -83,17 +83,17 @@ struct PageWalker : pugi::xml_tree_walker {
     }
 
     bool for_each(pugi::xml_node& node) override {
-        const char* name = node.name();
-        if (!*name || node.type() != pugi::node_element) return true;
+        if (!*node.name() || node.type() != pugi::node_element) return true;
+        const std::string_view local = local_tag(node);
         close_deeper_than(depth());
         for (auto& doc : open)
             for (int i = 0; i < 3; ++i)
-                if (!doc.fields[i] && pdf::local_name_is(name, FIELDS[i])) doc.fields[i] = node;
-        if (pdf::local_name_is(name, "invoice")) {
+                if (!doc.fields[i] && pdf::local_tag_is(local, FIELDS[i])) doc.fields[i] = node;
+        if (pdf::local_tag_is(local, "invoice")) {
             order.push_back(done.size());
             done.emplace_back();
             open.push_back(OpenDoc{node, depth(), {}});
-        } else if (!token && pdf::local_name_is(name, "continuationtoken")) {
+        } else if (!token && pdf::local_tag_is(local, "continuationtoken")) {
             token = node;
         }
         return true;

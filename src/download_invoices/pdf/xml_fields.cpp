@@ -8,16 +8,19 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The name's local part (after the last ':' or '}') equals `lower_name` ignoring case.
-// Compared from the end: this runs for every element of every lookup.
-bool local_equals(const char* name, std::string_view lower_name) {
-    const std::size_t length = std::strlen(name);
-    const std::size_t want = lower_name.size();
-    if (length < want || want == 0) return false;
-    const char* tail = name + (length - want);
-    if (length > want && tail[-1] != ':' && tail[-1] != '}') return false;
-    for (std::size_t i = want; i-- > 0;)
-        if (lower(tail[i]) != lower_name[i]) return false;
+// The part after the last ':' or '}' of a name, found in one scan.
+std::string_view local_part(const char* name) {
+    const char* local = name;
+    const char* p = name;
+    for (; *p; ++p)
+        if (*p == ':' || *p == '}') local = p + 1;
+    return std::string_view(local, static_cast<std::size_t>(p - local));
+}
+
+bool equals_lower(std::string_view local, std::string_view lower_name) {
+    if (local.size() != lower_name.size() || local.empty()) return false;
+    for (std::size_t i = 0; i < local.size(); ++i)
+        if (lower(local[i]) != lower_name[i]) return false;
     return true;
 }
 
@@ -33,8 +36,9 @@ struct FieldWalker : pugi::xml_tree_walker {
     bool check(pugi::xml_node node) {
         const char* name = node.name();
         if (!*name) return true;  // text nodes
+        const std::string_view local = local_part(name);
         for (std::size_t i = 0; i < count; ++i) {
-            if (!found[i] && local_equals(name, names[i]) && node.type() == pugi::node_element) {
+            if (!found[i] && equals_lower(local, names[i]) && node.type() == pugi::node_element) {
                 found[i] = node;
                 if (--missing == 0) return false;
             }
@@ -46,12 +50,7 @@ struct FieldWalker : pugi::xml_tree_walker {
 
 }  // namespace
 
-std::string_view local_tag(pugi::xml_node element) {
-    std::string_view full = element.name();
-    for (std::size_t i = full.size(); i-- > 0;)
-        if (full[i] == ':' || full[i] == '}') return full.substr(i + 1);
-    return full;
-}
+std::string_view local_tag(pugi::xml_node element) { return local_part(element.name()); }
 
 pugi::xml_node find_field(pugi::xml_node element, std::string_view lower_name) {
     pugi::xml_node found;
@@ -71,7 +70,11 @@ void find_fields(pugi::xml_node element, const std::string_view* lower_names, st
     if (walker.check(element)) element.traverse(walker);
 }
 
-bool local_name_is(const char* name, std::string_view lower_name) { return local_equals(name, lower_name); }
+bool local_name_is(const char* name, std::string_view lower_name) {
+    return equals_lower(local_part(name), lower_name);
+}
+
+bool local_tag_is(std::string_view local, std::string_view lower_name) { return equals_lower(local, lower_name); }
 
 std::string field_text(pugi::xml_node element) {
     if (!element) return {};

@@ -23,6 +23,8 @@ void find_fields(pugi::xml_node element, const std::string_view* lower_names, st
 
 // The local part of an element name equals `lower_name` without regard to case.
 bool local_name_is(const char* name, std::string_view lower_name);
+// The same for a local part already taken with local_tag.
+bool local_tag_is(std::string_view local, std::string_view lower_name);
 
 // The element's text trimmed of surrounding white space (empty for a null node).
 std::string field_text(pugi::xml_node element);
