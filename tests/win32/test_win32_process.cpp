@@ -114,7 +114,7 @@ TEST_F(Processes, ChildrenByExecutableNameAreDirectChildrenOnly) {
     auto own_name = from_path(self_path().filename());
     EXPECT_EQ(child_processes_named(current_pid(), own_name), std::vector<Pid>{other});
     EXPECT_TRUE(child_processes_named(current_pid(), "kv-helper").empty());
-    EXPECT_EQ(descendants_of(h2).size(), 2u);
+    EXPECT_TRUE(wait_for([&] { return descendants_of(h2).size() == 2; }));
 }
 
 TEST_F(Processes, ExecutableNameOfProcess) {
