@@ -213,6 +213,8 @@ TEST_F(FetchSim, SlowAnswerIsAReadTimeoutNotAConnectionFailure) {
     start({route("slow.localhost", "/x", {{"body", "late"}, {"delay_ms", 2500}}),
            route("slow.localhost", "/ok", {{"body", "fine"}, {"delay_ms", 300}})});
     FetchSession session(hooks_with(std::chrono::milliseconds(700)), test::sim_hosts());
+    // The limit also holds on a kept-alive connection.
+    ASSERT_TRUE(session.plain_get(url("slow.localhost", "/ok")).ok());
     auto started = std::chrono::steady_clock::now();
     FetchResult result = session.plain_get(url("slow.localhost", "/x"));
     auto took = std::chrono::steady_clock::now() - started;

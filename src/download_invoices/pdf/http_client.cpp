@@ -23,7 +23,6 @@ struct Transfer {
     bool connected = false;
     std::chrono::milliseconds read_limit{0};
     bool read_timed_out = false;
-    CURL* curl = nullptr;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -55,17 +54,19 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// Called once a connection is established or reused, before each request is sent:
+// from here on the read limit governs (before, the connect limit does).
+int on_connected(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->last_data = std::chrono::steady_clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
     auto now = std::chrono::steady_clock::now();
-    if (!t->connected) {
-        curl_off_t connect_time = 0;
-        if (curl_easy_getinfo(t->curl, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK && connect_time > 0) {
-            t->connected = true;
-            t->last_data = now;
-        }
-        return 0;  // the connect limit governs until then
-    }
+    if (!t->connected) return 0;
     if (dlnow != t->last_down || ulnow != t->last_up) {
         t->last_down = dlnow;
         t->last_up = ulnow;
@@ -177,7 +178,6 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
     Transfer transfer;
     transfer.max_body = options.max_body;
     transfer.read_limit = timeouts.read;
-    transfer.curl = curl;
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
     curl_slist* header_list = nullptr;
@@ -194,6 +194,8 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
