@@ -122,6 +122,11 @@ void pipe_close(PipeHandle handle);
 // --no-sandbox). Always false on Windows.
 bool running_as_root();
 
+// Process-creation flags that start a console program without a console window
+// (CREATE_NO_WINDOW on Windows, 0 elsewhere): for the window's QProcess, through
+// setCreateProcessArgumentsModifier, when it starts a worker.
+std::uint32_t no_console_window_flags();
+
 // Waits up to `timeout` for a child started by spawn_with_pipes to end and collects it:
 // its exit status (128 + signal number when a signal ended it on POSIX), or nothing
 // while it still runs. Call it once the child is known to end (after

@@ -155,3 +155,9 @@ std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace kivotos::platform
+
+namespace kivotos::platform {
+
+std::uint32_t no_console_window_flags() { return 0; }
+
+}  // namespace kivotos::platform

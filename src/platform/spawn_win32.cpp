@@ -192,3 +192,9 @@ std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout) {
 }
 
 }  // namespace kivotos::platform
+
+namespace kivotos::platform {
+
+std::uint32_t no_console_window_flags() { return CREATE_NO_WINDOW; }
+
+}  // namespace kivotos::platform

@@ -60,6 +60,20 @@ TEST(PipedChild, StartsWithoutAConsoleWindow) {
     EXPECT_EQ(wait_child(child->pid, std::chrono::seconds(20)), 0);
 }
 
+// The flags the window gives QProcess when it starts a worker.
+TEST(ConsoleFlags, WorkerStartedWithThemHasNoConsoleWindow) {
+    TempFolder dir;
+    auto report = dir.path() / L"report.txt";
+    PROCESS_INFORMATION pi = start(self_path(), L"--child console \"" + report.wstring() + L"\"",
+                                   no_console_window_flags());
+    ASSERT_TRUE(pi.hProcess);
+    WaitForSingleObject(pi.hProcess, 20000);
+    CloseHandle(pi.hProcess);
+    std::ifstream in(report);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "window=no own-console=yes");
+}
+
 // The check above can tell: a child started plainly shares this test's console.
 TEST(PipedChild, ConsoleCheckTellsASharedConsoleApart) {
     TempFolder dir;
