@@ -47,11 +47,13 @@ Pid current_pid() { return static_cast<Pid>(getpid()); }
 
 bool process_exists(Pid pid) {
     if (!valid_pid(pid)) return false;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-    auto entry = detail::read_proc_entry(pid);
-    // Without /proc the signal test is all there is.
-    if (!entry) return access("/proc/self/stat", R_OK) != 0;
-    return !is_dead_state(entry->state);
+    const bool signalled = kill(static_cast<pid_t>(pid), 0) == 0;
+    if (!signalled && errno != EPERM) return false;
+    if (auto entry = detail::read_proc_entry(pid)) return !is_dead_state(entry->state);
+    // No entry to read: another user's process hidden by /proc (it exists, we may not
+    // signal it), no /proc at all (the signal test is all there is), or it just ended.
+    if (!signalled) return true;
+    return access("/proc/self/stat", R_OK) != 0;
 }
 
 bool kill_process_tree(Pid pid) {
