@@ -19,8 +19,12 @@ bool g_given = false;
 
 }  // namespace
 
-const std::filesystem::path& data_dir() { return g_dir; }
-bool data_given() { return g_given; }
+const std::filesystem::path& data_dir() {
+    return g_dir;
+}
+bool data_given() {
+    return g_given;
+}
 void set_data_dir(const std::filesystem::path& dir, bool given) {
     g_dir = dir;
     g_given = given;
@@ -31,8 +35,8 @@ std::filesystem::path data_file(std::string_view name,
     const auto path = g_dir / std::filesystem::path(std::u8string(name.begin(), name.end()));
     if (std::filesystem::exists(path)) return path;
     if (g_given) {
-        std::fprintf(stderr, "kivotos-bench: %s is missing from the data folder %s\n", std::string(name).c_str(),
-                     g_dir.string().c_str());
+        std::fprintf(stderr, "kivotos-bench: %s is missing from the data folder %s\n",
+                     std::string(name).c_str(), g_dir.string().c_str());
         std::exit(2);
     }
     generate(path);

@@ -24,11 +24,12 @@ void generate_state(const std::filesystem::path& path) {
         std::vector<download::PendingItem> items;
         for (int k = 0; k < PENDING / CLIENTS; ++k, ++mark) {
             const std::string m = std::to_string(400000100000LL + mark);
-            const std::string date = "2026-" + std::string(k % 12 < 9 ? "0" : "") + std::to_string(k % 12 + 1) + "-" +
-                                     std::to_string(10 + k % 18);
-            items.push_back({m, {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
-                                     "&token=a1b2c3d4e5f6",
-                                 k % 10 == 0 ? std::string() : date}});
+            const std::string date = "2026-" + std::string(k % 12 < 9 ? "0" : "") +
+                                     std::to_string(k % 12 + 1) + "-" + std::to_string(10 + k % 18);
+            items.push_back({m,
+                             {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
+                                  "&token=a1b2c3d4e5f6",
+                              k % 10 == 0 ? std::string() : date}});
         }
         download::write_pending(state, name, items);
     }
@@ -42,7 +43,8 @@ void state_save(benchmark::State& st) {
         st.SkipWithError(loaded.error().c_str());
         return;
     }
-    const auto out_dir = std::filesystem::temp_directory_path() / ("kivotos-bench-save-" + std::to_string(platform::current_pid()));
+    const auto out_dir = std::filesystem::temp_directory_path() /
+                         ("kivotos-bench-save-" + std::to_string(platform::current_pid()));
     std::filesystem::create_directories(out_dir);
     const auto target = out_dir / "state.json";
     std::size_t pending = 0;

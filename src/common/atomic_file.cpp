@@ -20,7 +20,8 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& target
     std::error_code ec;
     if (written.outcome != platform::WriteOutcome::written) {
         std::filesystem::remove(tmp, ec);
-        return written.error.empty() ? std::string("cannot write ") + platform::from_path(tmp) : written.error;
+        return written.error.empty() ? std::string("cannot write ") + platform::from_path(tmp)
+                                     : written.error;
     }
     // Replacing in one step is what keeps readers (and a crash) from ever seeing half a file.
     std::filesystem::rename(tmp, target, ec);
@@ -37,7 +38,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     if (!in) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
-            return Result<std::string>::failure(std::make_error_code(std::errc::no_such_file_or_directory).message());
+            return Result<std::string>::failure(
+                std::make_error_code(std::errc::no_such_file_or_directory).message());
         return Result<std::string>::failure(std::make_error_code(std::errc::permission_denied).message());
     }
     std::ostringstream buf;

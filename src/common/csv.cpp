@@ -59,7 +59,8 @@ std::vector<CsvRow> csv_parse(std::string_view text, char sep) {
 }
 
 std::string csv_format_field(std::string_view field, char sep) {
-    const bool needs_quotes = field.find_first_of(std::string{sep, '"', '\r', '\n'}) != std::string_view::npos;
+    const bool needs_quotes =
+        field.find_first_of(std::string{sep, '"', '\r', '\n'}) != std::string_view::npos;
     if (!needs_quotes) return std::string(field);
     std::string out = "\"";
     for (char c : field) {

@@ -27,7 +27,8 @@ std::string format_tm(const std::tm& tm, const char* format) {
 
 bool valid_date(const Date& d) {
     if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
-    const std::chrono::year_month_day ymd{std::chrono::year{d.year}, std::chrono::month{static_cast<unsigned>(d.month)},
+    const std::chrono::year_month_day ymd{std::chrono::year{d.year},
+                                          std::chrono::month{static_cast<unsigned>(d.month)},
                                           std::chrono::day{static_cast<unsigned>(d.day)}};
     return ymd.ok();
 }
@@ -54,7 +55,8 @@ std::optional<Date> parse_iso_date(std::string_view t) {
 }
 
 Date add_days(const Date& d, int days) {
-    const std::chrono::sys_days base{std::chrono::year{d.year} / std::chrono::month{static_cast<unsigned>(d.month)} /
+    const std::chrono::sys_days base{std::chrono::year{d.year} /
+                                     std::chrono::month{static_cast<unsigned>(d.month)} /
                                      std::chrono::day{static_cast<unsigned>(d.day)}};
     const std::chrono::year_month_day r{base + std::chrono::days{days}};
     return {static_cast<int>(r.year()), static_cast<int>(static_cast<unsigned>(r.month())),
@@ -66,12 +68,20 @@ Date local_date(Clock::time_point now) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-std::string today_iso(Clock::time_point now) { return format_iso_date(local_date(now)); }
+std::string today_iso(Clock::time_point now) {
+    return format_iso_date(local_date(now));
+}
 
-std::string yesterday_iso(Clock::time_point now) { return format_iso_date(add_days(local_date(now), -1)); }
+std::string yesterday_iso(Clock::time_point now) {
+    return format_iso_date(add_days(local_date(now), -1));
+}
 
-std::string local_datetime_text(Clock::time_point now) { return format_tm(local_tm(now), "%Y-%m-%d %H:%M:%S"); }
+std::string local_datetime_text(Clock::time_point now) {
+    return format_tm(local_tm(now), "%Y-%m-%d %H:%M:%S");
+}
 
-std::string local_iso_seconds(Clock::time_point now) { return format_tm(local_tm(now), "%Y-%m-%dT%H:%M:%S"); }
+std::string local_iso_seconds(Clock::time_point now) {
+    return format_tm(local_tm(now), "%Y-%m-%dT%H:%M:%S");
+}
 
 }  // namespace kivotos

@@ -18,6 +18,15 @@ std::string replace_forbidden(std::string_view name) {
     return out;
 }
 
+// "_" + name, built forwards (GCC 12 warns falsely about inserting at the front).
+std::string with_underscore(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 1);
+    out += '_';
+    out += name;
+    return out;
+}
+
 bool is_device_name(std::string_view name) {
     const std::string stem = to_upper_ascii(name.substr(0, name.find('.')));
     static constexpr std::array<std::string_view, 4> plain = {"AUX", "CON", "NUL", "PRN"};
@@ -33,17 +42,19 @@ std::string sanitize_folder_name(std::string_view name) {
     std::string out = trim(replace_forbidden(name));
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
     if (out.empty()) return "_";
-    if (is_device_name(out)) out.insert(out.begin(), '_');
+    if (is_device_name(out)) return with_underscore(out);
     return out;
 }
 
 std::string safe_pdf_file_name(std::string_view mark) {
-    std::string stem = replace_forbidden(mark);
-    if (stem.empty()) stem = "_";
-    if (is_device_name(stem)) stem.insert(stem.begin(), '_');
-    return stem + ".pdf";
+    std::string stem = mark.empty() ? std::string(1, '_') : replace_forbidden(mark);
+    if (is_device_name(stem)) stem = with_underscore(stem);
+    stem += ".pdf";
+    return stem;
 }
 
-std::string safe_month_folder_name(std::string_view date) { return sanitize_folder_name(date.substr(0, 7)); }
+std::string safe_month_folder_name(std::string_view date) {
+    return sanitize_folder_name(date.substr(0, 7));
+}
 
 }  // namespace kivotos

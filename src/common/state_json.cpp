@@ -18,12 +18,24 @@ public:
 
     void value(const OrderedJson& v, int depth) {
         switch (v.type()) {
-            case OrderedJson::value_t::object: object(v, depth); break;
-            case OrderedJson::value_t::array: array(v, depth); break;
-            case OrderedJson::value_t::string: string(v.get_ref<const std::string&>()); break;
-            case OrderedJson::value_t::number_integer: integer(v.get<std::int64_t>()); break;
-            case OrderedJson::value_t::number_unsigned: integer(v.get<std::uint64_t>()); break;
-            default: out_ += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); break;
+            case OrderedJson::value_t::object:
+                object(v, depth);
+                break;
+            case OrderedJson::value_t::array:
+                array(v, depth);
+                break;
+            case OrderedJson::value_t::string:
+                string(v.get_ref<const std::string&>());
+                break;
+            case OrderedJson::value_t::number_integer:
+                integer(v.get<std::int64_t>());
+                break;
+            case OrderedJson::value_t::number_unsigned:
+                integer(v.get<std::uint64_t>());
+                break;
+            default:
+                out_ += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                break;
         }
     }
 
@@ -83,13 +95,27 @@ private:
             out_.append(s, run, i - run);
             run = i + 1;
             switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
                 default:
                     out_ += "\\u00";
                     out_ += hex[(c >> 4) & 0xF];

@@ -62,12 +62,16 @@ std::optional<int> parse_int(std::string_view text) {
     return value;
 }
 
-UsageError usage_error(const std::string& message) { return {usage_text() + "kivotos --download: error: " + message + "\n"}; }
+UsageError usage_error(const std::string& message) {
+    return {usage_text() + "kivotos --download: error: " + message + "\n"};
+}
 
 // Stores one option's value; an error text when the value is not acceptable.
 std::optional<std::string> apply(WorkerOptions& o, std::string_view name, const std::string& value) {
-    if (name == "--clients") o.clients = value;
-    else if (name == "--base-dir") o.base_dir = value;
+    if (name == "--clients")
+        o.clients = value;
+    else if (name == "--base-dir")
+        o.base_dir = value;
     else if (name == "--env") {
         if (value != "prod" && value != "dev")
             return "argument --env: invalid choice: '" + value + "' (choose from 'prod', 'dev')";
@@ -76,14 +80,22 @@ std::optional<std::string> apply(WorkerOptions& o, std::string_view name, const 
         const auto n = parse_int(value);
         if (!n) return "argument --max-pages: invalid int value: '" + value + "'";
         o.max_pages = *n;
-    } else if (name == "--since-date") o.since_date = value;
-    else if (name == "--client") o.client = value;
-    else if (name == "--marks") o.marks = value;
-    else if (name == "--until-date") o.until_date = value;
-    else if (name == "--skip-pending") o.skip_pending = true;
-    else if (name == "--json-events") o.json_events = true;
-    else if (name == "--pending-only") o.pending_only = true;
-    else if (name == "--skip-first-sync") o.skip_first_sync = true;
+    } else if (name == "--since-date")
+        o.since_date = value;
+    else if (name == "--client")
+        o.client = value;
+    else if (name == "--marks")
+        o.marks = value;
+    else if (name == "--until-date")
+        o.until_date = value;
+    else if (name == "--skip-pending")
+        o.skip_pending = true;
+    else if (name == "--json-events")
+        o.json_events = true;
+    else if (name == "--pending-only")
+        o.pending_only = true;
+    else if (name == "--skip-first-sync")
+        o.skip_first_sync = true;
     return std::nullopt;
 }
 

@@ -48,7 +48,8 @@ std::optional<Date> parse_year_first(std::string_view text) {
 
 Result<std::vector<ClientRecord>> read_registry(const std::filesystem::path& path) {
     auto text = read_file(path);
-    if (!text) return Result<std::vector<ClientRecord>>::failure(platform::from_path(path) + ": " + text.error());
+    if (!text)
+        return Result<std::vector<ClientRecord>>::failure(platform::from_path(path) + ": " + text.error());
     if (!is_valid_utf8(*text))
         return Result<std::vector<ClientRecord>>::failure("The clients file is not valid UTF-8 text: " +
                                                           platform::from_path(path));
@@ -73,11 +74,13 @@ std::string format_registry(const std::vector<ClientRecord>& records) {
     rows.reserve(records.size() + 1);
     rows.emplace_back(CSV_FIELDS.begin(), CSV_FIELDS.end());
     for (const auto& r : records)
-        rows.push_back({r.client_folder_name, r.afm, r.aade_user_id, r.subscription_key, r.start_date, r.output_folder});
+        rows.push_back(
+            {r.client_folder_name, r.afm, r.aade_user_id, r.subscription_key, r.start_date, r.output_folder});
     return csv_format(rows, CSV_COMMA, true);
 }
 
-std::optional<std::string> save_registry(const std::filesystem::path& path, const std::vector<ClientRecord>& records) {
+std::optional<std::string> save_registry(const std::filesystem::path& path,
+                                         const std::vector<ClientRecord>& records) {
     return write_file_atomic(path, format_registry(records));
 }
 
@@ -114,7 +117,9 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
     return usable;
 }
 
-std::string client_name(const ClientRecord& record) { return trim(record.client_folder_name); }
+std::string client_name(const ClientRecord& record) {
+    return trim(record.client_folder_name);
+}
 
 bool valid_afm(std::string_view text) {
     const std::string_view t = trim_view(text);

@@ -101,6 +101,8 @@ void release_lock(const std::filesystem::path& base_dir) {
     std::filesystem::remove(lock_path(base_dir), ec);
 }
 
-bool process_alive(platform::Pid pid) { return pid > 0 && platform::process_exists(pid); }
+bool process_alive(platform::Pid pid) {
+    return pid > 0 && platform::process_exists(pid);
+}
 
 }  // namespace kivotos::download

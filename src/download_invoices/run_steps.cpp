@@ -36,7 +36,8 @@ RunSteps worker_run_steps() {
     steps.drain_client = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
         if (live->steps.drain_client) live->steps.drain_client(ctx, client, state);
     };
-    steps.write_pending_lists = [live](const RunContext& ctx, const ClientRecord& client, const State& state) {
+    steps.write_pending_lists = [live](const RunContext& ctx, const ClientRecord& client,
+                                       const State& state) {
         if (live->steps.write_pending_lists) live->steps.write_pending_lists(ctx, client, state);
     };
     steps.prune_empty_month_folders = [live](const RunContext& ctx, const ClientRecord& client) {

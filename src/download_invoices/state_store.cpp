@@ -37,7 +37,8 @@ Result<State> load_state(const std::filesystem::path& path) {
     auto text = read_file(path);
     if (!text) return Result<State>::failure(platform::from_path(path) + ": " + text.error());
     auto parsed = parse_ordered_json(*text);
-    if (!parsed) return Result<State>::failure(platform::from_path(path) + " is not valid JSON: " + parsed.error());
+    if (!parsed)
+        return Result<State>::failure(platform::from_path(path) + " is not valid JSON: " + parsed.error());
     // Anything but an object would be overwritten by the first save; refuse it instead.
     if (!parsed->is_object())
         return Result<State>::failure(platform::from_path(path) + " does not hold a JSON object (found " +
@@ -78,7 +79,8 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         if (std::filesystem::exists(today)) return today;
         return std::nullopt;
     } catch (const std::filesystem::filesystem_error& e) {
-        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") + e.code().message() + ").");
+        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") + e.code().message() +
+            ").");
         return std::nullopt;
     }
 }
@@ -127,8 +129,10 @@ PendingEntry pending_entry_from_json(const State& value) {
     if (value.is_string()) {
         entry.url = value.get<std::string>();
     } else if (value.is_object()) {
-        if (const auto it = value.find("url"); it != value.end() && it->is_string()) entry.url = it->get<std::string>();
-        if (const auto it = value.find("date"); it != value.end() && it->is_string()) entry.date = it->get<std::string>();
+        if (const auto it = value.find("url"); it != value.end() && it->is_string())
+            entry.url = it->get<std::string>();
+        if (const auto it = value.find("date"); it != value.end() && it->is_string())
+            entry.date = it->get<std::string>();
     }
     return entry;
 }
@@ -167,7 +171,8 @@ void write_pending(State& state, std::string_view client_name, const std::vector
     state[state_key(client_name, SUFFIX_PENDING)] = std::move(map);
 }
 
-void set_pending_entry(State& state, std::string_view client_name, std::string_view mark, const PendingEntry& entry) {
+void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
+                       const PendingEntry& entry) {
     State& map = state[state_key(client_name, SUFFIX_PENDING)];
     if (!map.is_object()) map = State::object();
     map[std::string(mark)] = pending_entry_to_json(entry);

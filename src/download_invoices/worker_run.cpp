@@ -54,7 +54,8 @@ void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord
     if (ctx.options.skip_pending) {
         if (const auto n = pending_count(state, name); n > 0)
             log("[" + name + "] Skipping retry of " + std::to_string(n) +
-                " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the next "
+                " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the "
+                "next "
                 "full run.");
     } else if (steps.retry_pending) {
         steps.retry_pending(ctx, client, state);

@@ -18,7 +18,9 @@ TEST(CsvFormat, QuotesOnlyWhereNeeded) {
 
 TEST(CsvFormat, WritesBomAndCrLf) {
     const std::string text = csv_format({{"a", "b"}, {"Ελληνικά", ""}}, ';');
-    EXPECT_EQ(text, "\xEF\xBB\xBF" "a;b\r\nΕλληνικά;\r\n");
+    EXPECT_EQ(text,
+              "\xEF\xBB\xBF"
+              "a;b\r\nΕλληνικά;\r\n");
     EXPECT_EQ(csv_format({{"x"}}, ',', false), "x\r\n");
     // A lone empty field must not read back as a blank line.
     EXPECT_EQ(csv_format_row({""}, ','), "\"\"\r\n");
@@ -44,10 +46,8 @@ TEST(CsvParse, TrailingSeparatorGivesAnEmptyField) {
 }
 
 TEST(CsvParse, RoundTripsWhatItWrites) {
-    const std::vector<CsvRow> rows = {{"client_folder_name", "afm"},
-                                      {"Α, \"Β\" ΕΠΕ", "094014201"},
-                                      {"multi\nline", ""},
-                                      {";", ","}};
+    const std::vector<CsvRow> rows = {
+        {"client_folder_name", "afm"}, {"Α, \"Β\" ΕΠΕ", "094014201"}, {"multi\nline", ""}, {";", ","}};
     for (char sep : {',', ';'}) EXPECT_EQ(csv_parse(csv_format(rows, sep), sep), rows);
 }
 

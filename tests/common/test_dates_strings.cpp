@@ -31,7 +31,8 @@ TEST(Dates, TodayAndYesterdayAcrossMonthYearAndLeapDay) {
 TEST(Dates, ParseIsoDateAcceptsOnlyRealDays) {
     EXPECT_EQ(parse_iso_date("2026-06-01"), (Date{2026, 6, 1}));
     EXPECT_EQ(parse_iso_date("2028-02-29"), (Date{2028, 2, 29}));
-    for (const char* bad : {"2026-02-29", "2026-13-01", "2026-6-1", "2026/06/01", "", "abcd-ef-gh", "2026-06-001"})
+    for (const char* bad :
+         {"2026-02-29", "2026-13-01", "2026-6-1", "2026/06/01", "", "abcd-ef-gh", "2026-06-001"})
         EXPECT_FALSE(parse_iso_date(bad).has_value()) << bad;
 }
 

@@ -21,10 +21,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"CON", "_CON"}, NameCase{"con.txt", "_con.txt"}, NameCase{"COM10", "COM10"},
                       NameCase{"com1", "_com1"}, NameCase{"LPT9.log", "_LPT9.log"}, NameCase{"LPT0", "LPT0"},
                       NameCase{"ΑΒΓ Α.Ε.", "ΑΒΓ Α.Ε"}, NameCase{"a/b:c", "a_b_c"}, NameCase{"...", "_"},
-                      NameCase{"   ", "_"}, NameCase{"", "_"}, NameCase{"a\\b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
-                      NameCase{"tab\there", "tab_here"}, NameCase{"  Πελάτης ΑΕ  ", "Πελάτης ΑΕ"},
-                      NameCase{"name. . .", "name"}, NameCase{"..", "_"},
-                      NameCase{"AUXILIARY", "AUXILIARY"}));
+                      NameCase{"   ", "_"}, NameCase{"", "_"},
+                      NameCase{"a\\b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"}, NameCase{"tab\there", "tab_here"},
+                      NameCase{"  Πελάτης ΑΕ  ", "Πελάτης ΑΕ"}, NameCase{"name. . .", "name"},
+                      NameCase{"..", "_"}, NameCase{"AUXILIARY", "AUXILIARY"}));
 
 TEST(SafePdfFileName, KeepsNumericMarksExactly) {
     EXPECT_EQ(safe_pdf_file_name("400001234567"), "400001234567.pdf");

@@ -13,17 +13,20 @@ struct Captured {
 };
 
 TEST(EventLine, FieldsInCallerOrderThenEvent) {
-    EXPECT_EQ(format_event("progress",
-                           {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}},
-                           false),
-              "{\"client\": \"Α\", \"done\": 3, \"total\": 10, \"saved\": 2, \"failed\": 1, \"mark\": \"400\", "
-              "\"event\": \"progress\"}");
+    EXPECT_EQ(
+        format_event(
+            "progress",
+            {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}},
+            false),
+        "{\"client\": \"Α\", \"done\": 3, \"total\": 10, \"saved\": 2, \"failed\": 1, \"mark\": \"400\", "
+        "\"event\": \"progress\"}");
     EXPECT_EQ(format_event("run_done", {}, false), "{\"event\": \"run_done\"}");
 }
 
 TEST(EventLine, EscapesOnlyWhenTheChannelCannotCarryNonAscii) {
-    EXPECT_EQ(format_event("client_scan", {{"client", "Πελάτης"}}, true),
-              "{\"client\": \"\\u03a0\\u03b5\\u03bb\\u03ac\\u03c4\\u03b7\\u03c2\", \"event\": \"client_scan\"}");
+    EXPECT_EQ(
+        format_event("client_scan", {{"client", "Πελάτης"}}, true),
+        "{\"client\": \"\\u03a0\\u03b5\\u03bb\\u03ac\\u03c4\\u03b7\\u03c2\", \"event\": \"client_scan\"}");
     EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}, false),
               "{\"client\": \"a\\\"b\", \"event\": \"client_scan\"}");
 }
@@ -37,13 +40,17 @@ TEST(EventLine, WrittenOnlyWhenEventsAreOn) {
     emit("run_start", {{"clients", "all"}, {"mode", "download"}});
     set_events_enabled(false);
     ASSERT_EQ(out.lines.size(), 1u);
-    EXPECT_EQ(out.lines[0], "@@EVENT@@ {\"clients\": \"all\", \"mode\": \"download\", \"event\": \"run_start\"}");
+    EXPECT_EQ(out.lines[0],
+              "@@EVENT@@ {\"clients\": \"all\", \"mode\": \"download\", \"event\": \"run_start\"}");
 }
 
 TEST(LogLine, TimeInBracketsThenMessage) {
     EXPECT_EQ(format_log_line("2026-06-01 10:00:00", "Done."), "[2026-06-01 10:00:00] Done.");
     // Bytes that are not UTF-8 become '?'.
-    EXPECT_EQ(format_log_line("t", "a\xff" "b"), "[t] a?b");
+    EXPECT_EQ(format_log_line("t",
+                              "a\xff"
+                              "b"),
+              "[t] a?b");
     Captured out;
     log("Γεια");
     ASSERT_EQ(out.lines.size(), 1u);

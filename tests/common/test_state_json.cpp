@@ -55,12 +55,16 @@ TEST(StateJson, SameBytesAsTheLibraryDump) {
         "": "", "empty_array": [], "empty_object": {}
     })");
     EXPECT_EQ(dump_ordered_json(j), j.dump(2, ' ', false));
-    for (const auto& v : {OrderedJson("top-level string"), OrderedJson(42), OrderedJson::array(), OrderedJson()})
+    for (const auto& v :
+         {OrderedJson("top-level string"), OrderedJson(42), OrderedJson::array(), OrderedJson()})
         EXPECT_EQ(dump_ordered_json(v), v.dump(2, ' ', false));
     // Broken UTF-8 in a value does not stop the save.
     OrderedJson broken = OrderedJson::object();
-    broken["k"] = std::string("a\xff" "b");
-    EXPECT_EQ(dump_ordered_json(broken), broken.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    broken["k"] = std::string(
+        "a\xff"
+        "b");
+    EXPECT_EQ(dump_ordered_json(broken),
+              broken.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace

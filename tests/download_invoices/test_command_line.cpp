@@ -26,9 +26,9 @@ TEST(CommandLine, DefaultsWithoutArguments) {
 }
 
 TEST(CommandLine, BothOptionFormsInAnyOrder) {
-    const auto o = parse_ok({"--json-events", "--client=Α, Β", "--base-dir", "/x y", "--max-pages=0", "--env", "dev",
-                             "--since-date=", "--marks", "1, 2", "--until-date=YESTERDAY", "--skip-first-sync",
-                             "--skip-pending", "--pending-only", "--clients=a=b.csv"});
+    const auto o = parse_ok({"--json-events", "--client=Α, Β", "--base-dir", "/x y", "--max-pages=0", "--env",
+                             "dev", "--since-date=", "--marks", "1, 2", "--until-date=YESTERDAY",
+                             "--skip-first-sync", "--skip-pending", "--pending-only", "--clients=a=b.csv"});
     EXPECT_TRUE(o.json_events && o.skip_first_sync && o.skip_pending && o.pending_only);
     EXPECT_EQ(o.client, "Α, Β");
     EXPECT_EQ(o.base_dir, "/x y");
@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"--foo"}, std::vector<std::string>{"--cli", "A"},
                       std::vector<std::string>{"positional"}, std::vector<std::string>{"--client"},
                       std::vector<std::string>{"--client", "--json-events"},
-                      std::vector<std::string>{"--max-pages", "abc"}, std::vector<std::string>{"--max-pages=1.5"},
-                      std::vector<std::string>{"--max-pages="}, std::vector<std::string>{"--env", "test"},
-                      std::vector<std::string>{"--env=PROD"}, std::vector<std::string>{"--json-events=yes"},
-                      std::vector<std::string>{"--download"}));
+                      std::vector<std::string>{"--max-pages", "abc"},
+                      std::vector<std::string>{"--max-pages=1.5"}, std::vector<std::string>{"--max-pages="},
+                      std::vector<std::string>{"--env", "test"}, std::vector<std::string>{"--env=PROD"},
+                      std::vector<std::string>{"--json-events=yes"}, std::vector<std::string>{"--download"}));
 
 TEST(CommandLine, HelpShowsEveryHelpTextExactly) {
     for (const char* opt : {"-h", "--help"}) {
@@ -75,15 +75,19 @@ TEST(CommandLine, HelpShowsEveryHelpTextExactly) {
                  "Output folder (a subfolder per client will be created)",
                  "Max pages to fetch per client/endpoint per run (safety cap)",
                  "Ignore invoices issued before this date (YYYY-MM-DD). Empty string disables filtering.",
-                 "Do not retry previously failed/pending PDFs in this run - only fetch documents newly transmitted "
+                 "Do not retry previously failed/pending PDFs in this run - only fetch documents newly "
+                 "transmitted "
                  "to myDATA. The pending list is kept and retried on the next full run.",
                  "Additionally emit machine-readable progress lines prefixed with @@EVENT@@ (used by the new "
                  "single-window UI). The normal human-readable log is unaffected.",
-                 "ONLY retry previously failed/pending PDFs - do not fetch new documents from myDATA. Used by the "
+                 "ONLY retry previously failed/pending PDFs - do not fetch new documents from myDATA. Used "
+                 "by the "
                  "app's 'Εκκρεμή' tab. Refreshes the ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx lists afterwards.",
-                 "Process only the client with this client_folder_name (e.g. for the first sync of a newly added "
+                 "Process only the client with this client_folder_name (e.g. for the first sync of a newly "
+                 "added "
                  "client).",
-                 "Skip clients that have never synced before (no saved mark) - used by the app so the everyday "
+                 "Skip clients that have never synced before (no saved mark) - used by the app so the "
+                 "everyday "
                  "download stays fast; new clients are synced via their dedicated first-sync dialog.",
                  "ΜΟΝΟ αυτά τα MARK (χωρισμένα με κόμμα), αντί για ολόκληρη τη λίστα εκκρεμών. Ισχύει σε "
                  "--pending-only.",

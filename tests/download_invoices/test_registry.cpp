@@ -15,15 +15,15 @@ using test::TempDir;
 
 struct Logged {
     std::vector<std::string> messages;
-    ScopedLineSink sink{[this](std::string_view line) {
-        messages.emplace_back(line.size() > 22 ? line.substr(22) : line);
-    }};
+    ScopedLineSink sink{
+        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
 };
 
 TEST(LoadClients, ReadsByHeaderNamesTrimsAndSkipsRowsWithoutCredentials) {
     TempDir dir;
     const auto path = dir.write("clients.csv",
-                                "\xEF\xBB\xBF" "extra,output_folder,aade_user_id,client_folder_name,afm,subscription_key\r\n"
+                                "\xEF\xBB\xBF"
+                                "extra,output_folder,aade_user_id,client_folder_name,afm,subscription_key\r\n"
                                 "x,, user1 , Πελάτης Α ,094014201,key1\r\n"
                                 "x,,REPLACE_WITH_USER_ID,Template,,\r\n"
                                 "x,,,Empty id,,key\r\n"
@@ -49,8 +49,9 @@ TEST(LoadClients, ReadsByHeaderNamesTrimsAndSkipsRowsWithoutCredentials) {
 
 TEST(LoadClients, HeaderOnlyRegistryHasNoClients) {
     TempDir dir;
-    auto clients = load_clients(dir.write("clients.csv", "client_folder_name,afm,aade_user_id,subscription_key,"
-                                                         "start_date,output_folder\r\n"));
+    auto clients = load_clients(dir.write("clients.csv",
+                                          "client_folder_name,afm,aade_user_id,subscription_key,"
+                                          "start_date,output_folder\r\n"));
     ASSERT_TRUE(clients.ok());
     EXPECT_TRUE(clients->empty());
 }
@@ -78,8 +79,10 @@ protected:
         setenv("XDG_DATA_HOME", (keys_ / "data").c_str(), 1);
     }
     void TearDown() override {
-        if (had_) setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-        else unsetenv("XDG_DATA_HOME");
+        if (had_)
+            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
     }
     TempDir keys_{"keys"};
     TempDir dir_;
@@ -91,8 +94,10 @@ TEST_F(ProtectedKeys, ProtectedKeyIsUnprotectedAndPlainKeyKept) {
     const auto secret = platform::protect_text("the-real-key");
     ASSERT_TRUE(secret.has_value());
     ASSERT_TRUE(platform::is_protected_text(*secret));
-    const auto path = dir_.write("clients.csv", "client_folder_name,aade_user_id,subscription_key\r\n"
-                                                "A,u1," + *secret + "\r\nB,u2,plain-key\r\n");
+    const auto path = dir_.write("clients.csv",
+                                 "client_folder_name,aade_user_id,subscription_key\r\n"
+                                 "A,u1," +
+                                     *secret + "\r\nB,u2,plain-key\r\n");
     auto clients = load_clients(path);
     ASSERT_TRUE(clients.ok());
     ASSERT_EQ(clients->size(), 2u);
@@ -105,8 +110,9 @@ TEST_F(ProtectedKeys, ProtectedKeyIsUnprotectedAndPlainKeyKept) {
 }
 
 TEST_F(ProtectedKeys, KeyThatCannotBeUnprotectedMakesOnlyThatClientUnusable) {
-    const auto path = dir_.write("clients.csv", "client_folder_name,aade_user_id,subscription_key\r\n"
-                                                "Ξένος,u1,sbox:AAAAbroken\r\nB,u2,plain\r\n");
+    const auto path = dir_.write("clients.csv",
+                                 "client_folder_name,aade_user_id,subscription_key\r\n"
+                                 "Ξένος,u1,sbox:AAAAbroken\r\nB,u2,plain\r\n");
     Logged log;
     auto clients = load_clients(path);
     ASSERT_TRUE(clients.ok());
@@ -123,8 +129,10 @@ TEST(Registry, SavedRegistryReadsBackWithBomCrLfAndQuoting) {
                                                {"C", "", "", "", "", "/out"}};
     ASSERT_FALSE(save_registry(dir / "clients.csv", records));
     const std::string text = dir.read("clients.csv");
-    EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF" "client_folder_name,afm,aade_user_id,subscription_key,start_date,"
-                                 "output_folder\r\n\"Α, \"\"Β\"\"\",094014201,"));
+    EXPECT_TRUE(
+        text.starts_with("\xEF\xBB\xBF"
+                         "client_folder_name,afm,aade_user_id,subscription_key,start_date,"
+                         "output_folder\r\n\"Α, \"\"Β\"\"\",094014201,"));
     EXPECT_FALSE(std::filesystem::exists(dir / "clients.csv.tmp"));
     auto back = read_registry(dir / "clients.csv");
     ASSERT_TRUE(back.ok());
@@ -138,7 +146,9 @@ struct AfmCase {
     bool valid;
 };
 class ValidAfm : public ::testing::TestWithParam<AfmCase> {};
-TEST_P(ValidAfm, ChecksLengthDigitsAndCheckDigit) { EXPECT_EQ(valid_afm(GetParam().text), GetParam().valid); }
+TEST_P(ValidAfm, ChecksLengthDigitsAndCheckDigit) {
+    EXPECT_EQ(valid_afm(GetParam().text), GetParam().valid);
+}
 INSTANTIATE_TEST_SUITE_P(Table, ValidAfm,
                          ::testing::Values(AfmCase{"000000000", true}, AfmCase{"123456789", false},
                                            AfmCase{"123456783", true}, AfmCase{"094014201", true},
@@ -203,8 +213,8 @@ TEST(ClientBaseDir, OutputFolderIsCreatedOrTheAppFolderUsedWithAWarning) {
     r.output_folder = (dir / "afile").string();
     EXPECT_EQ(client_base_dir(r, dir.path()), dir.path());
     ASSERT_EQ(log.messages.size(), 2u);  // evaluated at every use, so the warning repeats
-    EXPECT_TRUE(log.messages[0].starts_with("  Warning: cannot use output folder '" + (dir / "afile" / "sub").string() +
-                                            "' ("))
+    EXPECT_TRUE(log.messages[0].starts_with("  Warning: cannot use output folder '" +
+                                            (dir / "afile" / "sub").string() + "' ("))
         << log.messages[0];
     EXPECT_TRUE(log.messages[0].ends_with(") - using the application folder instead.")) << log.messages[0];
 }

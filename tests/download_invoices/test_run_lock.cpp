@@ -16,9 +16,8 @@ using test::TempDir;
 
 struct Logged {
     std::vector<std::string> messages;
-    ScopedLineSink sink{[this](std::string_view line) {
-        messages.emplace_back(line.size() > 22 ? line.substr(22) : line);
-    }};
+    ScopedLineSink sink{
+        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
 };
 
 const std::string FORGOTTEN = "Βρέθηκε ξεχασμένο .kivotos.lock από τερματισμένη διεργασία - αγνοείται.";
@@ -41,8 +40,9 @@ TEST(RunLock, LineNamesThisProcessTimeAndNote) {
     Logged log;
     ASSERT_TRUE(acquire_lock(dir.path(), DOWNLOAD_LOCK_NOTE));
     const std::string line = dir.read(".kivotos.lock");
-    EXPECT_TRUE(std::regex_match(line, std::regex("pid=" + std::to_string(platform::current_pid()) +
-                                                  R"( started=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \(κατέβασμα παραστατικών\)\n)")))
+    EXPECT_TRUE(std::regex_match(
+        line, std::regex("pid=" + std::to_string(platform::current_pid()) +
+                         R"( started=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \(κατέβασμα παραστατικών\)\n)")))
         << line;
     EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(lock_holder(dir.path()), platform::current_pid());
@@ -53,7 +53,8 @@ TEST(RunLock, LineNamesThisProcessTimeAndNote) {
 
 TEST(RunLock, LiveHolderBlocksWhateverTheAge) {
     TempDir dir;
-    const std::string held = "pid=" + std::to_string(getppid()) + " started=2020-01-01T00:00:00 (Άντληση περιόδου - Α)\n";
+    const std::string held =
+        "pid=" + std::to_string(getppid()) + " started=2020-01-01T00:00:00 (Άντληση περιόδου - Α)\n";
     dir.write(".kivotos.lock", held);
     age_file(dir / ".kivotos.lock", std::chrono::hours(24 * 30));
     EXPECT_FALSE(acquire_lock(dir.path(), "note"));
@@ -69,7 +70,8 @@ TEST(RunLock, EndedHolderIsTakenOverAtOnce) {
     EXPECT_EQ(lock_holder(dir.path()), platform::current_pid());
     // Nothing is left beside it from the takeover.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
 }
 

@@ -13,9 +13,8 @@ using test::TempDir;
 
 struct Logged {
     std::vector<std::string> messages;
-    ScopedLineSink sink{[this](std::string_view line) {
-        messages.emplace_back(line.size() > 22 ? line.substr(22) : line);
-    }};
+    ScopedLineSink sink{
+        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
 };
 
 Clock::time_point local_noon(int y, int m, int d) {
@@ -57,7 +56,8 @@ TEST(SaveState, RoundTripKeepsOrderAndGreekAndLeavesNoWorkFile) {
     ASSERT_FALSE(save_state(path, s));
     EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
     const std::string text = dir.read("state.json");
-    EXPECT_TRUE(text.starts_with("{\n  \"Ω πελάτης::RequestDocs\": 400000000123,\n  \"Α πελάτης::pending\": {"))
+    EXPECT_TRUE(
+        text.starts_with("{\n  \"Ω πελάτης::RequestDocs\": 400000000123,\n  \"Α πελάτης::pending\": {"))
         << text;
     EXPECT_TRUE(text.ends_with("}")) << text;
     auto back = load_state(path);
@@ -86,7 +86,8 @@ TEST(SavedMark, NumberOrDigitsElseZero) {
 }
 
 TEST(PendingMap, OlderBareLinkFormIsReadAndRewrittenAsObject) {
-    State s = State::parse(R"({"A::pending": {"1": "https://old/link", "2": {"url": "https://new", "date": "2026-06-02"}}})");
+    State s = State::parse(
+        R"({"A::pending": {"1": "https://old/link", "2": {"url": "https://new", "date": "2026-06-02"}}})");
     auto items = read_pending(s, "A");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].mark, "1");
@@ -140,8 +141,9 @@ TEST(BackupState, OneCopyPerDaySevenKept) {
         EXPECT_EQ(made->filename().string(), "state-2026-06-0" + std::to_string(day) + ".json");
     }
     EXPECT_EQ(log.messages.size(), 8u);
-    EXPECT_EQ(log.messages[0],
-              "Κρατήθηκε αντίγραφο ασφαλείας: state-2026-06-01.json (τα 7 τελευταία μένουν στο .αντιγραφα_state).");
+    EXPECT_EQ(
+        log.messages[0],
+        "Κρατήθηκε αντίγραφο ασφαλείας: state-2026-06-01.json (τα 7 τελευταία μένουν στο .αντιγραφα_state).");
     // The eighth copy removed the oldest.
     EXPECT_FALSE(std::filesystem::exists(backups / "state-2026-06-01.json"));
     EXPECT_TRUE(std::filesystem::exists(backups / "state-2026-06-02.json"));

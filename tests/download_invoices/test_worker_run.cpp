@@ -13,7 +13,8 @@ namespace {
 
 using test::TempDir;
 
-constexpr const char* HEADER = "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
+constexpr const char* HEADER =
+    "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
 
 struct FrameRun {
     TempDir dir;
@@ -46,7 +47,9 @@ struct FrameRun {
         };
         steps.close_browser = [this] { calls.push_back("close_browser"); };
         steps.log_breaker_summary = [this] { calls.push_back("breaker_summary"); };
-        steps.sleep = [this](std::chrono::milliseconds ms) { calls.push_back("sleep " + std::to_string(ms.count())); };
+        steps.sleep = [this](std::chrono::milliseconds ms) {
+            calls.push_back("sleep " + std::to_string(ms.count()));
+        };
     }
 
     void clients(const std::string& rows) { dir.write("clients.csv", std::string(HEADER) + rows); }
@@ -79,11 +82,12 @@ TEST(WorkerRun, DailyDownloadOrderPerClientAndClosingSteps) {
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     r.state(R"({"A::pending": {"1": {"url": "x", "date": ""}}})");
     ASSERT_EQ(r.go(), 0);
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "drain:A", "sleep 1000", "lists:A", "prune:A",
-                                                 "retry:B", "drain:B", "sleep 1000", "lists:B", "prune:B",
-                                                 "close_browser", "breaker_summary"}));
-    EXPECT_EQ(r.events(), (std::vector<std::string>{R"({"clients": "all", "mode": "download", "event": "run_start"})",
-                                                    R"({"event": "run_done"})"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "drain:A", "sleep 1000", "lists:A",
+                                                 "prune:A", "retry:B", "drain:B", "sleep 1000", "lists:B",
+                                                 "prune:B", "close_browser", "breaker_summary"}));
+    EXPECT_EQ(r.events(),
+              (std::vector<std::string>{R"({"clients": "all", "mode": "download", "event": "run_start"})",
+                                        R"({"event": "run_done"})"}));
     EXPECT_EQ(r.last_message(), "Done.");
     const auto m = r.messages();
     EXPECT_NE(std::find(m.begin(), m.end(), "[A] Καθαρίστηκαν 2 άδειοι φάκελοι μήνα."), m.end());
@@ -100,10 +104,11 @@ TEST(WorkerRun, SkipPendingLogsTheCountInsteadOfRetrying) {
     ASSERT_EQ(r.go(), 0);
     EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "retry:A"), 0);
     const auto m = r.messages();
-    EXPECT_NE(std::find(m.begin(), m.end(),
-                        "[A] Skipping retry of 2 pending PDF(s) (--skip-pending) - they will be retried from the "
-                        "'Εκκρεμή' tab or on the next full run."),
-              m.end());
+    EXPECT_NE(
+        std::find(m.begin(), m.end(),
+                  "[A] Skipping retry of 2 pending PDF(s) (--skip-pending) - they will be retried from the "
+                  "'Εκκρεμή' tab or on the next full run."),
+        m.end());
     for (const auto& line : m) EXPECT_FALSE(line.starts_with("[B] Skipping retry")) << line;
 }
 
@@ -120,7 +125,8 @@ TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection
     };
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     ASSERT_EQ(r.go(), 0);
-    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "lists:A", "close_browser", "breaker_summary"}));
+    EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare", "retry:A", "lists:A", "close_browser",
+                                                 "breaker_summary"}));
     EXPECT_EQ(seen, (std::set<std::string>{"5", "7"}));
     EXPECT_EQ(r.messages().front(), "Επιλεγμένα παραστατικά: 2 - τα υπόλοιπα εκκρεμή δεν θα αγγιχτούν.");
     EXPECT_EQ(r.events().front(), R"({"clients": " A ", "mode": "pending", "event": "run_start"})");
@@ -144,9 +150,11 @@ TEST(WorkerRun, SkipFirstSyncLeavesOutNeverSyncedClients) {
     EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:A"), 1);
     EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:Νέος"), 0);
     const auto m = r.messages();
-    EXPECT_NE(std::find(m.begin(), m.end(),
-                        "Skipping client(s) awaiting their first sync (run it from the Clients dialog): Νέος, Zero"),
-              m.end());
+    EXPECT_NE(
+        std::find(
+            m.begin(), m.end(),
+            "Skipping client(s) awaiting their first sync (run it from the Clients dialog): Νέος, Zero"),
+        m.end());
 }
 
 TEST(WorkerRun, SkipFirstSyncWithOnlyNewClientsEndsWithoutLock) {
@@ -178,7 +186,8 @@ TEST(WorkerRun, EarlyEndsAndTheirLastLines) {
         r.options.client = " Nobody ";
         r.clients("A,,u,k,,\r\n");
         ASSERT_EQ(r.go(), 1);
-        EXPECT_EQ(r.last_message(), "Client ' Nobody ' not found in clients.csv (or has no API credentials).");
+        EXPECT_EQ(r.last_message(),
+                  "Client ' Nobody ' not found in clients.csv (or has no API credentials).");
     }
     {
         FrameRun r;

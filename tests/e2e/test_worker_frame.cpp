@@ -13,7 +13,8 @@ using test::RunOptions;
 using test::RunResult;
 using test::TempDir;
 
-constexpr const char* HEADER = "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
+constexpr const char* HEADER =
+    "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
 
 class WorkerFrame : public ::testing::Test {
 protected:
@@ -23,7 +24,8 @@ protected:
     RunResult run(std::vector<std::string> args, bool with_paths = true) {
         std::vector<std::string> argv = {test::kivotos_bin().string(), "--download"};
         if (with_paths) {
-            argv.insert(argv.end(), {"--clients", (dir_ / "clients.csv").string(), "--base-dir", (dir_ / "app").string()});
+            argv.insert(argv.end(), {"--clients", (dir_ / "clients.csv").string(), "--base-dir",
+                                     (dir_ / "app").string()});
         }
         argv.insert(argv.end(), args.begin(), args.end());
         RunOptions options;
@@ -38,7 +40,8 @@ protected:
 
 std::vector<std::string> event_names(const RunResult& r) {
     std::vector<std::string> names;
-    for (const auto& e : r.event_lines()) names.push_back(nlohmann::ordered_json::parse(e).back().get<std::string>());
+    for (const auto& e : r.event_lines())
+        names.push_back(nlohmann::ordered_json::parse(e).back().get<std::string>());
     return names;
 }
 
@@ -93,8 +96,10 @@ TEST_F(WorkerFrame, UnknownClientIsStatusOneNamingTheValueAsGiven) {
     clients("Πελάτης Α,,u,k,,\r\n");
     const auto r = run({"--client", "Πελάτης Β ", "--json-events"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.last_log_message(), "Client 'Πελάτης Β ' not found in clients.csv (or has no API credentials).");
-    EXPECT_EQ(r.event_lines().at(0), R"({"clients": "Πελάτης Β ", "mode": "download", "event": "run_start"})");
+    EXPECT_EQ(r.last_log_message(),
+              "Client 'Πελάτης Β ' not found in clients.csv (or has no API credentials).");
+    EXPECT_EQ(r.event_lines().at(0),
+              R"({"clients": "Πελάτης Β ", "mode": "download", "event": "run_start"})");
 }
 
 TEST_F(WorkerFrame, LockHeldByALiveProcessIsStatusTwo) {
@@ -104,7 +109,8 @@ TEST_F(WorkerFrame, LockHeldByALiveProcessIsStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.last_log_message(),
               "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
-    EXPECT_EQ(r.event_lines(), std::vector<std::string>{R"({"clients": "all", "mode": "pending", "event": "run_start"})"});
+    EXPECT_EQ(r.event_lines(),
+              std::vector<std::string>{R"({"clients": "all", "mode": "pending", "event": "run_start"})"});
     EXPECT_EQ(dir_.read("app/.kivotos.lock"), "pid=1 started=2026-06-01T08:00:00 (Μηδενισμός - A)\n");
 }
 
@@ -160,7 +166,9 @@ TEST_F(WorkerFrame, StateThatIsNotAnObjectIsStatusOneAndStaysUntouched) {
 }
 
 TEST_F(WorkerFrame, ClientsFileThatIsNotUtf8IsStatusOneNamingTheFile) {
-    dir_.write("clients.csv", std::string(HEADER) + "\xc1\xe8" "na,,u,k,,\r\n");
+    dir_.write("clients.csv", std::string(HEADER) +
+                                  "\xc1\xe8"
+                                  "na,,u,k,,\r\n");
     const auto r = run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE((r.out + r.err).find((dir_ / "clients.csv").string()), std::string::npos) << r.out << r.err;

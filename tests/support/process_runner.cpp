@@ -42,7 +42,9 @@ std::optional<std::string> log_message_of(const std::string& line) {
 
 }  // namespace
 
-std::vector<std::string> RunResult::out_lines() const { return split_lines(out); }
+std::vector<std::string> RunResult::out_lines() const {
+    return split_lines(out);
+}
 
 std::vector<std::string> RunResult::log_messages() const {
     std::vector<std::string> messages;
@@ -67,7 +69,8 @@ RunResult run_process(const std::vector<std::string>& args, const RunOptions& op
     RunResult result;
     if (args.empty()) return result;
     int out_pipe[2], err_pipe[2], in_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        pipe2(in_pipe, O_CLOEXEC) != 0) {
         result.err = std::strerror(errno);
         return result;
     }
@@ -126,7 +129,8 @@ RunResult run_process(const std::vector<std::string>& args, const RunOptions& op
     int open_count = 2;
     char buf[65536];
     while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timed_out = true;
             kill(-pid, SIGKILL);
@@ -152,8 +156,10 @@ RunResult run_process(const std::vector<std::string>& args, const RunOptions& op
     int wstatus = 0;
     while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
     return result;
 }
 

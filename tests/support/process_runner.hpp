@@ -10,17 +10,17 @@
 namespace kivotos::test {
 
 struct RunOptions {
-    std::filesystem::path cwd;                      // empty: the test's working folder
-    std::map<std::string, std::string> env;         // added to (or replacing in) our environment
-    std::chrono::milliseconds timeout{60000};       // the child is killed after this
-    std::optional<std::string> stdin_text;          // nothing: the null device
+    std::filesystem::path cwd;                 // empty: the test's working folder
+    std::map<std::string, std::string> env;    // added to (or replacing in) our environment
+    std::chrono::milliseconds timeout{60000};  // the child is killed after this
+    std::optional<std::string> stdin_text;     // nothing: the null device
 };
 
 struct RunResult {
-    int status = -1;        // exit status; 128 + signal when a signal ended it; -1 when not started
+    int status = -1;  // exit status; 128 + signal when a signal ended it; -1 when not started
     bool timed_out = false;
-    std::string out;        // standard output
-    std::string err;        // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 
     // Standard output split into lines (line ends removed).
     std::vector<std::string> out_lines() const;

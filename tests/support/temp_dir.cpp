@@ -13,7 +13,8 @@ TempDir::TempDir(std::string_view prefix) {
     std::mt19937_64 gen(rd());
     const auto base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("kivotos-" + std::string(prefix) + "-" + std::to_string(gen() % 100000000000ULL));
+        auto candidate =
+            base / ("kivotos-" + std::string(prefix) + "-" + std::to_string(gen() % 100000000000ULL));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -42,7 +43,9 @@ std::filesystem::path TempDir::write(const std::filesystem::path& rel, std::stri
     return p;
 }
 
-std::string TempDir::read(const std::filesystem::path& rel) const { return read_text_file(path_ / rel); }
+std::string TempDir::read(const std::filesystem::path& rel) const {
+    return read_text_file(path_ / rel);
+}
 
 std::string read_text_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
