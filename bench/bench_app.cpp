@@ -1,0 +1,222 @@
+// The window's figures: count_pdfs (the background count of 200 client folders holding
+// 100,000 PDFs), window_first_paint (a window with 200 clients built, shown and painted),
+// window_refresh (the UI thread's share of a refresh), search_fill (a search over an
+// index of 100,000 rows with the result list filled), search_export (10,000 rows).
+#if KIVOTOS_BENCH_APP
+#include <QApplication>
+#include <QEvent>
+#include <QTreeView>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "app/app_window.hpp"
+#include "app/data_service.hpp"
+#include "app/search_logic.hpp"
+#include "app/search_tab.hpp"
+#include "bench_data.hpp"
+#include "common/atomic_file.hpp"
+#include "common/csv.hpp"
+#include "invoice_index/index.hpp"
+#include "platform/platform.hpp"
+
+namespace kivotos::bench {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int CLIENTS = 200;
+constexpr int PDFS_PER_CLIENT = 500;
+
+QApplication& qt_app() {
+    static int argc = 1;
+    static char name[] = "kivotos-bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// tree/: 200 client folders, each with 10 month folders of 50 PDFs.
+void generate_tree(const fs::path& tree) {
+    for (int c = 0; c < CLIENTS; ++c) {
+        char client[32];
+        std::snprintf(client, sizeof client, "Πελάτης %03d", c + 1);
+        for (int m = 0; m < 10; ++m) {
+            char month[16];
+            std::snprintf(month, sizeof month, "2025-%02d", m + 1);
+            const fs::path dir = tree / platform::to_path(client) / month;
+            fs::create_directories(dir);
+            for (int i = 0; i < PDFS_PER_CLIENT / 10; ++i)
+                std::ofstream(dir / (std::to_string(400000000000000LL + c * 1000 + m * 50 + i) + ".pdf")) << "%PDF-1.4\n";
+        }
+    }
+}
+
+// An application folder whose clients.csv lists every client folder of tree/ (through
+// their output folder) and a state with a few pending entries each.
+struct AppFolder {
+    fs::path base;
+    std::vector<std::string> names;
+    AppFolder() {
+        const fs::path tree = data_file("tree", generate_tree);
+        base = fs::temp_directory_path() / ("kivotos-bench-app-" + std::to_string(platform::current_pid()));
+        fs::create_directories(base);
+        std::vector<CsvRow> rows = {
+            {"client_folder_name", "afm", "aade_user_id", "subscription_key", "start_date", "output_folder"}};
+        for (const auto& entry : fs::directory_iterator(tree))
+            if (entry.is_directory()) names.push_back(platform::from_path(entry.path().filename()));
+        std::sort(names.begin(), names.end());
+        nlohmann::ordered_json state = nlohmann::ordered_json::object();
+        for (const auto& name : names) {
+            rows.push_back({name, "094014201", "user", "key", "01/01/2025", platform::from_path(tree)});
+            state[name + "::RequestDocs"] = 400000000000999LL;
+            for (int i = 0; i < 5; ++i)
+                state[name + "::pending"][std::to_string(400000000900000LL + i)] = {
+                    {"url", "https://einvoice.provider.gr/view?d=" + std::to_string(i)}, {"date", "2025-11-0" + std::to_string(i + 1)}};
+        }
+        (void)write_file_atomic(base / "clients.csv", csv_format(rows, CSV_COMMA));
+        (void)write_file_atomic(base / "state.json", state.dump(2));
+    }
+    ~AppFolder() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    app::AppPaths paths() const { return {base, base, base / "accepted.txt", {}}; }
+};
+
+void count_pdfs(benchmark::State& st) {
+    AppFolder folder;
+    app::DataService data(folder.base);
+    for (auto _ : st) {
+        std::atomic<bool> done{false};
+        data.rescan(folder.names, [&] { done = true; });
+        while (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    st.counters["pdfs"] = static_cast<double>(data.stats(folder.names.front()).total * folder.names.size());
+}
+
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+void window_first_paint(benchmark::State& st) {
+    qt_app();
+    AppFolder folder;
+    for (auto _ : st) {
+        app::App window(folder.paths(), app::WindowTimings{150, 3600000});
+        PaintWatch watch;
+        window.installEventFilter(&watch);
+        window.show();
+        while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        st.PauseTiming();
+        window.removeEventFilter(&watch);
+        window.hide();
+        st.ResumeTiming();
+    }
+}
+
+void window_refresh(benchmark::State& st) {
+    qt_app();
+    AppFolder folder;
+    app::App window(folder.paths(), app::WindowTimings{150, 3600000});
+    window.show();
+    window.select_client(folder.names[10]);
+    QApplication::processEvents();
+    for (auto _ : st) {
+        window.refresh(true);  // the count itself runs on its own thread
+        st.PauseTiming();
+        // Let this refresh's count finish so that counts never pile up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QApplication::processEvents();
+        st.ResumeTiming();
+    }
+}
+
+void generate_index_100k(const fs::path& path) {
+    std::mt19937 rng(4242);
+    std::vector<index::IndexRow> rows;
+    for (int i = 0; i < 100000; ++i) {
+        index::IndexRow r;
+        r.mark = std::to_string(400000000000000LL + i);
+        r.kind = std::string(index::KIND_EXPENSE);
+        char date[16];
+        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 19 + int(rng() % 7), 1 + int(rng() % 12), 1 + int(rng() % 28));
+        r.date = date;
+        r.afm = std::to_string(800000000 + rng() % 1000000);
+        r.name = "ΠΡΟΜΗΘΕΥΤΗΣ " + std::to_string(rng() % 500) + " Α.Ε.";
+        r.type = "1.1";
+        r.series = "Α";
+        r.aa = std::to_string(i);
+        r.net = "100.00";
+        r.vat = "24.00";
+        r.gross = "124.00";
+        r.url = "https://einvoice.provider.gr/view?d=" + std::to_string(rng());
+        rows.push_back(std::move(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.date, a.kind, a.mark) < std::tie(b.date, b.kind, b.mark);
+    });
+    (void)write_file_atomic(path, index::format_index(rows));
+}
+
+struct IndexedClient {
+    fs::path base;
+    IndexedClient() {
+        base = fs::temp_directory_path() / ("kivotos-bench-search-" + std::to_string(platform::current_pid()));
+        fs::create_directories(base / "Πελάτης");
+        fs::copy_file(data_file("index100k.csv", generate_index_100k), index::index_path(base / "Πελάτης"),
+                      fs::copy_options::overwrite_existing);
+        (void)write_file_atomic(base / "clients.csv",
+                                "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+                                "Πελάτης,094014201,u,k,,\r\n");
+    }
+    ~IndexedClient() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+void search_fill(benchmark::State& st) {
+    qt_app();
+    IndexedClient client;
+    app::App window(app::AppPaths{client.base, client.base, client.base / "a.txt", {}}, app::WindowTimings{150, 3600000});
+    window.show();
+    window.select_client("Πελάτης");
+    auto* tab = window.findChild<app::SearchTab*>("search_tab");
+    for (auto _ : st) {
+        tab->run_search();  // the whole index listed: the worst case
+        QApplication::processEvents();  // the view lays out and paints its visible rows
+    }
+    st.counters["rows"] = tab->model()->rowCount();
+}
+
+void search_export(benchmark::State& st) {
+    IndexedClient client;
+    auto rows = index::load(client.base / "Πελάτης");
+    rows.resize(10000);
+    const fs::path file = client.base / "export.xlsx";
+    for (auto _ : st) {
+        if (auto error = app::write_search_export(file, rows, client.base / "Πελάτης")) st.SkipWithError(error->c_str());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(count_pdfs)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(window_first_paint)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(window_refresh)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(search_fill)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(search_export)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace kivotos::bench
+#endif
