@@ -5,13 +5,13 @@
 namespace kivotos::platform::detail {
 namespace {
 
-constexpr std::string_view ALPHABET =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<int, 256> make_values() {
     std::array<int, 256> v{};
     for (auto& x : v) x = -1;
-    for (size_t i = 0; i < ALPHABET.size(); ++i) v[static_cast<unsigned char>(ALPHABET[i])] = static_cast<int>(i);
+    for (size_t i = 0; i < ALPHABET.size(); ++i)
+        v[static_cast<unsigned char>(ALPHABET[i])] = static_cast<int>(i);
     return v;
 }
 constexpr auto VALUES = make_values();
@@ -24,8 +24,7 @@ std::string base64_encode(std::string_view bytes) {
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         unsigned n = static_cast<unsigned char>(bytes[i]) << 16 |
-                     static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                     static_cast<unsigned char>(bytes[i + 2]);
+                     static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
         out += ALPHABET[n >> 18 & 63];
         out += ALPHABET[n >> 12 & 63];
         out += ALPHABET[n >> 6 & 63];

@@ -28,8 +28,8 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints,
-                    &found) != 0 ||
+    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints, &found) !=
+            0 ||
         !found)
         return std::nullopt;
     std::optional<std::string> result;
@@ -39,8 +39,8 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
         socklen_t len = sizeof local;
         char text[INET_ADDRSTRLEN];
         if (connect(fd, found->ai_addr, found->ai_addrlen) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
-            local.sin_family == AF_INET && local.sin_addr.s_addr != htonl(INADDR_ANY) &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET &&
+            local.sin_addr.s_addr != htonl(INADDR_ANY) &&
             inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
             result = text;
         close(fd);

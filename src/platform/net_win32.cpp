@@ -33,8 +33,8 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints,
-                    &found) != 0 ||
+    if (getaddrinfo(loopback_name(host) ? "127.0.0.1" : std::string(host).c_str(), "443", &hints, &found) !=
+            0 ||
         !found)
         return std::nullopt;
     std::optional<std::string> result;
@@ -44,8 +44,8 @@ std::optional<std::string> local_ipv4_towards(std::string_view host) {
         int len = sizeof local;
         char text[INET_ADDRSTRLEN];
         if (connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 &&
-            getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
-            local.sin_family == AF_INET && local.sin_addr.s_addr != htonl(INADDR_ANY) &&
+            getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET &&
+            local.sin_addr.s_addr != htonl(INADDR_ANY) &&
             inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
             result = text;
         closesocket(s);

@@ -31,13 +31,12 @@ std::optional<std::filesystem::path> app_path(HKEY root, const wchar_t* exe) {
     std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
     key += exe;
     DWORD size = 0;
-    if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
-                     nullptr, &size) != ERROR_SUCCESS ||
+    if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
         size < sizeof(wchar_t))
         return std::nullopt;
     std::wstring value(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
-                     value.data(), &size) != ERROR_SUCCESS)
+    if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     value.resize(wcsnlen(value.c_str(), value.size()));
     if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
@@ -94,8 +93,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name) {
         size_t end = path.find(L';', start);
         if (end == std::wstring::npos) end = path.size();
         std::wstring dir = path.substr(start, end - start);
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-            dir = dir.substr(1, dir.size() - 2);
+        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
         if (!dir.empty()) {
             auto candidate = std::filesystem::path(dir) / wanted;
             if (is_file(candidate)) return candidate;

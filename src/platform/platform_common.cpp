@@ -10,8 +10,7 @@ bool is_protected_text(std::string_view value) {
 // Through char8_t so that the text is taken as UTF-8 on every system (a plain
 // std::string would be read in the Windows code page there).
 std::filesystem::path to_path(std::string_view utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 std::string from_path(const std::filesystem::path& path) {

@@ -18,10 +18,14 @@ namespace {
 
 using detail::ProcEntry;
 
-bool valid_pid(Pid pid) { return pid > 0 && pid <= INT_MAX; }
+bool valid_pid(Pid pid) {
+    return pid > 0 && pid <= INT_MAX;
+}
 
 // A zombie has ended; only its exit status waits to be collected.
-bool is_dead_state(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+bool is_dead_state(char state) {
+    return state == 'Z' || state == 'X' || state == 'x';
+}
 
 // The members of the tree under `root` in `table`, root first. A process counts as a
 // child only when it started no earlier than its parent, so that a parent id that has
@@ -43,7 +47,9 @@ std::vector<ProcEntry> tree_members(const std::vector<ProcEntry>& table, const P
 
 }  // namespace
 
-Pid current_pid() { return static_cast<Pid>(getpid()); }
+Pid current_pid() {
+    return static_cast<Pid>(getpid());
+}
 
 bool process_exists(Pid pid) {
     if (!valid_pid(pid)) return false;
@@ -86,8 +92,7 @@ bool kill_process_tree(Pid pid) {
     }
     // Processes that left the tree by being adopted but stayed in the root's own
     // process group (a browser and its helpers) go with the group.
-    if (root->pgid == pid && getpgrp() != static_cast<pid_t>(pid))
-        kill(-static_cast<pid_t>(pid), SIGKILL);
+    if (root->pgid == pid && getpgrp() != static_cast<pid_t>(pid)) kill(-static_cast<pid_t>(pid), SIGKILL);
 
     if (!root_signalled) return !process_exists(pid);
     // SIGKILL is delivered asynchronously; give the kernel a moment to finish it.

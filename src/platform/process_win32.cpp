@@ -24,7 +24,9 @@ struct ProcInfo {
     std::wstring exe;
 };
 
-bool valid_pid(Pid pid) { return pid > 0 && pid <= 0xFFFFFFFFll; }
+bool valid_pid(Pid pid) {
+    return pid > 0 && pid <= 0xFFFFFFFFll;
+}
 
 std::optional<std::vector<ProcInfo>> snapshot() {
     Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -64,8 +66,8 @@ bool born_after(DWORD child, ULONGLONG parent_created) {
 
 std::optional<std::wstring> command_line_via_query(HANDLE process) {
     using QueryFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-    static auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    static auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
     if (!query) return std::nullopt;
     constexpr ULONG PROCESS_COMMAND_LINE_INFORMATION = 60;
     std::vector<unsigned char> buf(4096);
@@ -86,8 +88,8 @@ std::optional<std::wstring> command_line_via_query(HANDLE process) {
 // Older systems: read the command line out of the process's parameter block.
 std::optional<std::wstring> command_line_via_peb(HANDLE process) {
     using QueryFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-    static auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    static auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
     if (!query) return std::nullopt;
     PROCESS_BASIC_INFORMATION basic{};
     if (query(process, 0 /* ProcessBasicInformation */, &basic, sizeof basic, nullptr) < 0 ||
@@ -100,16 +102,17 @@ std::optional<std::wstring> command_line_via_peb(HANDLE process) {
         !ReadProcessMemory(process, peb.ProcessParameters, &params, sizeof params, nullptr))
         return std::nullopt;
     std::wstring line(params.CommandLine.Length / sizeof(wchar_t), L'\0');
-    if (!line.empty() &&
-        !ReadProcessMemory(process, params.CommandLine.Buffer, line.data(),
-                           params.CommandLine.Length, nullptr))
+    if (!line.empty() && !ReadProcessMemory(process, params.CommandLine.Buffer, line.data(),
+                                            params.CommandLine.Length, nullptr))
         return std::nullopt;
     return line;
 }
 
 }  // namespace
 
-Pid current_pid() { return static_cast<Pid>(GetCurrentProcessId()); }
+Pid current_pid() {
+    return static_cast<Pid>(GetCurrentProcessId());
+}
 
 bool process_exists(Pid pid) {
     if (!valid_pid(pid)) return false;
@@ -158,8 +161,8 @@ bool kill_process_tree(Pid pid) {
             if (ended.count(member)) continue;
             found_new = true;
             if (!created.count(member)) created[member] = creation_time(member);
-            Handle h = open_exact(member, PROCESS_TERMINATE | SYNCHRONIZE |
-                                              PROCESS_QUERY_LIMITED_INFORMATION);
+            Handle h =
+                open_exact(member, PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
             if (h) TerminateProcess(h.get(), 1);
             ended.emplace(member, std::move(h));
         }

@@ -18,7 +18,9 @@ namespace {
 constexpr std::string_view PREFIX = "sbox:";
 constexpr const char* KEY_FILE_NAME = "protect.key";
 
-std::filesystem::path key_dir() { return user_data_dir() / "Kivotos"; }
+std::filesystem::path key_dir() {
+    return user_data_dir() / "Kivotos";
+}
 
 bool read_exact(int fd, unsigned char* out, size_t size) {
     size_t done = 0;
@@ -65,8 +67,7 @@ bool create_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
                       std::to_string(randombytes_random()));
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0 && write_exact(fd, key, crypto_secretbox_KEYBYTES) &&
-              fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 && write_exact(fd, key, crypto_secretbox_KEYBYTES) && fsync(fd) == 0;
     close(fd);
     if (ok && link(tmp.c_str(), (dir / KEY_FILE_NAME).c_str()) != 0) ok = false;
     unlink(tmp.c_str());
@@ -90,8 +91,7 @@ std::optional<std::string> protect_text(std::string_view plain) {
     auto* nonce = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                          key);
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce, key);
     sodium_memzero(key, sizeof key);
     return std::string(PREFIX) + detail::base64_encode(box);
 }
@@ -99,8 +99,7 @@ std::optional<std::string> protect_text(std::string_view plain) {
 std::optional<std::string> unprotect_text(std::string_view protected_text) {
     if (!protected_text.starts_with(PREFIX)) return std::nullopt;
     auto box = detail::base64_decode(protected_text.substr(PREFIX.size()));
-    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        return std::nullopt;
+    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
     unsigned char key[crypto_secretbox_KEYBYTES];
     if (!get_key(key, false)) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());

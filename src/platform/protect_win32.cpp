@@ -24,8 +24,7 @@ DATA_BLOB blob_of(std::string_view bytes) {
 
 std::optional<std::string> protect_text(std::string_view plain) {
     DATA_BLOB in = blob_of(plain), out{};
-    if (!CryptProtectData(&in, L"Kivotos", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &out))
+    if (!CryptProtectData(&in, L"Kivotos", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
     LocalFree(out.pbData);
@@ -37,8 +36,7 @@ std::optional<std::string> unprotect_text(std::string_view protected_text) {
     auto sealed = detail::base64_decode(protected_text.substr(PREFIX.size()));
     if (!sealed || sealed->empty()) return std::nullopt;
     DATA_BLOB in = blob_of(*sealed), out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out))
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     std::string plain(reinterpret_cast<const char*>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);

@@ -32,8 +32,7 @@ void close_all(std::initializer_list<int> fds) {
 
 }  // namespace
 
-std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
-                                           std::string* error) {
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<PipedChild> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -82,8 +81,7 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program_path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -158,6 +156,8 @@ std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout) {
 
 namespace kivotos::platform {
 
-std::uint32_t no_console_window_flags() { return 0; }
+std::uint32_t no_console_window_flags() {
+    return 0;
+}
 
 }  // namespace kivotos::platform

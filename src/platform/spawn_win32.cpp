@@ -59,12 +59,13 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-bool make_inheritable(HANDLE h) { return SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT); }
+bool make_inheritable(HANDLE h) {
+    return SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+}
 
 }  // namespace
 
-std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
-                                           std::string* error) {
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error) {
     auto fail = [&](std::string why) -> std::optional<PipedChild> {
         if (error) *error = std::move(why) + " (error " + std::to_string(GetLastError()) + ")";
         return std::nullopt;
@@ -80,16 +81,14 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
         append_quoted(line, detail::widen(args[i]));
     }
 
-    HANDLE child_in_raw = nullptr, our_out_raw = nullptr, our_in_raw = nullptr,
-           child_out_raw = nullptr;
+    HANDLE child_in_raw = nullptr, our_out_raw = nullptr, our_in_raw = nullptr, child_out_raw = nullptr;
     if (!CreatePipe(&child_in_raw, &our_out_raw, nullptr, 0)) return fail("cannot create a pipe");
     Handle child_in(child_in_raw), our_out(our_out_raw);
     if (!CreatePipe(&our_in_raw, &child_out_raw, nullptr, 0)) return fail("cannot create a pipe");
     Handle our_in(our_in_raw), child_out(child_out_raw);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                   nullptr));
+    Handle null_device(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr));
     if (!null_device || !make_inheritable(child_in.get()) || !make_inheritable(child_out.get()))
         return fail("cannot prepare the child's handles");
 
@@ -97,10 +96,9 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     std::vector<unsigned char> table(sizeof(int) + COUNT * (1 + sizeof(HANDLE)));
     int count = COUNT;
     std::memcpy(table.data(), &count, sizeof count);
-    unsigned char flags[COUNT] = {FOPEN | FDEV, FOPEN | FDEV, FOPEN | FDEV, FOPEN | FPIPE,
-                                  FOPEN | FPIPE};
-    HANDLE handles[COUNT] = {null_device.get(), null_device.get(), null_device.get(),
-                             child_in.get(), child_out.get()};
+    unsigned char flags[COUNT] = {FOPEN | FDEV, FOPEN | FDEV, FOPEN | FDEV, FOPEN | FPIPE, FOPEN | FPIPE};
+    HANDLE handles[COUNT] = {null_device.get(), null_device.get(), null_device.get(), child_in.get(),
+                             child_out.get()};
     std::memcpy(table.data() + sizeof(int), flags, COUNT);
     std::memcpy(table.data() + sizeof(int) + COUNT, handles, sizeof handles);
 
@@ -120,8 +118,8 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     std::vector<unsigned char> attr_buf(attr_size);
     auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
     bool have_list = attr_size > 0 && InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size) &&
-                     UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                               inherited, sizeof inherited, nullptr, nullptr);
+                     UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                               sizeof inherited, nullptr, nullptr);
     DWORD flags_create = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
     if (have_list) {
         si.lpAttributeList = attrs;
@@ -130,8 +128,8 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
 
     PROCESS_INFORMATION pi{};
     std::wstring app = program->wstring();
-    BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags_create,
-                                  nullptr, nullptr, &si.StartupInfo, &pi);
+    BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags_create, nullptr,
+                                  nullptr, &si.StartupInfo, &pi);
     if (have_list) DeleteProcThreadAttributeList(attrs);
     if (!started) return fail("cannot start " + from_path(*program));
     CloseHandle(pi.hThread);
@@ -177,7 +175,7 @@ std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout) {
         if (it != children.end()) process = it->second;
     }
     if (!process) return std::nullopt;
-    DWORD ms = timeout.count() < 0 ? 0
+    DWORD ms = timeout.count() < 0             ? 0
                : timeout.count() >= 0xFFFFFFFE ? 0xFFFFFFFE
                                                : static_cast<DWORD>(timeout.count());
     if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return std::nullopt;
@@ -195,6 +193,8 @@ std::optional<int> wait_child(Pid pid, std::chrono::milliseconds timeout) {
 
 namespace kivotos::platform {
 
-std::uint32_t no_console_window_flags() { return CREATE_NO_WINDOW; }
+std::uint32_t no_console_window_flags() {
+    return CREATE_NO_WINDOW;
+}
 
 }  // namespace kivotos::platform

@@ -10,8 +10,8 @@ TEST(Base64, KnownVectorsBothWays) {
         std::string bytes, text;
     };
     for (const Case& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"},
-                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="},
-                          Case{"foobar", "Zm9vYmFy"}, Case{std::string("\0\xff\xfe", 3), "AP/+"}}) {
+                          Case{"foob", "Zm9vYg=="}, Case{"fooba", "Zm9vYmE="}, Case{"foobar", "Zm9vYmFy"},
+                          Case{std::string("\0\xff\xfe", 3), "AP/+"}}) {
         EXPECT_EQ(base64_encode(c.bytes), c.text);
         EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
     }
@@ -25,8 +25,8 @@ TEST(Base64, AllByteValuesRoundTrip) {
 }
 
 TEST(Base64, NonCanonicalTextIsRefused) {
-    for (const char* bad : {"Zg", "Zg=", "Zg===", "Z===", "=Zg=", "Zm9v\n", "Zm 9v", "Zm9v!A==",
-                            "Zh==", "Zm9=", "Zg==Zg==", "Zm-v"})
+    for (const char* bad : {"Zg", "Zg=", "Zg===", "Z===", "=Zg=", "Zm9v\n", "Zm 9v",
+                            "Zm9v!A==", "Zh==", "Zm9=", "Zg==Zg==", "Zm-v"})
         EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
 }
 

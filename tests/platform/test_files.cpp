@@ -30,7 +30,9 @@ TEST(Arguments, TakenAsTheyAreAfterTheProgram) {
     EXPECT_TRUE(utf8_arguments(1, argv).empty());
 }
 
-TEST(Privileges, RootMeansUserIdZero) { EXPECT_EQ(running_as_root(), geteuid() == 0); }
+TEST(Privileges, RootMeansUserIdZero) {
+    EXPECT_EQ(running_as_root(), geteuid() == 0);
+}
 
 }  // namespace
 }  // namespace kivotos::platform

@@ -11,7 +11,8 @@ namespace {
 using namespace test_platform;
 
 TEST(Folders, ExecutableDirHoldsThisExecutable) {
-    struct stat self {}, there {};
+    struct stat self {
+    }, there{};
     ASSERT_EQ(stat("/proc/self/exe", &self), 0);
     ASSERT_EQ(stat((executable_dir() / "test_platform").c_str(), &there), 0);
     EXPECT_EQ(self.st_ino, there.st_ino);
@@ -24,9 +25,9 @@ TEST(Folders, UserDataDirFollowsXdgRules) {
         std::optional<std::string> xdg;
         std::string expected;
     };
-    for (const Case& c : {Case{"/data/xdg", "/data/xdg"}, Case{std::nullopt, "/home/someone/.local/share"},
-                          Case{"", "/home/someone/.local/share"},
-                          Case{"relative/dir", "/home/someone/.local/share"}}) {
+    for (const Case& c :
+         {Case{"/data/xdg", "/data/xdg"}, Case{std::nullopt, "/home/someone/.local/share"},
+          Case{"", "/home/someone/.local/share"}, Case{"relative/dir", "/home/someone/.local/share"}}) {
         ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
         EXPECT_EQ(user_data_dir(), std::filesystem::path(c.expected)) << c.xdg.value_or("(unset)");
     }
@@ -64,8 +65,8 @@ protected:
     void make(const std::string& name, bool executable) {
         auto p = bin.path() / name;
         std::ofstream(p) << "#!/bin/sh\n";
-        std::filesystem::permissions(p, executable ? std::filesystem::perms(0755)
-                                                   : std::filesystem::perms(0644));
+        std::filesystem::permissions(
+            p, executable ? std::filesystem::perms(0755) : std::filesystem::perms(0644));
     }
 };
 

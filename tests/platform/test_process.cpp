@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "platform/platform.hpp"
 #include "platform/helpers.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::platform {
 namespace {
@@ -78,8 +78,7 @@ TEST_F(Processes, ExistsForLiveProcessesOnly) {
 
 TEST_F(Processes, KillTreeEndsEveryDescendantAndNothingElse) {
     // sh -> { sleep, sh -> { sleep, sleep }, sleep }
-    pid_t root = start({"/bin/sh", "-c",
-                        "sleep 300 & (sleep 300 & sleep 300 & wait) & sleep 300 & wait"});
+    pid_t root = start({"/bin/sh", "-c", "sleep 300 & (sleep 300 & sleep 300 & wait) & sleep 300 & wait"});
     pid_t bystander = start({"/bin/sleep", "300"});
     ASSERT_GT(root, 0);
     std::vector<long> tree;
@@ -101,7 +100,8 @@ TEST_F(Processes, KillTreeEndsEveryDescendantAndNothingElse) {
 
 TEST_F(Processes, KillTreeCatchesChildrenStartedDuringTheKill) {
     // A parent that keeps starting children while it is being ended.
-    pid_t root = start({"/bin/sh", "-c", "i=0; while [ $i -lt 3000 ]; do sleep 300 & i=$((i+1)); done; wait"});
+    pid_t root =
+        start({"/bin/sh", "-c", "i=0; while [ $i -lt 3000 ]; do sleep 300 & i=$((i+1)); done; wait"});
     ASSERT_TRUE(wait_until([&] { return descendants_of(root).size() > 20; }));
     EXPECT_TRUE(kill_process_tree(root));
     waitpid(root, nullptr, 0);

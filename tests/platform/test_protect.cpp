@@ -21,9 +21,9 @@ protected:
 };
 
 TEST_F(Protection, RoundTripOfAssortedTexts) {
-    for (std::string plain : {std::string("abcdef0123456789abcdef0123456789"), std::string(""),
-                              std::string("κλειδί με ελληνικά"), std::string("a\0b", 3),
-                              std::string(5000, 'x')}) {
+    for (std::string plain :
+         {std::string("abcdef0123456789abcdef0123456789"), std::string(""), std::string("κλειδί με ελληνικά"),
+          std::string("a\0b", 3), std::string(5000, 'x')}) {
         auto sealed = protect_text(plain);
         ASSERT_TRUE(sealed.has_value());
         EXPECT_TRUE(sealed->starts_with("sbox:"));
@@ -52,8 +52,7 @@ TEST_F(Protection, KeyFileIsPrivateEvenUnderAPermissiveUmask) {
     EXPECT_EQ(st.st_mode & 077, 0u);
     // No work file is left beside the key.
     size_t files = 0;
-    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(key_file().parent_path()))
-        ++files;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(key_file().parent_path())) ++files;
     EXPECT_EQ(files, 1u);
 }
 
@@ -65,8 +64,8 @@ TEST_F(Protection, DamagedOrForeignTextGivesNothing) {
     std::string truncated = sealed->substr(0, sealed->size() - 4);
     for (const std::string& bad :
          {flipped, truncated, std::string("sbox:"), std::string("sbox:!!!not base64!!!"),
-          std::string("sbox:AAAA"), "dpapi:" + sealed->substr(5), sealed->substr(5),
-          *sealed + "AAAA", std::string("plain key")})
+          std::string("sbox:AAAA"), "dpapi:" + sealed->substr(5), sealed->substr(5), *sealed + "AAAA",
+          std::string("plain key")})
         EXPECT_EQ(unprotect_text(bad), std::nullopt) << bad;
     EXPECT_EQ(unprotect_text(*sealed), "the subscription key");
 }

@@ -48,8 +48,7 @@ TEST(PipedChild, GetsNullStandardStreamsThePipesAndNothingElse) {
     for (const char* fd : {"0", "1", "2"})
         EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "/" + fd), "/dev/null") << fd;
     for (const char* fd : {"3", "4"})
-        EXPECT_TRUE(std::filesystem::read_symlink(fd_dir + "/" + fd).string().starts_with("pipe:"))
-            << fd;
+        EXPECT_TRUE(std::filesystem::read_symlink(fd_dir + "/" + fd).string().starts_with("pipe:")) << fd;
     EXPECT_TRUE(kill_process_tree(child->pid));
     wait_child(child->pid, std::chrono::seconds(10));
     pipe_close(child->to_child);

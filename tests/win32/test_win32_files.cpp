@@ -35,8 +35,8 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
 
 // Greek arguments reach a worker as UTF-8, through the wide command line.
 TEST(Arguments, GreekArgumentsArriveAsUtf8) {
-    auto child = spawn_with_pipes({from_path(self_path()), "--child", "args", "--client",
-                                   "Πελάτης Α.Ε.", "C:\\Φάκελος με κενά\\clients.csv"});
+    auto child = spawn_with_pipes({from_path(self_path()), "--child", "args", "--client", "Πελάτης Α.Ε.",
+                                   "C:\\Φάκελος με κενά\\clients.csv"});
     ASSERT_TRUE(child);
     pipe_close(child->to_child);
     EXPECT_EQ(read_all(child->from_child),
@@ -45,7 +45,9 @@ TEST(Arguments, GreekArgumentsArriveAsUtf8) {
     EXPECT_EQ(wait_child(child->pid, std::chrono::seconds(20)), 0);
 }
 
-TEST(Privileges, NeverRoot) { EXPECT_FALSE(running_as_root()); }
+TEST(Privileges, NeverRoot) {
+    EXPECT_FALSE(running_as_root());
+}
 
 }  // namespace
 }  // namespace kivotos::platform

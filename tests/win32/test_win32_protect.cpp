@@ -24,10 +24,9 @@ TEST(Protection, DamagedTextFailsCleanly) {
     std::string flipped = *sealed;
     size_t at = flipped.size() - 10;
     flipped[at] = flipped[at] == 'A' ? 'B' : 'A';
-    for (const std::string& bad :
-         {flipped, sealed->substr(0, sealed->size() - 8), std::string("dpapi:"),
-          std::string("dpapi:%%%%"), std::string("dpapi:AAAA"), "sbox:" + sealed->substr(6),
-          sealed->substr(6), std::string("plain key")})
+    for (const std::string& bad : {flipped, sealed->substr(0, sealed->size() - 8), std::string("dpapi:"),
+                                   std::string("dpapi:%%%%"), std::string("dpapi:AAAA"),
+                                   "sbox:" + sealed->substr(6), sealed->substr(6), std::string("plain key")})
         EXPECT_EQ(unprotect_text(bad), std::nullopt) << bad;
     EXPECT_EQ(unprotect_text(*sealed), "the subscription key");
 }

@@ -30,8 +30,8 @@ TEST(PipedChild, TalksOverRuntimeDescriptorsThreeAndFour) {
 
 TEST(PipedChild, ArgumentsArriveIntact) {
     // The helper reports its command line through the platform's own reader.
-    auto child = spawn_with_pipes({from_path(self_path()), "--child", "sleep", "a b", "q\"uote",
-                                   "trail\\", "Ελλάδα", ""});
+    auto child = spawn_with_pipes(
+        {from_path(self_path()), "--child", "sleep", "a b", "q\"uote", "trail\\", "Ελλάδα", ""});
     ASSERT_TRUE(child);
     std::optional<std::vector<std::string>> lines;
     for (int i = 0; i < 200; ++i) {
@@ -64,8 +64,8 @@ TEST(PipedChild, StartsWithoutAConsoleWindow) {
 TEST(ConsoleFlags, WorkerStartedWithThemHasNoConsoleWindow) {
     TempFolder dir;
     auto report = dir.path() / L"report.txt";
-    PROCESS_INFORMATION pi = start(self_path(), L"--child console \"" + report.wstring() + L"\"",
-                                   no_console_window_flags());
+    PROCESS_INFORMATION pi =
+        start(self_path(), L"--child console \"" + report.wstring() + L"\"", no_console_window_flags());
     ASSERT_TRUE(pi.hProcess);
     WaitForSingleObject(pi.hProcess, 20000);
     CloseHandle(pi.hProcess);

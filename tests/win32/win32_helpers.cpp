@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "platform/platform.hpp"
 #include <set>
+#include "platform/platform.hpp"
 
 namespace kivotos::test_win32 {
 
@@ -20,8 +20,7 @@ PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                        &si, &pi))
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi))
         return PROCESS_INFORMATION{};
     CloseHandle(pi.hThread);
     pi.hThread = nullptr;
@@ -79,7 +78,9 @@ ScopedEnv::ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
     SetEnvironmentVariableW(name, value);
 }
 
-ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+ScopedEnv::~ScopedEnv() {
+    SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr);
+}
 
 namespace {
 
@@ -127,8 +128,7 @@ int run_child_mode(int argc, char** argv) {
         int depth = std::atoi(argv[3]);
         if (depth > 0)
             for (int i = 0; i < 2; ++i) {
-                PROCESS_INFORMATION pi =
-                    start(self_path(), L"--child tree " + std::to_wstring(depth - 1));
+                PROCESS_INFORMATION pi = start(self_path(), L"--child tree " + std::to_wstring(depth - 1));
                 if (pi.hProcess) CloseHandle(pi.hProcess);
             }
         Sleep(120000);
