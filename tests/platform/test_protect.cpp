@@ -28,7 +28,9 @@ TEST_F(Protection, RoundTripOfAssortedTexts) {
         ASSERT_TRUE(sealed.has_value());
         EXPECT_TRUE(sealed->starts_with("sbox:"));
         EXPECT_TRUE(is_protected_text(*sealed));
-        if (!plain.empty()) EXPECT_EQ(sealed->find(plain), std::string::npos);
+        if (!plain.empty()) {
+            EXPECT_EQ(sealed->find(plain), std::string::npos);
+        }
         EXPECT_EQ(unprotect_text(*sealed), plain);
     }
 }
