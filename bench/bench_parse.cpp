@@ -21,7 +21,9 @@
 namespace kivotos::bench {
 namespace {
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
 
 // One invoice shaped like the public samples: parties, header, eight lines with
 // classifications, taxes, payment, summary and a QR link.
@@ -39,30 +41,37 @@ std::string invoice(int i) {
          "</issueDate><invoiceType>1.1</invoiceType><vatPaymentSuspension>false</vatPaymentSuspension>"
          "<currency>EUR</currency></invoiceHeader>";
     x += "<paymentMethods><paymentMethodDetails><type>3</type><amount>124.00</amount>"
-         "<paymentMethodInfo>Κατάθεση σε λογαριασμό</paymentMethodInfo></paymentMethodDetails></paymentMethods>";
+         "<paymentMethodInfo>Κατάθεση σε "
+         "λογαριασμό</paymentMethodInfo></paymentMethodDetails></paymentMethods>";
     for (int line = 1; line <= 5; ++line) {
-        x += "<invoiceDetails><lineNumber>" + std::to_string(line) +
-             "</lineNumber><quantity>1.00</quantity><measurementUnit>1</measurementUnit><netValue>12.50</netValue>"
-             "<vatCategory>1</vatCategory><vatAmount>3.00</vatAmount><discountOption>false</discountOption>"
-             "<lineComments>Είδος " +
-             std::to_string(line) +
-             "</lineComments><incomeClassification><icls:classificationType>E3_561_001</icls:classificationType>"
-             "<icls:classificationCategory>category1_1</icls:classificationCategory><icls:amount>12.50</icls:amount>"
-             "</incomeClassification><expensesClassification><ecls:classificationType>E3_102_001"
-             "</ecls:classificationType><ecls:classificationCategory>category2_1</ecls:classificationCategory>"
-             "<ecls:amount>12.50</ecls:amount></expensesClassification></invoiceDetails>";
+        x +=
+            "<invoiceDetails><lineNumber>" + std::to_string(line) +
+            "</lineNumber><quantity>1.00</quantity><measurementUnit>1</measurementUnit><netValue>12.50</"
+            "netValue>"
+            "<vatCategory>1</vatCategory><vatAmount>3.00</vatAmount><discountOption>false</discountOption>"
+            "<lineComments>Είδος " +
+            std::to_string(line) +
+            "</lineComments><incomeClassification><icls:classificationType>E3_561_001</"
+            "icls:classificationType>"
+            "<icls:classificationCategory>category1_1</icls:classificationCategory><icls:amount>12.50</"
+            "icls:amount>"
+            "</incomeClassification><expensesClassification><ecls:classificationType>E3_102_001"
+            "</ecls:classificationType><ecls:classificationCategory>category2_1</ecls:classificationCategory>"
+            "<ecls:amount>12.50</ecls:amount></expensesClassification></invoiceDetails>";
     }
     x += "<taxesTotals><taxes><taxType>1</taxType><taxCategory>2</taxCategory><underlyingValue>100.00"
          "</underlyingValue><taxAmount>0.00</taxAmount></taxes></taxesTotals>";
-    x += "<invoiceSummary><totalNetValue>100.00</totalNetValue><totalVatAmount>24.00</totalVatAmount>"
-         "<totalWithheldAmount>0.00</totalWithheldAmount><totalFeesAmount>0.00</totalFeesAmount>"
-         "<totalStampDutyAmount>0.00</totalStampDutyAmount><totalOtherTaxesAmount>0.00</totalOtherTaxesAmount>"
-         "<totalDeductionsAmount>0.00</totalDeductionsAmount><totalGrossValue>124.00</totalGrossValue>"
-         "<incomeClassification><icls:classificationType>E3_561_001</icls:classificationType>"
-         "<icls:classificationCategory>category1_1</icls:classificationCategory><icls:amount>100.00</icls:amount>"
-         "</incomeClassification></invoiceSummary>";
-    x += "<qrCodeUrl>https://einvoice.provider" + std::to_string(i % 7) + ".example/view?QrCode=" +
-         std::string(60, 'a' + i % 26) + "/</qrCodeUrl></invoice>";
+    x +=
+        "<invoiceSummary><totalNetValue>100.00</totalNetValue><totalVatAmount>24.00</totalVatAmount>"
+        "<totalWithheldAmount>0.00</totalWithheldAmount><totalFeesAmount>0.00</totalFeesAmount>"
+        "<totalStampDutyAmount>0.00</totalStampDutyAmount><totalOtherTaxesAmount>0.00</totalOtherTaxesAmount>"
+        "<totalDeductionsAmount>0.00</totalDeductionsAmount><totalGrossValue>124.00</totalGrossValue>"
+        "<incomeClassification><icls:classificationType>E3_561_001</icls:classificationType>"
+        "<icls:classificationCategory>category1_1</icls:classificationCategory><icls:amount>100.00</"
+        "icls:amount>"
+        "</incomeClassification></invoiceSummary>";
+    x += "<qrCodeUrl>https://einvoice.provider" + std::to_string(i % 7) +
+         ".example/view?QrCode=" + std::string(60, 'a' + i % 26) + "/</qrCodeUrl></invoice>";
     return x;
 }
 
@@ -71,7 +80,8 @@ void generate_page(const std::filesystem::path& path) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RequestedDoc "
         "xmlns:icls=\"https://www.aade.gr/myDATA/incomeClassificaton/v1.0\" "
         "xmlns:ecls=\"https://www.aade.gr/myDATA/expensesClassificaton/v1.0\" "
-        "xmlns=\"http://www.aade.gr/myDATA/invoice/v1.0\"><continuationToken><nextPartitionKey>p</nextPartitionKey>"
+        "xmlns=\"http://www.aade.gr/myDATA/invoice/v1.0\"><continuationToken><nextPartitionKey>p</"
+        "nextPartitionKey>"
         "<nextRowKey>r</nextRowKey></continuationToken><invoicesDoc>";
     for (int i = 0; i < 1000; ++i) xml += invoice(i);
     xml += "</invoicesDoc></RequestedDoc>\n";

@@ -26,9 +26,9 @@ struct ContinuationToken {
 };
 
 struct ParsedDoc {
-    std::string mark;          // numeric MARK, or "unknown_<ms>" when the document has none
-    pugi::xml_node element;    // the <invoice> element, alive as long as its page's doc
-    std::string issue_date;    // YYYY-MM-DD as given, or empty
+    std::string mark;        // numeric MARK, or "unknown_<ms>" when the document has none
+    pugi::xml_node element;  // the <invoice> element, alive as long as its page's doc
+    std::string issue_date;  // YYYY-MM-DD as given, or empty
 };
 
 struct ParsedPage {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view WCF_NAMESPACE = "http://schemas.microsoft.com/2003/10/Serialization/";
 
-bool local_is(pugi::xml_node node, std::string_view lower_name) { return pdf::local_name_is(node.name(), lower_name); }
+bool local_is(pugi::xml_node node, std::string_view lower_name) {
+    return pdf::local_name_is(node.name(), lower_name);
+}
 
 // "unknown_" + milliseconds since 1970, never the same twice in a process, so that two
 // documents without MARK in one page do not share a name.
@@ -44,7 +46,8 @@ bool load(pugi::xml_document& doc, std::string_view body) {
 std::string_view namespace_of(pugi::xml_node element) {
     std::string_view name = element.name();
     auto colon = name.find(':');
-    std::string attribute = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    std::string attribute =
+        colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
     for (pugi::xml_node node = element; node; node = node.parent()) {
         if (pugi::xml_attribute a = node.attribute(attribute.c_str())) return a.value();
     }
@@ -53,9 +56,8 @@ std::string_view namespace_of(pugi::xml_node element) {
 
 // myDATA can answer with the page as escaped text inside a WCF <string> element.
 bool is_wcf_wrapper(pugi::xml_node root) {
-    return root && local_is(root, "string") && namespace_of(root) == WCF_NAMESPACE && !root.find_child([](pugi::xml_node n) {
-        return n.type() == pugi::node_element;
-    });
+    return root && local_is(root, "string") && namespace_of(root) == WCF_NAMESPACE &&
+           !root.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
 }
 
 // One pass over the whole tree: every element named invoice (the root included), the

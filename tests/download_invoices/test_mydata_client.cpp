@@ -55,7 +55,10 @@ TEST(ParsePage, PublicSamples) {
          {"2020-04-08", ""},
          {"", "https://www.akjjasd.com/asdkasdkasdkas?asasd=asdasd"},
          std::nullopt},
-        {"firebed_requestdocs_continuation_token_only.xml", {}, {}, {},
+        {"firebed_requestdocs_continuation_token_only.xml",
+         {},
+         {},
+         {},
          std::pair<std::string, std::string>{"78A4SD5FG5GH55W5DFV5HJN5", "AS25AS45F45GD55"}},
         {"firebed_requestdocs_delivery_note_9.3_qrcodeurl_lifecycle.xml",
          {"111111111111111"},
@@ -107,7 +110,8 @@ TEST(ParsePage, NamespacesAndLetterCaseAreIgnored) {
     ParsedPage page = parse_page(
         "<n:RequestedDoc xmlns:n='urn:x'><n:ContinuationTOKEN><n:NextPartitionKey> p </n:NextPartitionKey>"
         "<n:NEXTROWKEY>r</n:NEXTROWKEY></n:ContinuationTOKEN><n:InvoicesDoc><n:Invoice><n:MARK> 42 </n:MARK>"
-        "<n:InvoiceHeader><n:IssueDate> 2024-01-02 </n:IssueDate></n:InvoiceHeader></n:Invoice></n:InvoicesDoc>"
+        "<n:InvoiceHeader><n:IssueDate> 2024-01-02 "
+        "</n:IssueDate></n:InvoiceHeader></n:Invoice></n:InvoicesDoc>"
         "</n:RequestedDoc>");
     EXPECT_EQ(marks(page), std::vector<std::string>{"42"});
     EXPECT_EQ(page.docs[0].issue_date, "2024-01-02");
@@ -122,8 +126,10 @@ TEST(ParsePage, NamespacesAndLetterCaseAreIgnored) {
 TEST(ParsePage, InvoiceMarkComesBeforeMarkAndTheRootCounts) {
     EXPECT_EQ(marks(parse_page("<invoice><mark>1</mark><x><invoiceMark>2</invoiceMark></x></invoice>")),
               std::vector<std::string>{"2"});
-    EXPECT_EQ(marks(parse_page("<r><invoice><mark>1</mark></invoice><other><invoice><mark>3</mark></invoice></other></r>")),
-              (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(
+        marks(parse_page(
+            "<r><invoice><mark>1</mark></invoice><other><invoice><mark>3</mark></invoice></other></r>")),
+        (std::vector<std::string>{"1", "3"}));
 }
 
 TEST(ParsePage, OnlyTheFirstContinuationTokenCountsAndBothHalvesMustHaveText) {
@@ -131,13 +137,17 @@ TEST(ParsePage, OnlyTheFirstContinuationTokenCountsAndBothHalvesMustHaveText) {
         std::string xml;
         bool token;
     } cases[] = {
-        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey/></continuationToken></r>", false},
-        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey>  </nextRowKey></continuationToken></r>",
+        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey/></continuationToken></r>",
+         false},
+        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey>  "
+         "</nextRowKey></continuationToken></r>",
          false},
         {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey></continuationToken>"
-         "<continuationToken><nextPartitionKey>b</nextPartitionKey><nextRowKey>c</nextRowKey></continuationToken></r>",
+         "<continuationToken><nextPartitionKey>b</nextPartitionKey><nextRowKey>c</nextRowKey></"
+         "continuationToken></r>",
          false},
-        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey>b</nextRowKey></continuationToken></r>",
+        {"<r><continuationToken><nextPartitionKey>a</nextPartitionKey><nextRowKey>b</nextRowKey></"
+         "continuationToken></r>",
          true},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_page(c.xml).token.has_value(), c.token) << c.xml;
@@ -160,9 +170,10 @@ TEST(ParsePage, WcfStringWrapperIsReadAsTheXmlItHolds) {
         "<RequestedDoc xmlns=\"http://www.aade.gr/myDATA/invoice/v1.0\"><invoicesDoc><invoice><mark>77</mark>"
         "<qrCodeUrl>https://x.localhost/q?QrCode=1/</qrCodeUrl></invoice></invoicesDoc></RequestedDoc>";
     std::string escaped;
-    for (char c : inner) escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : std::string(1, c);
-    ParsedPage page = parse_page("<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" + escaped +
-                                 "</string>");
+    for (char c : inner)
+        escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : std::string(1, c);
+    ParsedPage page = parse_page("<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" +
+                                 escaped + "</string>");
     ASSERT_EQ(marks(page), std::vector<std::string>{"77"});
     EXPECT_EQ(pdf::extract_pdf_url(page.docs[0].element).value_or(""), "https://x.localhost/q?QrCode=1");
     // A <string> element of another namespace is not a wrapper.
@@ -180,7 +191,8 @@ protected:
         sim_ = test::Sim::start(
             {{"mydata",
               {{"page_size", 2},
-               {"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}}}});
+               {"accounts",
+                json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}}}});
         ASSERT_TRUE(sim_);
         settings_ = pdf::default_host_settings();
         settings_.aade_host_suffix = "aade.localhost";
@@ -195,9 +207,10 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
     std::optional<ContinuationToken> token;
     int pages = 0;
     do {
-        auto result = fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
-                                 token ? std::optional(token->next_partition_key) : std::nullopt,
-                                 token ? std::optional(token->next_row_key) : std::nullopt, "01/01/2024", "31/01/2024");
+        auto result =
+            fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
+                       token ? std::optional(token->next_partition_key) : std::nullopt,
+                       token ? std::optional(token->next_row_key) : std::nullopt, "01/01/2024", "31/01/2024");
         ASSERT_TRUE(result.ok()) << result.error.text;
         ASSERT_EQ(result.response->status, 200);
         ParsedPage page = parse_page(result.response->body);
@@ -207,13 +220,14 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
     } while (token && pages < 10);
     EXPECT_EQ(pages, 3);
     EXPECT_EQ(all, (std::vector<std::string>{"400000000000001", "400000000000002", "400000000000003",
-                                              "400000000000004", "400000000000005"}));
+                                             "400000000000004", "400000000000005"}));
 
     auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].path, "/myDATA/RequestDocs");
     EXPECT_EQ(requests[0].query, "mark=0&dateFrom=01%2F01%2F2024&dateTo=31%2F01%2F2024");
-    EXPECT_EQ(requests[1].query, "mark=0&dateFrom=01%2F01%2F2024&dateTo=31%2F01%2F2024&nextPartitionKey=pk-2&nextRowKey=rk-2");
+    EXPECT_EQ(requests[1].query,
+              "mark=0&dateFrom=01%2F01%2F2024&dateTo=31%2F01%2F2024&nextPartitionKey=pk-2&nextRowKey=rk-2");
     EXPECT_EQ(requests[2].headers["aade-user-id"], "u1");
     EXPECT_EQ(requests[2].headers["ocp-apim-subscription-key"], "k1");
 }

@@ -52,7 +52,8 @@ FetchHooks hooks_at(std::chrono::system_clock::time_point now, std::string addre
 }
 
 const std::string TRIP_TAIL =
-    " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε αυτό το τρέξιμο και μένουν εκκρεμή. ";
+    " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε αυτό το τρέξιμο και "
+    "μένουν εκκρεμή. ";
 
 // One document's requests as the download stage makes them: admission, pacing, a GET,
 // and the breaker report for the link's host.
@@ -61,8 +62,10 @@ bool fetch_document(FetchSession& session, const std::string& link) {
     if (!session.admit(host)) return false;
     session.pace(host);
     FetchResult result = session.plain_get(link);
-    if (result.connection_failed()) session.report_connection_failure(host);
-    else if (result.ok()) session.report_answer(host);
+    if (result.connection_failed())
+        session.report_connection_failure(host);
+    else if (result.ok())
+        session.report_answer(host);
     return result.ok();
 }
 
@@ -91,7 +94,8 @@ TEST(Breaker, OnlyConsecutiveConnectionFailuresTripAndTheSummaryCountsSkips) {
     ASSERT_EQ(log.lines().size(), 1u);
     std::string until = local_datetime_text(fixed_now() + std::chrono::minutes(30));
     EXPECT_EQ(log.lines()[0], "    ΠΡΟΣΟΧΗ: ο διακομιστής flaky.localhost δεν απαντά (3" + TRIP_TAIL +
-                                  "Ξαναδοκιμάζονται μετά τις " + until.substr(11, 5) + " (ή αμέσως από άλλο δίκτυο).");
+                                  "Ξαναδοκιμάζονται μετά τις " + until.substr(11, 5) +
+                                  " (ή αμέσως από άλλο δίκτυο).");
 
     // Further documents of the host: refused without a request and without a line.
     sim->clear_requests();
@@ -106,11 +110,12 @@ TEST(Breaker, OnlyConsecutiveConnectionFailuresTripAndTheSummaryCountsSkips) {
     LogCatcher summary;
     session.breaker_summary();
     EXPECT_EQ(summary.lines(),
-              (std::vector<std::string>{
-                  "Παραλείφθηκαν 1 παραστατικά του alpha.localhost επειδή δεν απαντούσε ή μας είχε αποκλείσει - μένουν "
-                  "εκκρεμή για το επόμενο τρέξιμο.",
-                  "Παραλείφθηκαν 4 παραστατικά του flaky.localhost επειδή δεν απαντούσε ή μας είχε αποκλείσει - μένουν "
-                  "εκκρεμή για το επόμενο τρέξιμο."}));
+              (std::vector<std::string>{"Παραλείφθηκαν 1 παραστατικά του alpha.localhost επειδή δεν "
+                                        "απαντούσε ή μας είχε αποκλείσει - μένουν "
+                                        "εκκρεμή για το επόμενο τρέξιμο.",
+                                        "Παραλείφθηκαν 4 παραστατικά του flaky.localhost επειδή δεν "
+                                        "απαντούσε ή μας είχε αποκλείσει - μένουν "
+                                        "εκκρεμή για το επόμενο τρέξιμο."}));
 
     // The pause was written under host|address.
     json file = json::parse(read_file(dir.path() / std::string(COOLDOWN_FILE)));
@@ -139,7 +144,8 @@ TEST(Breaker, TripWithoutCooldownLocationSaysNextRun) {
     LogCatcher log;
     for (int i = 0; i < 3; ++i) session.report_connection_failure("x.localhost");
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "    ΠΡΟΣΟΧΗ: ο διακομιστής x.localhost δεν απαντά (3" + TRIP_TAIL + "Ξαναδοκιμάζονται στο επόμενο.");
+    EXPECT_EQ(log.lines()[0], "    ΠΡΟΣΟΧΗ: ο διακομιστής x.localhost δεν απαντά (3" + TRIP_TAIL +
+                                  "Ξαναδοκιμάζονται στο επόμενο.");
     EXPECT_FALSE(session.host_cooldown_until("x.localhost"));
     // A fourth failure is counted but logs nothing more.
     session.report_connection_failure("x.localhost");
@@ -168,11 +174,12 @@ TEST(Cooldown, PauseBindsToTheLocalAddressAndIsAnnouncedOnce) {
     EXPECT_EQ(again.skipped_count("prov.localhost"), 3);
     std::string until = local_datetime_text(fixed_now() + std::chrono::minutes(30));
     EXPECT_EQ(log.lines(),
-              std::vector<std::string>{"    ΠΑΥΣΗ: ο διακομιστής prov.localhost μας απέκλεισε πρόσφατα - τα παραστατικά "
-                                       "του παραλείπονται μέχρι τις " +
-                                       until.substr(11, 5) +
-                                       " και μένουν εκκρεμή. Ξαναδοκίμασε μετά, ή αμέσως από άλλο δίκτυο (π.χ. hotspot "
-                                       "κινητού)."});
+              std::vector<std::string>{
+                  "    ΠΑΥΣΗ: ο διακομιστής prov.localhost μας απέκλεισε πρόσφατα - τα παραστατικά "
+                  "του παραλείπονται μέχρι τις " +
+                  until.substr(11, 5) +
+                  " και μένουν εκκρεμή. Ξαναδοκίμασε μετά, ή αμέσως από άλλο δίκτυο (π.χ. hotspot "
+                  "κινητού)."});
 
     // From a phone's hotspot (another local address) the host is not paused.
     FetchSession hotspot(hooks_at(fixed_now() + std::chrono::minutes(10), "172.20.10.2"), test::sim_hosts());
@@ -199,9 +206,10 @@ TEST(Cooldown, WriteDropsExpiredAndNonTextMembersAndKeepsTheFormat) {
     auto path = dir.path() / std::string(COOLDOWN_FILE);
     std::string future = local_datetime_text(fixed_now() + std::chrono::minutes(5));
     std::string past = local_datetime_text(fixed_now() - std::chrono::minutes(5));
-    test::write_text_file(path, json{{"old.gr|1.2.3.4", past}, {"ελληνικό.gr|1.2.3.4", future}, {"num|1", 5},
-                                     {"obj|1", {{"a", 1}}}}
-                                    .dump());
+    test::write_text_file(
+        path,
+        json{{"old.gr|1.2.3.4", past}, {"ελληνικό.gr|1.2.3.4", future}, {"num|1", 5}, {"obj|1", {{"a", 1}}}}
+            .dump());
     FetchSession session(hooks_at(fixed_now(), "10.1.1.1"), test::sim_hosts());
     session.set_cooldown_path(path);
     auto until = session.note_host_blocked("new.localhost");
@@ -211,13 +219,15 @@ TEST(Cooldown, WriteDropsExpiredAndNonTextMembersAndKeepsTheFormat) {
     EXPECT_EQ(written.size(), 2u);
     EXPECT_EQ(written["ελληνικό.gr|1.2.3.4"], future);
     EXPECT_EQ(written["new.localhost|10.1.1.1"], *until);
-    EXPECT_NE(text.find("\n \"ελληνικό.gr|1.2.3.4\": "), std::string::npos) << text;  // one-space indent, UTF-8 as is
+    EXPECT_NE(text.find("\n \"ελληνικό.gr|1.2.3.4\": "), std::string::npos)
+        << text;  // one-space indent, UTF-8 as is
     EXPECT_EQ(until->size(), 19u);
     EXPECT_EQ((*until)[10], 'T');
 }
 
 TEST(Cooldown, UnreadableFilesActAsEmptyAndUnwritableKeepsThePauseInMemory) {
-    for (std::string content : {"not json", "[1,2]", "\"text\"", ""}) EXPECT_TRUE(parse_cooldown_text(content).empty());
+    for (std::string content : {"not json", "[1,2]", "\"text\"", ""})
+        EXPECT_TRUE(parse_cooldown_text(content).empty());
     test::TempDir dir("cooldown");
     auto missing_folder = dir.path() / "no" / "such" / std::string(COOLDOWN_FILE);
     FetchSession session(hooks_at(fixed_now(), "10.1.1.1"), test::sim_hosts());

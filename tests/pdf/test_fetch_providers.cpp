@@ -18,12 +18,14 @@ class Providers : public ::testing::Test {
 protected:
     void SetUp() override {
         // The example scenario lives in the source tree beside the simulator.
-        scenario_ = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "sim" /
-                    "examples" / "providers.json";
+        scenario_ = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" /
+                    "sim" / "examples" / "providers.json";
         sim_ = test::Sim::start_file(scenario_);
         ASSERT_TRUE(sim_);
     }
-    std::string at(const std::string& host, const std::string& path) const { return sim_->origin(host) + path; }
+    std::string at(const std::string& host, const std::string& path) const {
+        return sim_->origin(host) + path;
+    }
     bool is_pdf(const FetchResult& r) const {
         return r.ok() && r.response->status == 200 && r.response->body.rfind("%PDF", 0) == 0;
     }

@@ -33,7 +33,8 @@ TEST(SafeUrl, Table) {
         {"http:///nohost", "<url>"},
         {"", "<url>"},
         // Greek path: characters, not bytes, are counted.
-        {"https://h.gr/" + std::string("αβγδεζηθικλμνξοπρστυφχψωαβγδε"), "https://h.gr/" + std::string("αβγδεζηθικλμνξοπρστυφχψωαβγ") + "..."},
+        {"https://h.gr/" + std::string("αβγδεζηθικλμνξοπρστυφχψωαβγδε"),
+         "https://h.gr/" + std::string("αβγδεζηθικλμνξοπρστυφχψωαβγ") + "..."},
     };
     for (const auto& c : cases) EXPECT_EQ(safe_url(c.in), c.out) << c.in;
 }
@@ -44,13 +45,16 @@ TEST(SafeErr, Table) {
     } cases[] = {
         {"Couldn't connect to server - url: http://h.localhost:1/fd/0123456789abcdef0123456789:1?token=x",
          "Couldn't connect to server - url: http://h.localhost:1/fd/0123456789abcdef01234567...?..."},
-        {"HTTPSConnectionPool(host='h', port=443): Max retries exceeded with url: /fd/0123456789abcdefABCDEF0123456789:7 (Caused by X)",
-         "HTTPSConnectionPool(host='h', port=443): Max retries exceeded with url: /fd/0123456789abcdefABCDEF01... (Caused by X)"},
+        {"HTTPSConnectionPool(host='h', port=443): Max retries exceeded with url: "
+         "/fd/0123456789abcdefABCDEF0123456789:7 (Caused by X)",
+         "HTTPSConnectionPool(host='h', port=443): Max retries exceeded with url: "
+         "/fd/0123456789abcdefABCDEF01... (Caused by X)"},
         {"Max retries exceeded with url:/short?token=abc", "Max retries exceeded with url:/short?..."},
         {"url:   /a" + P29.substr(1), "url:   /a" + P29.substr(1, 26) + "..."},
         {"('http://a.example/p?q=1', \"https://b.example/x?y\"), http://c.example/z?k,next",
          "('http://a.example/p?...', \"https://b.example/x?...\"), http://c.example/z?...,next"},
-        {"HTTP://upper.example/p?q stays (scheme not lower case)", "HTTP://upper.example/p?q stays (scheme not lower case)"},
+        {"HTTP://upper.example/p?q stays (scheme not lower case)",
+         "HTTP://upper.example/p?q stays (scheme not lower case)"},
         {"no address here", "no address here"},
         {"url: not-a-path", "url: not-a-path"},
         {"http://", "<url>"},
@@ -87,7 +91,8 @@ TEST(AuthHeaders, OnlyTheSuffixAndItsSubHosts) {
         {"https://evil.example/?h=aade.gr", false},
         {"not a link", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(auth_headers_for(c.url, creds, "aade.gr") == creds, c.gets) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(auth_headers_for(c.url, creds, "aade.gr") == creds, c.gets) << c.url;
     for (const auto& c : cases) {
         if (!c.gets) {
             EXPECT_TRUE(auth_headers_for(c.url, creds, "aade.gr").empty()) << c.url;

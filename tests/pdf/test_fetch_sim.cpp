@@ -43,7 +43,9 @@ protected:
         sim_ = Sim::start({{"routes", routes}});
         ASSERT_TRUE(sim_);
     }
-    std::string url(const std::string& host, const std::string& path) const { return sim_->origin(host) + path; }
+    std::string url(const std::string& host, const std::string& path) const {
+        return sim_->origin(host) + path;
+    }
     FetchHooks hooks_with(std::chrono::milliseconds read = std::chrono::milliseconds(60000)) {
         FetchHooks hooks;
         hooks.local_address = [](const std::string&) { return std::optional<std::string>("127.0.0.1"); };
@@ -73,8 +75,9 @@ TEST_F(FetchSim, CredentialsOnlyOnAadeHopsOfAChain) {
     EXPECT_FALSE(requests[1].has_header("ocp-apim-subscription-key"));
     EXPECT_EQ(requests[1].host, "prov.localhost");
     EXPECT_TRUE(carried_credentials(requests[2]));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"  Ανακατεύθυνση εκτός ΑΑΔΕ προς " + url("prov.localhost", "/hop") +
-                                                    "?... - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη."});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"  Ανακατεύθυνση εκτός ΑΑΔΕ προς " + url("prov.localhost", "/hop") +
+                                       "?... - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη."});
 }
 
 TEST_F(FetchSim, SuffixItselfGetsCredentialsLookAlikeGetsNothing) {
@@ -119,7 +122,8 @@ TEST_F(FetchSim, RedirectLimitFiveIsFollowedSixStops) {
 }
 
 TEST_F(FetchSim, LoopEndsAfterTheSixthCall) {
-    start({route("loop.localhost", "/a", {{"redirect", "/b"}}), route("loop.localhost", "/b", {{"redirect", "a"}})});
+    start({route("loop.localhost", "/a", {{"redirect", "/b"}}),
+           route("loop.localhost", "/b", {{"redirect", "a"}})});
     FetchSession session(hooks_with(), test::sim_hosts());
     LogCatcher log;
     FetchResult result = session.get_with_creds(url("loop.localhost", "/a"), CREDS);
@@ -134,7 +138,8 @@ TEST_F(FetchSim, LoopEndsAfterTheSixthCall) {
                                   " - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη.");
     EXPECT_EQ(log.lines()[1], "  Ανακατεύθυνση εκτός ΑΑΔΕ προς " + url("loop.localhost", "/a") +
                                   " - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη.");
-    EXPECT_EQ(log.lines()[5], "  ΠΡΟΣΟΧΗ: πάνω από 5 ανακατευθύνσεις από " + url("loop.localhost", "/b") + " - σταμάτησε εδώ.");
+    EXPECT_EQ(log.lines()[5], "  ΠΡΟΣΟΧΗ: πάνω από 5 ανακατευθύνσεις από " + url("loop.localhost", "/b") +
+                                  " - σταμάτησε εδώ.");
 }
 
 TEST_F(FetchSim, QueryOnEveryHopRelativeLocationNoCookies) {
@@ -197,14 +202,16 @@ TEST_F(FetchSim, ConnectionFailureNamesTheAddress) {
     start(json::array());
     FetchSession session(hooks_with(), test::sim_hosts());
     int port = test::closed_port();
-    std::string link = "http://down.localhost:" + std::to_string(port) + "/fd/0123456789abcdef0123456789:1?token=secret";
+    std::string link =
+        "http://down.localhost:" + std::to_string(port) + "/fd/0123456789abcdef0123456789:1?token=secret";
     FetchResult result = session.plain_get(link);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error.kind, RequestErrorKind::connection_failure);
     EXPECT_NE(result.error.text.find(link), std::string::npos);
     std::string redacted = safe_err(result.error.text);
     EXPECT_EQ(redacted.find("secret"), std::string::npos) << redacted;
-    EXPECT_NE(redacted.find("http://down.localhost:" + std::to_string(port) + "/fd/0123456789abcdef01234567...?..."),
+    EXPECT_NE(redacted.find("http://down.localhost:" + std::to_string(port) +
+                            "/fd/0123456789abcdef01234567...?..."),
               std::string::npos)
         << redacted;
 }
@@ -245,7 +252,8 @@ TEST_F(FetchSim, OneKeptAliveConnectionForManyRequests) {
     FetchSession session(hooks_with(), test::sim_hosts());
     auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(session.plain_get(url("keep.localhost", "/x")).ok());
-    auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 100u);
     for (const auto& r : requests) EXPECT_EQ(r.remote_port, requests.front().remote_port);

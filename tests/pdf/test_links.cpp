@@ -25,18 +25,24 @@ std::optional<std::string> link_of(const std::string& xml) {
 }
 
 const std::string NONE = "<absent>";
-std::string shown(const std::optional<std::string>& value) { return value ? *value : NONE; }
+std::string shown(const std::optional<std::string>& value) {
+    return value ? *value : NONE;
+}
 
 TEST(ExtractPdfUrl, FieldOrderAndFallbacks) {
     struct Case {
         const char* xml;
         std::string link;
     } cases[] = {
-        {"<invoice><downloadingInvoiceUrl>  </downloadingInvoiceUrl><qrUrl>https://q/1</qrUrl></invoice>", "https://q/1"},
-        {"<invoice><qrUrl>https://q/1</qrUrl><downloadingInvoiceUrl>https://d/1</downloadingInvoiceUrl></invoice>",
+        {"<invoice><downloadingInvoiceUrl>  </downloadingInvoiceUrl><qrUrl>https://q/1</qrUrl></invoice>",
+         "https://q/1"},
+        {"<invoice><qrUrl>https://q/1</qrUrl><downloadingInvoiceUrl>https://d/1</downloadingInvoiceUrl></"
+         "invoice>",
          "https://d/1"},
-        {"<invoice><downloadingIncoiceUrl> https://typo/1 </downloadingIncoiceUrl></invoice>", "https://typo/1"},
-        {"<inv:invoice xmlns:inv='urn:x'><inv:QRCODEURL>https://qc/1</inv:QRCODEURL></inv:invoice>", "https://qc/1"},
+        {"<invoice><downloadingIncoiceUrl> https://typo/1 </downloadingIncoiceUrl></invoice>",
+         "https://typo/1"},
+        {"<inv:invoice xmlns:inv='urn:x'><inv:QRCODEURL>https://qc/1</inv:QRCODEURL></inv:invoice>",
+         "https://qc/1"},
         {"<invoice><qrUrl>https://q/2</qrUrl><qrCodeUrl>https://qc/2</qrCodeUrl></invoice>", "https://q/2"},
         // Only the first element of a name counts, even when it is empty.
         {"<invoice><a><qrCodeUrl/></a><qrCodeUrl>https://later/</qrCodeUrl></invoice>", NONE},
@@ -83,11 +89,13 @@ TEST(EpsilonPdfUrl, Table) {
     } cases[] = {
         {"https://prov.localhost/fd/" + hex19 + ":12", NONE},
         {"https://prov.localhost/fd/" + hex20 + ":12", "https://prov.localhost" + getfile + hex20},
-        {"https://prov.localhost:8443/fd/" + hex20 + ":12/?q=1#f", "https://prov.localhost:8443" + getfile + hex20},
+        {"https://prov.localhost:8443/fd/" + hex20 + ":12/?q=1#f",
+         "https://prov.localhost:8443" + getfile + hex20},
         {"https://prov.localhost/fd/" + hex20 + ":12/x", NONE},
         {"https://prov.localhost/fd/" + hex20 + ":", NONE},
         {"https://prov.localhost/app/fd/" + hex20 + ":1", NONE},
-        {"https://www.epsilon.localhost/app/fd/docXYZ:77/view", "https://www.epsilon.localhost" + getfile + "docXYZ"},
+        {"https://www.epsilon.localhost/app/fd/docXYZ:77/view",
+         "https://www.epsilon.localhost" + getfile + "docXYZ"},
         {"https://epsilon.localhost/fd/ghijk:1", "https://epsilon.localhost" + getfile + "ghijk"},
         {"https://epsilon.localhost/other/path", NONE},
         {"https://notepsilon.localhost/fd/ghijk:1", NONE},
@@ -107,11 +115,13 @@ TEST(EntersoftPdfUrl, Table) {
         {link, R"(<a href='/api/DownloadPDFFile?id=7'>PDF</a>)", NONE},
         {link, R"(<a href="/api/DownloadPDFFile">x</a><a href="/api/DownloadPDFFile/2">y</a>)",
          "https://entersoft.localhost:9/api/DownloadPDFFile/2"},
-        {"https://www.entersoft.localhost/v", R"(href="/api/DownloadPDFFileX")", "https://www.entersoft.localhost/api/DownloadPDFFileX"},
+        {"https://www.entersoft.localhost/v", R"(href="/api/DownloadPDFFileX")",
+         "https://www.entersoft.localhost/api/DownloadPDFFileX"},
         {"https://other.localhost/v", R"(href="/api/DownloadPDFFile?id=7")", NONE},
         {link, "", NONE},
     };
-    for (const auto& c : cases) EXPECT_EQ(shown(entersoft_pdf_url(c.link, c.page, test_hosts())), c.out) << c.page;
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(entersoft_pdf_url(c.link, c.page, test_hosts())), c.out) << c.page;
 }
 
 TEST(PegasusPdfUrl, Table) {
@@ -128,8 +138,11 @@ TEST(PegasusPdfUrl, Table) {
          "https://pegasus.localhost/pegasus/einv07/invoice_print_pdf.php?auth_code=Y2&lang=EN"},
         {"", NONE},
     };
-    for (const auto& c : cases) EXPECT_EQ(shown(pegasus_pdf_url(link, c.page, test_hosts())), c.out) << c.page;
-    EXPECT_EQ(shown(pegasus_pdf_url("https://other.localhost/v", "invoice_print_pdf('A','el')", test_hosts())), NONE);
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(pegasus_pdf_url(link, c.page, test_hosts())), c.out) << c.page;
+    EXPECT_EQ(
+        shown(pegasus_pdf_url("https://other.localhost/v", "invoice_print_pdf('A','el')", test_hosts())),
+        NONE);
 }
 
 TEST(EskapPrintUrl, Table) {
@@ -137,14 +150,19 @@ TEST(EskapPrintUrl, Table) {
     struct Case {
         std::string page, out;
     } cases[] = {
-        {R"(window.open('/invoice_print.php?id=9&amp;k=z');)", "https://www.eskap.localhost/invoice_print.php?id=9&k=z"},
-        {R"(<a href="/invoice_print.php?id=9">print</a>)", "https://www.eskap.localhost/invoice_print.php?id=9"},
+        {R"(window.open('/invoice_print.php?id=9&amp;k=z');)",
+         "https://www.eskap.localhost/invoice_print.php?id=9&k=z"},
+        {R"(<a href="/invoice_print.php?id=9">print</a>)",
+         "https://www.eskap.localhost/invoice_print.php?id=9"},
         {R"(<a href="/invoice_print.php?">print</a>)", NONE},
         {R"(<a href="/sub/invoice_print.php?id=9">print</a>)", NONE},
         {R"(<a href=/invoice_print.php?id=9>print</a>)", NONE},
     };
-    for (const auto& c : cases) EXPECT_EQ(shown(eskap_print_url(link, c.page, test_hosts())), c.out) << c.page;
-    EXPECT_EQ(shown(eskap_print_url("https://eskap.localhost.evil/v", R"('/invoice_print.php?id=1')", test_hosts())), NONE);
+    for (const auto& c : cases)
+        EXPECT_EQ(shown(eskap_print_url(link, c.page, test_hosts())), c.out) << c.page;
+    EXPECT_EQ(shown(eskap_print_url("https://eskap.localhost.evil/v", R"('/invoice_print.php?id=1')",
+                                    test_hosts())),
+              NONE);
 }
 
 // Base64 of "%PDF-1.4 test" and of "hello world".
@@ -158,7 +176,7 @@ TEST(PdfFromJson, Table) {
         {R"({"success":true,"data":")" + PDF_B64 + R"("})", PDF_BYTES},
         {"  \n[1, {\"a\": {\"b\": [\"x\", \"" + PDF_B64 + "\"]}}]", PDF_BYTES},
         {R"({"data":"JVBERi0xLjQgdGVz\ndA=="})", PDF_BYTES},  // characters outside the alphabet ignored
-        {R"({"data":"JVBERi0xLjQgdGVzdA"})", NONE},            // missing padding does not decode
+        {R"({"data":"JVBERi0xLjQgdGVzdA"})", NONE},           // missing padding does not decode
         {R"({"data":"JVBERi0"})", NONE},
         {R"({"data":"aGVsbG8gd29ybGQ="})", NONE},
         {"\xEF\xBB\xBF{\"data\":\"" + PDF_B64 + "\"}", NONE},  // byte-order mark first
@@ -172,7 +190,7 @@ TEST(PdfFromJson, Table) {
 
 TEST(PdfFromJson, MembersAreVisitedFromTheLast) {
     // Two PDFs: the walk takes the last member first.
-    std::string first = "JVBERi0xLjEgb25l";  // "%PDF-1.1 one"
+    std::string first = "JVBERi0xLjEgb25l";   // "%PDF-1.1 one"
     std::string second = "JVBERi0xLjIgdHdv";  // "%PDF-1.2 two"
     EXPECT_EQ(shown(pdf_from_json(R"({"a":")" + first + R"(","b":")" + second + R"("})")), "%PDF-1.2 two");
 }

@@ -26,7 +26,8 @@ std::filesystem::path sim_bin() {
 }
 
 // One HTTP/1.0 exchange with the simulator's admin host; the body, or "" on failure.
-std::string admin_request(int port, const std::string& method, const std::string& path, const std::string& body) {
+std::string admin_request(int port, const std::string& method, const std::string& path,
+                          const std::string& body) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return {};
     sockaddr_in address{};
@@ -37,9 +38,10 @@ std::string admin_request(int port, const std::string& method, const std::string
         ::close(fd);
         return {};
     }
-    std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + std::string(SIM_ADMIN_HOST) +
-                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + body;
+    std::string request =
+        method + " " + path + " HTTP/1.0\r\nHost: " + std::string(SIM_ADMIN_HOST) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     for (std::size_t sent = 0; sent < request.size();) {
         ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) {
@@ -140,7 +142,9 @@ std::unique_ptr<Sim> Sim::start_file(const std::filesystem::path& scenario_file)
     return sim;
 }
 
-Sim::~Sim() { stop(); }
+Sim::~Sim() {
+    stop();
+}
 
 void Sim::stop() {
     if (pid_ <= 0) return;
@@ -162,9 +166,13 @@ std::string Sim::origin(std::string_view host) const {
     return "http://" + std::string(host) + ":" + std::to_string(port_);
 }
 
-std::string Sim::mydata_base() const { return origin(SIM_MYDATA_HOST) + "/myDATA"; }
+std::string Sim::mydata_base() const {
+    return origin(SIM_MYDATA_HOST) + "/myDATA";
+}
 
-std::string Sim::admin_get(const std::string& path) const { return admin_request(port_, "GET", path, ""); }
+std::string Sim::admin_get(const std::string& path) const {
+    return admin_request(port_, "GET", path, "");
+}
 
 std::vector<SimRequest> Sim::requests() const {
     std::vector<SimRequest> out;
@@ -184,7 +192,9 @@ std::vector<SimRequest> Sim::requests_to(std::string_view host) const {
     return out;
 }
 
-void Sim::clear_requests() const { admin_request(port_, "POST", "/reset", ""); }
+void Sim::clear_requests() const {
+    admin_request(port_, "POST", "/reset", "");
+}
 
 bool Sim::load(const nlohmann::json& scenario) const {
     return admin_request(port_, "POST", "/scenario", scenario.dump()) == "ok";

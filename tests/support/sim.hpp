@@ -29,13 +29,13 @@ inline constexpr std::string_view SIM_ADMIN_HOST = "sim.localhost";
 // One request as the simulator recorded it.
 struct SimRequest {
     int seq = 0;
-    std::string host;    // Host header without port, lower case
+    std::string host;  // Host header without port, lower case
     std::string method;
     std::string path;
-    std::string query;   // raw query string (without "?"), may be empty
+    std::string query;                           // raw query string (without "?"), may be empty
     std::map<std::string, std::string> params;   // decoded query parameters
     std::map<std::string, std::string> headers;  // names in lower case
-    int remote_port = 0;  // client's port: equal ports mean one kept-alive connection
+    int remote_port = 0;                         // client's port: equal ports mean one kept-alive connection
 
     bool has_header(std::string_view lower_name) const { return headers.count(std::string(lower_name)) != 0; }
 };

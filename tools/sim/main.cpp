@@ -27,10 +27,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return usage();
-        if (arg == "--port") port = std::atoi(argv[++i]);
-        else if (arg == "--scenario") scenario_file = argv[++i];
-        else if (arg == "--log") log_file = argv[++i];
-        else return usage();
+        if (arg == "--port")
+            port = std::atoi(argv[++i]);
+        else if (arg == "--scenario")
+            scenario_file = argv[++i];
+        else if (arg == "--log")
+            log_file = argv[++i];
+        else
+            return usage();
     }
 
     // SIGTERM/SIGINT end the server from a thread of their own (no work in a handler).
@@ -45,7 +49,8 @@ int main(int argc, char** argv) {
     kivotos::sim::SimServer sim(log_file);
     sim.attach(server);
 
-    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                          : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "kivotos-sim: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;

@@ -8,7 +8,8 @@ namespace {
 
 const char* NS = "http://www.aade.gr/myDATA/invoice/v1.0";
 
-std::optional<std::string> param(const std::multimap<std::string, std::string>& params, const std::string& name) {
+std::optional<std::string> param(const std::multimap<std::string, std::string>& params,
+                                 const std::string& name) {
     auto it = params.find(name);
     if (it == params.end()) return std::nullopt;
     return it->second;
@@ -32,10 +33,14 @@ std::optional<std::size_t> offset_from(const std::string& text, const std::strin
 std::string xml_text_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -59,7 +64,8 @@ Answer play_mydata(const Mydata& mydata, const std::multimap<std::string, std::s
     const MydataAccount* account = nullptr;
     for (const auto& candidate : mydata.accounts) {
         if (candidate.user_id && *candidate.user_id != header("aade-user-id")) continue;
-        if (candidate.subscription_key && *candidate.subscription_key != header("ocp-apim-subscription-key")) continue;
+        if (candidate.subscription_key && *candidate.subscription_key != header("ocp-apim-subscription-key"))
+            continue;
         account = &candidate;
         break;
     }
@@ -111,20 +117,23 @@ Answer play_mydata(const Mydata& mydata, const std::multimap<std::string, std::s
         offset = a;
     }
 
-    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RequestedDoc xmlns=\"") + NS + "\">";
+    std::string xml =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RequestedDoc xmlns=\"") + NS + "\">";
     std::size_t end = std::min(selected.size(), offset + static_cast<std::size_t>(mydata.page_size));
     if (end < selected.size()) {
         xml += "<continuationToken><nextPartitionKey>pk-" + std::to_string(end) +
-               "</nextPartitionKey><nextRowKey>rk-" + std::to_string(end) + "</nextRowKey></continuationToken>";
+               "</nextPartitionKey><nextRowKey>rk-" + std::to_string(end) +
+               "</nextRowKey></continuationToken>";
     }
     xml += "<invoicesDoc>";
     for (std::size_t i = offset; i < end; ++i) xml += selected[i]->xml;
     xml += "</invoicesDoc></RequestedDoc>";
 
     if (mydata.wrap_wcf) {
-        xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" +
-              xml_text_escape(xml) + "</string>";
+        xml =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" +
+            xml_text_escape(xml) + "</string>";
     }
     return xml_answer(200, std::move(xml));
 }

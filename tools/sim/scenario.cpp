@@ -33,7 +33,8 @@ Answer load_answer(const json& item) {
     answer.delay_ms = item.value("delay_ms", 0);
     if (item.contains("headers")) {
         if (!item["headers"].is_object()) throw std::runtime_error("headers must be an object");
-        for (const auto& [key, value] : item["headers"].items()) answer.headers.emplace_back(key, text_of(value));
+        for (const auto& [key, value] : item["headers"].items())
+            answer.headers.emplace_back(key, text_of(value));
     }
     std::string default_type;
     if (item.contains("body")) {
@@ -85,11 +86,20 @@ std::string xml_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -124,7 +134,8 @@ void substitute_port(json& value, int port) {
         std::string text = value.get<std::string>();
         const std::string needle = "{port}";
         const std::string replacement = std::to_string(port);
-        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + replacement.size()))
+        for (auto at = text.find(needle); at != std::string::npos;
+             at = text.find(needle, at + replacement.size()))
             text.replace(at, needle.size(), replacement);
         value = text;
     } else if (value.is_object() || value.is_array()) {
@@ -133,20 +144,25 @@ void substitute_port(json& value, int port) {
 }
 
 std::string invoice_xml(const json& doc) {
-    auto field = [&](const char* key) { return xml_escape(doc.contains(key) ? text_of(doc[key]) : std::string()); };
+    auto field = [&](const char* key) {
+        return xml_escape(doc.contains(key) ? text_of(doc[key]) : std::string());
+    };
     std::string xml = "<invoice>";
     xml += "<uid>UID" + field("mark") + "</uid>";
     xml += "<mark>" + field("mark") + "</mark>";
-    xml += "<issuer><vatNumber>" + field("issuer_afm") + "</vatNumber><country>GR</country><branch>0</branch>";
+    xml +=
+        "<issuer><vatNumber>" + field("issuer_afm") + "</vatNumber><country>GR</country><branch>0</branch>";
     if (doc.contains("issuer_name")) xml += "<name>" + field("issuer_name") + "</name>";
     xml += "</issuer>";
-    xml += "<counterpart><vatNumber>" + field("counterpart_afm") + "</vatNumber><country>GR</country>"
+    xml += "<counterpart><vatNumber>" + field("counterpart_afm") +
+           "</vatNumber><country>GR</country>"
            "<branch>0</branch></counterpart>";
     xml += "<invoiceHeader><series>" + field("series") + "</series><aa>" + field("aa") + "</aa>";
     if (doc.contains("issue_date")) xml += "<issueDate>" + field("issue_date") + "</issueDate>";
     xml += "<invoiceType>" + (doc.contains("type") ? field("type") : std::string("1.1")) +
            "</invoiceType><currency>EUR</currency></invoiceHeader>";
-    xml += "<invoiceSummary><totalNetValue>" + field("net") + "</totalNetValue><totalVatAmount>" + field("vat") +
+    xml += "<invoiceSummary><totalNetValue>" + field("net") + "</totalNetValue><totalVatAmount>" +
+           field("vat") +
            "</totalVatAmount><totalWithheldAmount>0.00</totalWithheldAmount><totalFeesAmount>0.00"
            "</totalFeesAmount><totalStampDutyAmount>0.00</totalStampDutyAmount><totalOtherTaxesAmount>0.00"
            "</totalOtherTaxesAmount><totalDeductionsAmount>0.00</totalDeductionsAmount><totalGrossValue>" +
@@ -187,7 +203,8 @@ Scenario load_scenario(const json& scenario_json) {
             mydata.accounts.push_back(std::move(any));
         }
         if (m.contains("by_request"))
-            for (const auto& [key, value] : m["by_request"].items()) mydata.by_request[std::stoi(key)] = load_answer(value);
+            for (const auto& [key, value] : m["by_request"].items())
+                mydata.by_request[std::stoi(key)] = load_answer(value);
     }
     return scenario;
 }

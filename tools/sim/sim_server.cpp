@@ -35,7 +35,8 @@ std::map<std::string, std::string> lower_headers(const httplib::Request& req) {
     for (const auto& [name, value] : req.headers) {
         std::string key = lower(name);
         // The server library adds the socket's addresses as pseudo headers.
-        if (key == "local_addr" || key == "local_port" || key == "remote_addr" || key == "remote_port") continue;
+        if (key == "local_addr" || key == "local_port" || key == "remote_addr" || key == "remote_port")
+            continue;
         headers.emplace(std::move(key), value);
     }
     return headers;
@@ -58,8 +59,10 @@ void send(const Answer& answer, httplib::Response& res) {
     res.status = answer.status;
     std::string content_type = "text/plain";
     for (const auto& [name, value] : answer.headers) {
-        if (lower(name) == "content-type") content_type = value;
-        else res.headers.emplace(name, value);
+        if (lower(name) == "content-type")
+            content_type = value;
+        else
+            res.headers.emplace(name, value);
     }
     std::string body = answer.body;
     if (!answer.body_file.empty()) {
@@ -168,7 +171,8 @@ void SimServer::handle(const httplib::Request& req, httplib::Response& res) {
             break;
         }
         const Mydata& mydata = scenario_.mydata;
-        if (!answer && mydata.enabled && (mydata.host.empty() || mydata.host == host) && req.path == mydata.path) {
+        if (!answer && mydata.enabled && (mydata.host.empty() || mydata.host == host) &&
+            req.path == mydata.path) {
             int n = ++mydata_requests_;
             auto special = mydata.by_request.find(n);
             answer = special != mydata.by_request.end() ? special->second

@@ -65,7 +65,8 @@ bool FetchSession::admit(const std::string& host) {
     }
     if (auto until = host_cooldown_until(host)) {
         if (impl_->announced.insert(host).second) {
-            log("    ΠΑΥΣΗ: ο διακομιστής " + host + " μας απέκλεισε πρόσφατα - τα παραστατικά του παραλείπονται μέχρι τις " +
+            log("    ΠΑΥΣΗ: ο διακομιστής " + host +
+                " μας απέκλεισε πρόσφατα - τα παραστατικά του παραλείπονται μέχρι τις " +
                 hours_minutes(*until) +
                 " και μένουν εκκρεμή. Ξαναδοκίμασε μετά, ή αμέσως από άλλο δίκτυο (π.χ. hotspot κινητού).");
         }
@@ -75,17 +76,21 @@ bool FetchSession::admit(const std::string& host) {
     return true;
 }
 
-void FetchSession::report_answer(const std::string& host) { impl_->failures.erase(host); }
+void FetchSession::report_answer(const std::string& host) {
+    impl_->failures.erase(host);
+}
 
 void FetchSession::report_connection_failure(const std::string& host) {
     int count = ++impl_->failures[host];
     if (count < BREAKER_TRIP_AFTER || impl_->tripped.count(host)) return;
     impl_->tripped.insert(host);
     auto until = note_host_blocked(host);
-    std::string again = until ? "Ξαναδοκιμάζονται μετά τις " + hours_minutes(*until) + " (ή αμέσως από άλλο δίκτυο)."
-                              : std::string("Ξαναδοκιμάζονται στο επόμενο.");
+    std::string again =
+        until ? "Ξαναδοκιμάζονται μετά τις " + hours_minutes(*until) + " (ή αμέσως από άλλο δίκτυο)."
+              : std::string("Ξαναδοκιμάζονται στο επόμενο.");
     log("    ΠΡΟΣΟΧΗ: ο διακομιστής " + host + " δεν απαντά (" + std::to_string(count) +
-        " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε αυτό το τρέξιμο και μένουν "
+        " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε αυτό το τρέξιμο και "
+        "μένουν "
         "εκκρεμή. " +
         again);
 }
@@ -98,7 +103,9 @@ void FetchSession::breaker_summary() {
     }
 }
 
-bool FetchSession::is_tripped(const std::string& host) const { return impl_->tripped.count(host) != 0; }
+bool FetchSession::is_tripped(const std::string& host) const {
+    return impl_->tripped.count(host) != 0;
+}
 
 int FetchSession::failure_count(const std::string& host) const {
     auto found = impl_->failures.find(host);

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <system_error>
 
-
 namespace kivotos::pdf {
 
 namespace {

@@ -24,7 +24,8 @@ bool same_name(std::string_view a, std::string_view b) {
 
 FetchHooks with_defaults(FetchHooks hooks) {
     if (!hooks.monotonic_now) hooks.monotonic_now = [] { return std::chrono::steady_clock::now(); };
-    if (!hooks.sleep) hooks.sleep = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); };
+    if (!hooks.sleep)
+        hooks.sleep = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); };
     if (!hooks.wall_now) hooks.wall_now = [] { return std::chrono::system_clock::now(); };
     if (!hooks.local_address)
         hooks.local_address = [](const std::string& host) { return platform::local_ipv4_towards(host); };
@@ -39,9 +40,12 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string Response::content_type() const { return header("Content-Type").value_or(std::string()); }
+std::string Response::content_type() const {
+    return header("Content-Type").value_or(std::string());
+}
 
-Credentials auth_headers_for(std::string_view url, const Credentials& credentials, std::string_view aade_suffix) {
+Credentials auth_headers_for(std::string_view url, const Credentials& credentials,
+                             std::string_view aade_suffix) {
     if (host_under_suffix(url_host(url), aade_suffix)) return credentials;
     return {};
 }
@@ -57,15 +61,19 @@ FetchSession::FetchSession(FetchHooks hooks, HostSettings settings) : impl_(std:
 
 FetchSession::~FetchSession() = default;
 
-const HostSettings& FetchSession::settings() const { return impl_->settings; }
+const HostSettings& FetchSession::settings() const {
+    return impl_->settings;
+}
 
 void FetchSession::set_cooldown_path(std::optional<std::filesystem::path> path) {
     impl_->cooldown_path = std::move(path);
     impl_->cooldown_cache.reset();
 }
 
-FetchResult FetchSession::plain_get(const std::string& url, const RequestOptions& options, bool follow_redirects) {
-    return impl_->http.get(url, {}, options, options.timeouts.value_or(impl_->hooks.timeouts), follow_redirects);
+FetchResult FetchSession::plain_get(const std::string& url, const RequestOptions& options,
+                                    bool follow_redirects) {
+    return impl_->http.get(url, {}, options, options.timeouts.value_or(impl_->hooks.timeouts),
+                           follow_redirects);
 }
 
 FetchResult FetchSession::get_with_creds(const std::string& url, const Credentials& credentials,
@@ -74,20 +82,21 @@ FetchResult FetchSession::get_with_creds(const std::string& url, const Credentia
     const std::string& suffix = impl_->settings.aade_host_suffix;
     std::string current = url;
     for (int hop = 0;; ++hop) {
-        FetchResult result =
-            impl_->http.get(current, auth_headers_for(current, credentials, suffix), options, timeouts, false);
+        FetchResult result = impl_->http.get(current, auth_headers_for(current, credentials, suffix), options,
+                                             timeouts, false);
         if (!result.ok()) return result;
         const Response& response = *result.response;
         auto location = response.header("Location");
         if (response.status < 300 || response.status > 399 || !location) return result;
         if (hop == MAX_REDIRECTS) {
-            log("  ΠΡΟΣΟΧΗ: πάνω από " + std::to_string(MAX_REDIRECTS) + " ανακατευθύνσεις από " + safe_url(current) +
-                " - σταμάτησε εδώ.");
+            log("  ΠΡΟΣΟΧΗ: πάνω από " + std::to_string(MAX_REDIRECTS) + " ανακατευθύνσεις από " +
+                safe_url(current) + " - σταμάτησε εδώ.");
             return result;
         }
         std::string next = resolve_url(current, *location);
         if (!credentials.empty() && auth_headers_for(next, credentials, suffix).empty())
-            log("  Ανακατεύθυνση εκτός ΑΑΔΕ προς " + safe_url(next) + " - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη.");
+            log("  Ανακατεύθυνση εκτός ΑΑΔΕ προς " + safe_url(next) +
+                " - ακολουθείται ΧΩΡΙΣ τα κλειδιά του πελάτη.");
         current = std::move(next);
     }
 }

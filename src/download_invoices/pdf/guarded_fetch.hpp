@@ -81,9 +81,9 @@ struct FetchResult {
 
 // What tests control: clocks, sleeping, the local-address lookup, time limits.
 struct FetchHooks {
-    std::function<std::chrono::steady_clock::time_point()> monotonic_now;  // default steady_clock
-    std::function<void(std::chrono::steady_clock::duration)> sleep;         // default sleep_for
-    std::function<std::chrono::system_clock::time_point()> wall_now;        // local time of pauses
+    std::function<std::chrono::steady_clock::time_point()> monotonic_now;              // default steady_clock
+    std::function<void(std::chrono::steady_clock::duration)> sleep;                    // default sleep_for
+    std::function<std::chrono::system_clock::time_point()> wall_now;                   // local time of pauses
     std::function<std::optional<std::string>(const std::string& host)> local_address;  // default platform
     Timeouts timeouts;
 };
@@ -151,6 +151,8 @@ inline FetchResult get_with_creds(FetchSession& session, const std::string& url,
     return session.get_with_creds(url, credentials, options);
 }
 
-inline void breaker_summary(FetchSession& session) { session.breaker_summary(); }
+inline void breaker_summary(FetchSession& session) {
+    session.breaker_summary();
+}
 
 }  // namespace kivotos::pdf

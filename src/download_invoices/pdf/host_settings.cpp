@@ -27,8 +27,8 @@ std::vector<std::string> host_list(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         auto comma = text.find(',', start);
-        std::string item = lower(trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                         : comma - start)));
+        std::string item = lower(trim(
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (!item.empty()) hosts.push_back(item);
         if (comma == std::string_view::npos) break;
         start = comma + 1;

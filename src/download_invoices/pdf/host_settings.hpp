@@ -8,16 +8,16 @@
 namespace kivotos::pdf {
 
 struct HostSettings {
-    std::string mydata_prod;                    // KIVOTOS_MYDATA_PROD
-    std::string mydata_dev;                     // KIVOTOS_MYDATA_DEV
-    std::string aade_host_suffix;               // KIVOTOS_AADE_HOST_SUFFIX
-    std::string epsilon_host_suffix;            // KIVOTOS_EPSILON_HOST_SUFFIX
-    std::vector<std::string> entersoft_hosts;   // KIVOTOS_ENTERSOFT_HOSTS (comma-separated)
-    std::vector<std::string> pegasus_hosts;     // KIVOTOS_PEGASUS_HOSTS
-    std::vector<std::string> eskap_hosts;       // KIVOTOS_ESKAP_HOSTS
-    std::vector<std::string> paced_hosts;       // KIVOTOS_PACED_HOSTS
-    std::string megasoft_host;                  // KIVOTOS_MEGASOFT_HOST
-    std::string challenge_host;                 // KIVOTOS_CHALLENGE_HOST
+    std::string mydata_prod;                   // KIVOTOS_MYDATA_PROD
+    std::string mydata_dev;                    // KIVOTOS_MYDATA_DEV
+    std::string aade_host_suffix;              // KIVOTOS_AADE_HOST_SUFFIX
+    std::string epsilon_host_suffix;           // KIVOTOS_EPSILON_HOST_SUFFIX
+    std::vector<std::string> entersoft_hosts;  // KIVOTOS_ENTERSOFT_HOSTS (comma-separated)
+    std::vector<std::string> pegasus_hosts;    // KIVOTOS_PEGASUS_HOSTS
+    std::vector<std::string> eskap_hosts;      // KIVOTOS_ESKAP_HOSTS
+    std::vector<std::string> paced_hosts;      // KIVOTOS_PACED_HOSTS
+    std::string megasoft_host;                 // KIVOTOS_MEGASOFT_HOST
+    std::string challenge_host;                // KIVOTOS_CHALLENGE_HOST
 };
 
 // The compiled-in defaults, without looking at the environment.

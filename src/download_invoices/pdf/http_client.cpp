@@ -136,8 +136,10 @@ std::string address_for_error(std::string_view url) {
     std::string out;
     // safe_err recognises the scheme in lower case.
     std::size_t scheme_end = url.find("://");
-    if (scheme_end != std::string_view::npos && url.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
-        for (char c : url.substr(0, scheme_end)) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (scheme_end != std::string_view::npos &&
+        url.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
+        for (char c : url.substr(0, scheme_end))
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         url.remove_prefix(scheme_end);
     }
     for (unsigned char c : url) {
@@ -165,9 +167,12 @@ HttpClient::~HttpClient() {
 FetchResult HttpClient::get(const std::string& url, const std::map<std::string, std::string>& headers,
                             const RequestOptions& options, const Timeouts& timeouts, bool follow_redirects) {
     const std::string target = url_with_query(url, options.query);
-    if (!is_http_url(target)) return failure(RequestErrorKind::other, "Refused: only http and https addresses are requested", target);
+    if (!is_http_url(target))
+        return failure(RequestErrorKind::other, "Refused: only http and https addresses are requested",
+                       target);
     for (const auto& [name, value] : headers) {
-        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
             return failure(RequestErrorKind::other, "Refused: a request header holds a line break", target);
     }
     CURL* curl = static_cast<CURL*>(handle_);
@@ -181,7 +186,8 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
     curl_slist* header_list = nullptr;
-    for (const auto& [name, value] : headers) header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+    for (const auto& [name, value] : headers)
+        header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
 
     curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -212,10 +218,12 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
     if (code != CURLE_OK) {
         if (transfer.read_timed_out)
             return failure(RequestErrorKind::read_timeout,
-                           "Read timed out (no data for " + std::to_string(timeouts.read.count()) + " ms)", target);
+                           "Read timed out (no data for " + std::to_string(timeouts.read.count()) + " ms)",
+                           target);
         if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
             return failure(RequestErrorKind::other,
-                           "Response body larger than " + std::to_string(options.max_body) + " bytes", target);
+                           "Response body larger than " + std::to_string(options.max_body) + " bytes",
+                           target);
         std::string message = curl_easy_strerror(code);
         if (error_buffer[0]) message += std::string(" (") + error_buffer + ")";
         return failure(kind_of(code), message, target);

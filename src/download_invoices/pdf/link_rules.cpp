@@ -7,11 +7,21 @@ namespace kivotos::pdf {
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum(char c) { return is_alpha(c) || is_digit(c); }
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_alnum(char c) {
+    return is_alpha(c) || is_digit(c);
+}
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // A root-relative reference resolved on the link's site: its scheme and authority, the
 // given path and query.
@@ -87,7 +97,9 @@ std::optional<std::string> official_pdf_url(std::string_view link) {
 bool is_epsilon_host(std::string_view host, const HostSettings& settings) {
     return host_under_suffix(host, settings.epsilon_host_suffix);
 }
-bool is_epsilon_host(std::string_view host) { return is_epsilon_host(host, host_settings()); }
+bool is_epsilon_host(std::string_view host) {
+    return is_epsilon_host(host, host_settings());
+}
 
 std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSettings& settings) {
     std::string host = url_host(link);
@@ -96,7 +108,9 @@ std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSett
     if (!id) return std::nullopt;
     return on_site(link, std::string(EPSILON_GETFILE_PATH) + *id);
 }
-std::optional<std::string> epsilon_pdf_url(std::string_view link) { return epsilon_pdf_url(link, host_settings()); }
+std::optional<std::string> epsilon_pdf_url(std::string_view link) {
+    return epsilon_pdf_url(link, host_settings());
+}
 
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page,
                                              const HostSettings& settings) {
@@ -136,7 +150,8 @@ std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_vi
         ++i;
         skip_space();
         if (i + 4 > page.size()) continue;
-        if (page[i] != '\'' || !is_alpha(page[i + 1]) || !is_alpha(page[i + 2]) || page[i + 3] != '\'') continue;
+        if (page[i] != '\'' || !is_alpha(page[i + 1]) || !is_alpha(page[i + 2]) || page[i + 3] != '\'')
+            continue;
         std::string lang(page.substr(i + 1, 2));
         return on_site(link, std::string(PEGASUS_PDF_PATH) + "?auth_code=" + code + "&lang=" + lang);
     }

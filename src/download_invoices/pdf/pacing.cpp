@@ -13,7 +13,8 @@ void FetchSession::pace(const std::string& host) {
     auto now = impl_->hooks.monotonic_now();
     auto last = impl_->last_starts.find(host);
     if (last != impl_->last_starts.end()) {
-        auto due = last->second + std::chrono::duration_cast<std::chrono::steady_clock::duration>(PACE_SECONDS);
+        auto due =
+            last->second + std::chrono::duration_cast<std::chrono::steady_clock::duration>(PACE_SECONDS);
         if (due > now) {
             impl_->hooks.sleep(due - now);
             now = impl_->hooks.monotonic_now();

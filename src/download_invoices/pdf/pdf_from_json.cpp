@@ -17,10 +17,14 @@ std::string utf8_replacing(std::string_view bytes) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         std::size_t len = 0;
         unsigned cp = 0;
-        if (c < 0x80) len = 1, cp = c;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+        if (c < 0x80)
+            len = 1, cp = c;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = 2, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4, cp = c & 0x07;
         bool ok = len > 0 && i + len <= bytes.size();
         for (std::size_t k = 1; ok && k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
@@ -113,8 +117,8 @@ std::optional<std::string> pdf_from_json(std::string_view body) {
 
 std::string html_unescape(std::string_view text) {
     static const std::pair<std::string_view, std::string_view> named[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"},
-        {"sol", "/"}, {"quest", "?"}, {"equals", "="}, {"num", "#"}, {"percnt", "%"}, {"colon", ":"}};
+        {"amp", "&"}, {"lt", "<"},    {"gt", ">"},     {"quot", "\""}, {"apos", "'"},   {"nbsp", "\xC2\xA0"},
+        {"sol", "/"}, {"quest", "?"}, {"equals", "="}, {"num", "#"},   {"percnt", "%"}, {"colon", ":"}};
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -135,24 +139,31 @@ std::string html_unescape(std::string_view text) {
             std::string_view digits = entity.substr(hex ? 2 : 1);
             bool valid = !digits.empty();
             for (char c : digits) {
-                int d = (c >= '0' && c <= '9') ? c - '0'
+                int d = (c >= '0' && c <= '9')          ? c - '0'
                         : hex && (c >= 'a' && c <= 'f') ? c - 'a' + 10
                         : hex && (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                         : -1;
-                if (d < 0) valid = false;
-                else cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+                                                        : -1;
+                if (d < 0)
+                    valid = false;
+                else
+                    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(d);
                 if (cp > 0x10FFFF) valid = false;
                 if (!valid) break;
             }
             if (valid && cp > 0 && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                if (cp < 0x80) out += static_cast<char>(cp);
-                else if (cp < 0x800) out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+                if (cp < 0x80)
+                    out += static_cast<char>(cp);
+                else if (cp < 0x800)
+                    out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
                 else if (cp < 0x10000)
-                    out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    out += static_cast<char>(0xE0 | (cp >> 12)),
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
                         out += static_cast<char>(0x80 | (cp & 0x3F));
                 else
-                    out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+                    out += static_cast<char>(0xF0 | (cp >> 18)),
+                        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
                 done = true;
             }
         } else {

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::size_t SHOWN_PATH_CHARS = 28;
 
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+bool is_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f);
+}
 
 // The first `count` characters (UTF-8 code points) of the text, and whether it was longer.
 std::string first_chars(std::string_view text, std::size_t count, bool& cut) {
@@ -40,7 +42,8 @@ std::string safe_url(std::string_view url) {
     // An unbalanced IPv6 bracket does not parse as an address.
     auto open = authority.find('[');
     auto close = authority.find(']');
-    if ((open == std::string::npos) != (close == std::string::npos) || (open != std::string::npos && close < open))
+    if ((open == std::string::npos) != (close == std::string::npos) ||
+        (open != std::string::npos && close < open))
         return "<url>";
     // User information in an address is a credential: only host and port are shown.
     auto at = authority.rfind('@');
@@ -57,8 +60,10 @@ std::string safe_err(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t scheme_len = 0;
-        if (text.compare(i, 7, "http://") == 0) scheme_len = 7;
-        else if (text.compare(i, 8, "https://") == 0) scheme_len = 8;
+        if (text.compare(i, 7, "http://") == 0)
+            scheme_len = 7;
+        else if (text.compare(i, 8, "https://") == 0)
+            scheme_len = 8;
         if (scheme_len == 0) {
             step += text[i++];
             continue;

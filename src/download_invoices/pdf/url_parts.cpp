@@ -19,7 +19,8 @@ std::string remove_dot_segments(std::string_view path) {
     bool trailing = false;
     while (pos <= path.size()) {
         auto slash = path.find('/', pos);
-        std::string_view segment = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        std::string_view segment =
+            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         bool last = slash == std::string_view::npos;
         if (segment == ".") {
             trailing = last;
@@ -111,7 +112,9 @@ std::string resolve_url(std::string_view base_text, std::string_view reference) 
                         merged = "/" + ref.path;
                     } else {
                         auto slash = base.path.rfind('/');
-                        merged = (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + ref.path;
+                        merged =
+                            (slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) +
+                            ref.path;
                     }
                     target.path = remove_dot_segments(merged);
                 }
@@ -135,8 +138,8 @@ std::string form_encode(std::string_view value) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : value) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-            c == '-' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '.' || c == '-' || c == '~') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';

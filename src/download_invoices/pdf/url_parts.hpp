@@ -8,11 +8,11 @@
 namespace kivotos::pdf {
 
 struct UrlParts {
-    std::string scheme;                     // as written
-    std::optional<std::string> authority;   // absent when there is no "//"
+    std::string scheme;                    // as written
+    std::optional<std::string> authority;  // absent when there is no "//"
     std::string path;
-    std::optional<std::string> query;       // without "?"
-    std::optional<std::string> fragment;    // without "#"
+    std::optional<std::string> query;     // without "?"
+    std::optional<std::string> fragment;  // without "#"
 };
 
 UrlParts split_url(std::string_view url);

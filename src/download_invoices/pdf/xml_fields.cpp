@@ -6,7 +6,9 @@ namespace kivotos::pdf {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The part after the last ':' or '}' of a name, found in one scan.
 std::string_view local_part(const char* name) {
@@ -50,7 +52,9 @@ struct FieldWalker : pugi::xml_tree_walker {
 
 }  // namespace
 
-std::string_view local_tag(pugi::xml_node element) { return local_part(element.name()); }
+std::string_view local_tag(pugi::xml_node element) {
+    return local_part(element.name());
+}
 
 pugi::xml_node find_field(pugi::xml_node element, std::string_view lower_name) {
     pugi::xml_node found;
@@ -74,12 +78,16 @@ bool local_name_is(const char* name, std::string_view lower_name) {
     return equals_lower(local_part(name), lower_name);
 }
 
-bool local_tag_is(std::string_view local, std::string_view lower_name) { return equals_lower(local, lower_name); }
+bool local_tag_is(std::string_view local, std::string_view lower_name) {
+    return equals_lower(local, lower_name);
+}
 
 std::string field_text(pugi::xml_node element) {
     if (!element) return {};
     std::string_view text = element.child_value();
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     std::size_t begin = 0, end = text.size();
     while (begin < end && is_space(text[begin])) ++begin;
     while (end > begin && is_space(text[end - 1])) --end;
