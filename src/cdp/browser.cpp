@@ -80,13 +80,25 @@ std::unique_ptr<Browser> Browser::launch(const LaunchOptions& options) {
 }
 
 Browser::~Browser() {
-    connection_.reset();  // closes the pipe, waits briefly, kills, reaps
+    if (connection_) connection_->transport().shut_down(std::chrono::milliseconds(2000));
+    drop_spare();         // fails at once now that the pipe is closed
+    connection_.reset();  // collects the process
     remove_quietly(profile_dir_);
+}
+
+void Browser::drop_spare() {
+    if (!spare_.valid()) return;
+    try {
+        auto page = spare_.get();
+        if (page) page->close();
+    } catch (const Error&) {
+    }
 }
 
 void Browser::close(std::chrono::milliseconds limit) {
     if (!connection_) return;
     auto start = std::chrono::steady_clock::now();
+    drop_spare();
     try {
         connection_->call("Browser.close", Json::object(), "", limit);
     } catch (const Error&) {
@@ -100,6 +112,21 @@ void Browser::close(std::chrono::milliseconds limit) {
 }
 
 std::unique_ptr<Page> Browser::new_page() {
+    if (!connection_) throw Error(ErrorKind::closed, std::string("Browser ") + BROWSER_CLOSED_TEXT);
+    std::unique_ptr<Page> page;
+    if (spare_.valid()) {
+        try {
+            page = spare_.get();
+        } catch (const Error& e) {
+            if (e.kind() == ErrorKind::closed) throw;
+        }
+    }
+    if (!page) page = create_page();
+    spare_ = std::async(std::launch::async, [this] { return create_page(); });
+    return page;
+}
+
+std::unique_ptr<Page> Browser::create_page() {
     if (!connection_) throw Error(ErrorKind::closed, std::string("Browser ") + BROWSER_CLOSED_TEXT);
     auto& c = *connection_;
     std::string context =

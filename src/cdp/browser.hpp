@@ -1,8 +1,10 @@
 #pragma once
 // A launched headless browser with its throw-away profile folder. Pages are made
 // here, each in a fresh browser context of its own.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +39,8 @@ public:
     Browser& operator=(const Browser&) = delete;
 
     // A page in a fresh browser context (no cookies or storage shared), downloads
-    // allowed into a folder of ours.
+    // allowed into a folder of ours. The next one is prepared in the background
+    // meanwhile: starting a page's renderer is the slowest part of a page.
     std::unique_ptr<Page> new_page();
 
     // Asks the browser to close and waits up to `limit`; kills it after that.
@@ -52,12 +55,16 @@ public:
 
 private:
     Browser() = default;
+    std::unique_ptr<Page> create_page();
+    void drop_spare();
+
     std::unique_ptr<Connection> connection_;
+    std::future<std::unique_ptr<Page>> spare_;
     platform::Pid pid_ = 0;
     std::string image_name_;
     std::filesystem::path profile_dir_;
     std::chrono::milliseconds call_timeout_{30000};
-    int next_page_ = 0;
+    std::atomic<int> next_page_{0};
 };
 
 }  // namespace kivotos::cdp

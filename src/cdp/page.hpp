@@ -75,9 +75,9 @@ public:
     // Runs `action` and waits for the download it starts to finish.
     Download expect_download(const std::function<void()>& action, std::chrono::milliseconds timeout);
 
-    // Until no request has been in flight for `quiet` (default 500 ms).
+    // Until no request has been in flight for `quiet`.
     void wait_for_network_idle(std::chrono::milliseconds timeout,
-                               std::chrono::milliseconds quiet = std::chrono::milliseconds(500));
+                               std::chrono::milliseconds quiet);
 
     // A4 (8.27 x 11.69 in), backgrounds printed, everything else the browser's default.
     void print_to_pdf(const std::filesystem::path& file, std::chrono::milliseconds timeout);

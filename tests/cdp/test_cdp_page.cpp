@@ -133,11 +133,11 @@ TEST_F(CdpPage, ExpectedDownloadIsSavedWhereWeSay) {
 TEST_F(CdpPage, NetworkIdleWaitsForSlowRequests) {
     page_->go_to(url("viewer.localhost", "/slow"), 15s);
     auto start = std::chrono::steady_clock::now();
-    page_->wait_for_network_idle(10s);
+    page_->wait_for_network_idle(10s, 500ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
     sim_->clear_requests();
     page_->go_to(url("viewer.localhost", "/slow"), 15s);
-    EXPECT_THROW(page_->wait_for_network_idle(300ms), cdp::Error);
+    EXPECT_THROW(page_->wait_for_network_idle(300ms, 500ms), cdp::Error);
 }
 
 TEST_F(CdpPage, PrintsA4Pdf) {

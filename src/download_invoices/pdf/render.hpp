@@ -34,6 +34,8 @@ struct CaptureTimings {
     std::chrono::milliseconds download_button{60000};
     std::chrono::milliseconds recovery_wait{30000};
     std::chrono::milliseconds network_idle{5000};
+    // How long the network must stay quiet to count as idle.
+    std::chrono::milliseconds network_quiet{300};
 };
 
 struct RenderTimings {

@@ -96,7 +96,7 @@ RenderResult capture(cdp::Page& page, std::string_view url, const std::filesyste
     }
 
     try {
-        page.wait_for_network_idle(t.network_idle);
+        page.wait_for_network_idle(t.network_idle, t.network_quiet);
     } catch (const cdp::Error& e) {
         if (e.kind() != cdp::ErrorKind::timeout) throw;
     }

@@ -1,0 +1,89 @@
+// render_viewer_pages: one browser launch serving 20 simple viewer pages (content
+// present at load), as a run does; afterwards no browser process and no profile
+// folder of ours may be left.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "cdp/browser_discovery.hpp"
+#include "common/output.hpp"
+#include "download_invoices/pdf/render.hpp"
+#include "platform/platform.hpp"
+
+namespace {
+
+constexpr int PAGES = 20;
+
+std::size_t browser_children() {
+    std::size_t n = 0;
+    for (const char* name : {"chromium", "chrome", "msedge", "msedge.exe"})
+        n += kivotos::platform::child_processes_named(kivotos::platform::current_pid(), name).size();
+    return n;
+}
+
+std::size_t profile_folders(const std::filesystem::path& dir) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(kivotos::pdf::BROWSER_PROFILE_PREFIX, 0) == 0) ++n;
+    return n;
+}
+
+void render_viewer_pages(benchmark::State& state) {
+    if (!kivotos::cdp::find_browser()) {
+        state.SkipWithError("no Chromium or Edge installed");
+        return;
+    }
+    httplib::Server server;
+    server.Get(R"(/invoice/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("<html><body><h1>ΤΙΜΟΛΟΓΙΟ</h1><p>ΑΦΜ 099887766</p><p>M.AR.K 4000000000" +
+                            std::string(req.matches[1]) + "</p><table><tr><td>Σύνολο</td><td>124,00</td></tr>"
+                                                          "</table></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    std::random_device rd;
+    auto work = kivotos::platform::temp_dir() / ("kivotos-bench-render-" + std::to_string(rd()));
+    std::filesystem::create_directories(work / "out");
+    kivotos::ScopedLineSink quiet([](std::string_view) {});
+    const std::string base = "http://viewer.localhost:" + std::to_string(port) + "/invoice/";
+
+    for (auto _ : state) {
+        kivotos::pdf::RenderOptions options;  // the product's timings
+        options.temp_dir = work;
+        kivotos::pdf::RenderStack stack(options);
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        bool ok = stack.render_page_to_pdf(base + "0", work / "out" / "0.pdf", "0", "099887766");
+        auto launched = clock::now();
+        int saved = ok ? 1 : 0;
+        for (int i = 1; i <= PAGES; ++i)
+            saved += stack.render_page_to_pdf(base + std::to_string(i), work / "out" / (std::to_string(i) + ".pdf"),
+                                              std::to_string(i), "099887766");
+        auto rendered = clock::now();
+        stack.close_browser();
+        auto closed = clock::now();
+        auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
+        state.counters["first_page_with_launch_s"] = secs(launched - start);
+        state.counters["per_page_s"] = secs(rendered - launched) / PAGES;
+        state.counters["close_s"] = secs(closed - rendered);
+        state.counters["saved"] = saved;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.counters["browsers_left"] = static_cast<double>(browser_children());
+        state.counters["profiles_left"] = static_cast<double>(profile_folders(work));
+        if (saved != PAGES + 1) state.SkipWithError("not every page was saved");
+    }
+    server.stop();
+    serving.join();
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+}
+
+}  // namespace
+
+BENCHMARK(render_viewer_pages)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
