@@ -152,7 +152,14 @@ TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser)
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(all_gone({seen.begin(), seen.end()}, 5s)) << "the browser's process tree is gone";
     EXPECT_FALSE(std::filesystem::exists(dir_ / "1.pdf.part"));
+    // The killed browser's profile goes once none of its processes names it any more
+    // (its helpers may take a moment to die after the main process).
     stack.close_browser();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!profile_folders(dir_.path()).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        pdf::cleanup_browser_profiles(dir_.path());
+    }
     EXPECT_TRUE(profile_folders(dir_.path()).empty()) << "the killed browser's profile is cleaned up";
 }
 
