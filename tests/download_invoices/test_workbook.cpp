@@ -5,6 +5,8 @@
 #include <fstream>
 #include <random>
 
+#include <xlsxwriter.h>
+
 #include "download_invoices/pending_workbook.hpp"
 #include "support/xlsx_reader.hpp"
 
@@ -150,6 +152,61 @@ TEST_F(WorkbookTest, TextListFormIsTabSeparatedWithBomAndLineFeeds) {
               "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\n"
               "11\t2026-06-01\thttps://a.localhost/x\tσε αναμονή\n"
               "12\t\thttps://a.localhost/y\tf\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The reader itself, on the features the other workbooks of the system use.
+TEST_F(WorkbookTest, ReaderSeesNumbersFormulasFormatsFilterAndFrozenPanes) {
+    const std::string file = (dir_ / "features.xlsx").string();
+    lxw_workbook* wb = workbook_new(file.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Έλεγχος");
+    workbook_add_worksheet(wb, "Δεύτερο");
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00");
+    lxw_format* red = workbook_add_format(wb);
+    format_set_bold(red);
+    format_set_font_color(red, 0xC00000);
+    format_set_underline(red, LXW_UNDERLINE_DOUBLE);
+    worksheet_write_string(ws, 0, 0, "Ποσό", red);
+    worksheet_write_number(ws, 1, 0, 1234.5, money);
+    worksheet_write_number(ws, 2, 0, 10, nullptr);
+    worksheet_write_formula(ws, 3, 0, "=SUM(A2:A3)", money);
+    worksheet_write_url(ws, 4, 0, "internal:'Δεύτερο'!A1", nullptr);
+    worksheet_autofilter(ws, 0, 0, 3, 1);
+    worksheet_freeze_panes(ws, 1, 0);
+    worksheet_set_column(ws, 1, 3, 12.5, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    auto book = read_xlsx(file);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->sheets.size(), 2u);
+    EXPECT_EQ(book->sheets[1].name, "Δεύτερο");
+    const auto& s = *book->sheet("Έλεγχος");
+    EXPECT_TRUE(s.cell("A1")->font.bold);
+    EXPECT_EQ(s.cell("A1")->font.color, "C00000");
+    EXPECT_EQ(s.cell("A1")->font.underline, "double");
+    EXPECT_TRUE(s.cell("A2")->is_number());
+    EXPECT_EQ(std::stod(s.text("A2")), 1234.5);
+    EXPECT_EQ(s.cell("A2")->num_format, "#,##0.00");
+    EXPECT_EQ(s.cell("A3")->num_format, "General");
+    EXPECT_EQ(s.cell("A4")->formula, "SUM(A2:A3)");
+    EXPECT_EQ(s.hyperlinks.at("A5"), "#'Δεύτερο'!A1");
+    EXPECT_EQ(s.autofilter, "A1:B4");
+    EXPECT_EQ(s.frozen_top_left, "A2");
+    EXPECT_EQ(s.frozen_rows, 1);
+    EXPECT_EQ(s.frozen_cols, 0);
+    // A fractional width comes back rounded to whole pixels, as a spreadsheet shows it.
+    for (int c = 2; c <= 4; ++c) EXPECT_NEAR(s.width_chars(c), 12.5, 0.1) << c;
+    EXPECT_EQ(s.width_chars(1), 0);
+    EXPECT_EQ(kivotos::test::split_ref("AB12"), (std::pair<int, int>{12, 28}));
+    EXPECT_EQ(kivotos::test::make_ref(12, 28), "AB12");
+
+    std::string error;
+    EXPECT_FALSE(read_xlsx((dir_ / "missing.xlsx").string(), &error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace
