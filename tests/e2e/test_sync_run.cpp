@@ -1,0 +1,100 @@
+// A whole download run of the built worker over two clients against kivotos-sim: the
+// retry, the sync, the workbooks and the pruning happen at their places in the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process_runner.hpp"
+#include "support/sim.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xlsx_reader.hpp"
+
+namespace kivotos::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
+    json docs_a = json::array({
+        {{"mark", "400000000000011"}, {"issue_date", "2026-11-02"}, {"url", "http://files.localhost:{port}/inv/11"}},
+        {{"mark", "400000000000012"}, {"issue_date", "2026-11-03"}, {"url", "http://gone.localhost:{port}/x/12"}},
+    });
+    json scenario = {
+        {"routes", json::array({{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000017"}}})},
+        {"mydata",
+         {{"accounts", json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", docs_a}},
+                                    {{"user_id", "ub"}, {"subscription_key", "kb"}, {"documents", json::array()}}})}}}};
+    auto sim = Sim::start(scenario);
+    ASSERT_TRUE(sim);
+
+    TempDir dir("sync-run");
+    dir.write("clients.csv",
+              "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+              "Άλφα Α.Ε,094000017,ua,ka,01/10/2026,\r\n"
+              "Βήτα ΙΚΕ,094000025,ub,kb,,\r\n");
+    // Βήτα has synced before and holds a pending entry without a link.
+    dir.write("app/state.json", R"({"Βήτα ΙΚΕ::RequestDocs": 5, "Βήτα ΙΚΕ::pending": {"77": {"url": "", "date": "2026-09-01"}}})");
+
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = sim->env();
+    options.env["XDG_DATA_HOME"] = (dir / "xdg").string();
+    auto r = run_process({kivotos_bin().string(), "--download", "--clients", (dir / "clients.csv").string(), "--base-dir",
+                          (dir / "app").string(), "--json-events"},
+                         options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto m = r.log_messages();
+    auto at = [&](const std::string& text) {
+        auto it = std::find(m.begin(), m.end(), text);
+        EXPECT_NE(it, m.end()) << text;
+        return it - m.begin();
+    };
+    auto starts_at = [&](const std::string& prefix) {
+        auto it = std::find_if(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+        EXPECT_NE(it, m.end()) << prefix;
+        return it - m.begin();
+    };
+    const auto a_sync = starts_at("[Άλφα Α.Ε] RequestDocs: first sync - fetching only invoices issued 01/10/2026 to ");
+    const auto a_summary = starts_at("[Άλφα Α.Ε] RequestDocs: scanned 2 document(s) across 1 page(s)");
+    const auto a_lists = at("[Άλφα Α.Ε] 1 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
+                            "inside each month folder.");
+    const auto b_retry = at("[Βήτα ΙΚΕ] Retrying 1 previously failed/deferred PDF(s)...");
+    const auto b_sync = at("[Βήτα ΙΚΕ] RequestDocs: page 1, mark > 5");
+    const auto b_none = at("[Βήτα ΙΚΕ] RequestDocs: no new records (1 page(s) checked).");
+    const auto b_pruned = at("[Βήτα ΙΚΕ] Καθαρίστηκαν 1 άδειοι φάκελοι μήνα.");
+    const auto done = at("Done.");
+    EXPECT_LT(a_sync, a_summary);
+    EXPECT_LT(a_summary, a_lists);
+    EXPECT_LT(a_lists, b_retry);
+    EXPECT_LT(b_retry, b_sync);
+    EXPECT_LT(b_sync, b_none);
+    EXPECT_LT(b_none, b_pruned);
+    EXPECT_LT(b_pruned, done);
+    EXPECT_EQ(m.back(), "Done.");
+
+    const fs::path a = dir / "app" / "Άλφα Α.Ε";
+    EXPECT_TRUE(fs::exists(a / "2026-11" / "400000000000011.pdf"));
+    EXPECT_TRUE(fs::exists(a / "ΕΥΡΕΤΗΡΙΟ.csv"));
+    auto book = read_xlsx((a / "2026-11" / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx").string());
+    ASSERT_TRUE(book);
+    const auto& sheet = book->sheets.at(0);
+    EXPECT_EQ(sheet.name, "Εκκρεμή");
+    EXPECT_EQ(sheet.max_row(), 2);
+    EXPECT_EQ(sheet.text("A2"), "400000000000012");
+    EXPECT_EQ(sheet.text("B2"), "2026-11-03");
+    EXPECT_EQ(sheet.hyperlinks.at("C2"), sim->origin("gone.localhost") + "/x/12");
+    EXPECT_EQ(sheet.text("D2"), "απέτυχε το κατέβασμα - θα ξαναδοκιμαστεί αυτόματα");
+    // The month folder made for Βήτα's linkless retry was empty, so it went.
+    EXPECT_FALSE(fs::exists(dir / "app" / "Βήτα ΙΚΕ" / "2026-09"));
+
+    auto state = json::parse(dir.read("app/state.json"));
+    EXPECT_EQ(state["Άλφα Α.Ε::RequestDocs"], 400000000000012LL);
+    EXPECT_EQ(state["Άλφα Α.Ε::pending"]["400000000000012"]["date"], "2026-11-03");
+    EXPECT_EQ(state["Βήτα ΙΚΕ::pending"], json({{"77", {{"url", ""}, {"date", "2026-09-01"}}}}));
+}
+
+}  // namespace
+}  // namespace kivotos::test
