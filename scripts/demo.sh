@@ -46,7 +46,8 @@ route() { ROUTES+=("$1"); }
 # doc LIST N DAYS_AGO KIND AFM ISSUER
 # Kinds: direct (the link is the PDF), official (only "<link>/pdf" gives the PDF, as the
 # tax authority's own links do), epsilon (the provider's getfile address), json (the PDF
-# in Base64 inside a JSON answer), redirect (a short link that redirects), gone (404:
+# in Base64 inside a JSON answer), redirect (a short link that redirects), viewer (an HTML
+# viewer page, rendered to PDF in the headless browser), gone (404:
 # becomes pending), wrong (a PDF for another client: the content check refuses it).
 doc() {
   local list=$1 n=$2 ago=$3 kind=$4 afm=$5 issuer=$6
@@ -67,6 +68,8 @@ doc() {
     redirect) url="http://s.localhost:{port}/r/$mark"
               route "{\"host\":\"s.localhost\",\"path\":\"/r/$mark\",\"redirect\":\"http://files.localhost:{port}/inv/$mark.pdf\"}"
               route "{\"host\":\"files.localhost\",\"path\":\"/inv/$mark.pdf\",\"pdf_text\":\"$text\"}" ;;
+    viewer)   url="http://viewer.localhost:{port}/view/$mark"
+              route "{\"host\":\"viewer.localhost\",\"path\":\"/view/$mark\",\"headers\":{\"Content-Type\":\"text/html; charset=utf-8\"},\"body\":\"<html><body><h1>Παραστατικό</h1><p>$text</p></body></html>\"}" ;;
     gone)     url="http://gone.localhost:{port}/inv/$mark" ;;
     wrong)    url="http://files.localhost:{port}/other/$mark.pdf"
               route "{\"host\":\"files.localhost\",\"path\":\"/other/$mark.pdf\",\"pdf_text\":\"Τιμολόγιο άλλου πελάτη\"}" ;;
@@ -82,6 +85,7 @@ for i in $(seq 1 28); do
   n=$((n + 1)); kind=${KINDS[$((i % ${#KINDS[@]}))]}
   [ "$i" -eq 9 ] && kind=gone
   [ "$i" -eq 17 ] && kind=wrong
+  [ "$i" -eq 5 ] && kind=viewer
   doc A "$n" $((58 - i * 2)) "$kind" $AFM_A 800000001
 done
 # Client B: 9 documents.
@@ -93,6 +97,7 @@ done
 # Client C: 7 documents.
 for i in $(seq 1 7); do
   n=$((n + 1)); kind=${KINDS[$(((i + 4) % ${#KINDS[@]}))]}
+  [ "$i" -eq 2 ] && kind=viewer
   doc C "$n" $((45 - i * 6)) "$kind" $AFM_C 800000003
 done
 
