@@ -52,7 +52,8 @@ void generate_tree(const fs::path& tree) {
             const fs::path dir = tree / platform::to_path(client) / month;
             fs::create_directories(dir);
             for (int i = 0; i < PDFS_PER_CLIENT / 10; ++i)
-                std::ofstream(dir / (std::to_string(400000000000000LL + c * 1000 + m * 50 + i) + ".pdf")) << "%PDF-1.4\n";
+                std::ofstream(dir / (std::to_string(400000000000000LL + c * 1000 + m * 50 + i) + ".pdf"))
+                    << "%PDF-1.4\n";
         }
     }
 }
@@ -77,7 +78,8 @@ struct AppFolder {
             state[name + "::RequestDocs"] = 400000000000999LL;
             for (int i = 0; i < 5; ++i)
                 state[name + "::pending"][std::to_string(400000000900000LL + i)] = {
-                    {"url", "https://einvoice.provider.gr/view?d=" + std::to_string(i)}, {"date", "2025-11-0" + std::to_string(i + 1)}};
+                    {"url", "https://einvoice.provider.gr/view?d=" + std::to_string(i)},
+                    {"date", "2025-11-0" + std::to_string(i + 1)}};
         }
         (void)write_file_atomic(base / "clients.csv", csv_format(rows, CSV_COMMA));
         (void)write_file_atomic(base / "state.json", state.dump(2));
@@ -150,7 +152,8 @@ void generate_index_100k(const fs::path& path) {
         r.mark = std::to_string(400000000000000LL + i);
         r.kind = std::string(index::KIND_EXPENSE);
         char date[16];
-        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 19 + int(rng() % 7), 1 + int(rng() % 12), 1 + int(rng() % 28));
+        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 19 + int(rng() % 7), 1 + int(rng() % 12),
+                      1 + int(rng() % 28));
         r.date = date;
         r.afm = std::to_string(800000000 + rng() % 1000000);
         r.name = "ΠΡΟΜΗΘΕΥΤΗΣ " + std::to_string(rng() % 500) + " Α.Ε.";
@@ -172,13 +175,15 @@ void generate_index_100k(const fs::path& path) {
 struct IndexedClient {
     fs::path base;
     IndexedClient() {
-        base = fs::temp_directory_path() / ("kivotos-bench-search-" + std::to_string(platform::current_pid()));
+        base =
+            fs::temp_directory_path() / ("kivotos-bench-search-" + std::to_string(platform::current_pid()));
         fs::create_directories(base / "Πελάτης");
         fs::copy_file(data_file("index100k.csv", generate_index_100k), index::index_path(base / "Πελάτης"),
                       fs::copy_options::overwrite_existing);
-        (void)write_file_atomic(base / "clients.csv",
-                                "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
-                                "Πελάτης,094014201,u,k,,\r\n");
+        (void)write_file_atomic(
+            base / "clients.csv",
+            "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+            "Πελάτης,094014201,u,k,,\r\n");
     }
     ~IndexedClient() {
         std::error_code ec;
@@ -189,12 +194,13 @@ struct IndexedClient {
 void search_fill(benchmark::State& st) {
     qt_app();
     IndexedClient client;
-    app::App window(app::AppPaths{client.base, client.base, client.base / "a.txt", {}}, app::WindowTimings{150, 3600000});
+    app::App window(app::AppPaths{client.base, client.base, client.base / "a.txt", {}},
+                    app::WindowTimings{150, 3600000});
     window.show();
     window.select_client("Πελάτης");
     auto* tab = window.findChild<app::SearchTab*>("search_tab");
     for (auto _ : st) {
-        tab->run_search();  // the whole index listed: the worst case
+        tab->run_search();              // the whole index listed: the worst case
         QApplication::processEvents();  // the view lays out and paints its visible rows
     }
     st.counters["rows"] = tab->model()->rowCount();
@@ -206,7 +212,8 @@ void search_export(benchmark::State& st) {
     rows.resize(10000);
     const fs::path file = client.base / "export.xlsx";
     for (auto _ : st) {
-        if (auto error = app::write_search_export(file, rows, client.base / "Πελάτης")) st.SkipWithError(error->c_str());
+        if (auto error = app::write_search_export(file, rows, client.base / "Πελάτης"))
+            st.SkipWithError(error->c_str());
     }
 }
 

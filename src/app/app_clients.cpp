@@ -19,7 +19,9 @@
 namespace kivotos::app {
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 std::vector<std::string> names_with_credentials(const std::vector<ClientRecord>& records) {
     std::vector<std::string> names;
@@ -52,7 +54,9 @@ void App::refresh(bool count_again) {
     totals_->setText(qs(totals_line(static_cast<long>(records.size()), pdfs, today, pending)));
 }
 
-void App::fill_client_list() { fill_client_list_from(data_.client_names(), data_.state()); }
+void App::fill_client_list() {
+    fill_client_list_from(data_.client_names(), data_.state());
+}
 
 void App::fill_client_list_from(const std::vector<std::string>& names, const State& state) {
     const std::string filter = full_lower(trim(filter_->text().toStdString()));
@@ -131,7 +135,8 @@ void App::show_client_from(const std::optional<std::string>& name, const std::ve
     const CountTriple triple = data_.stats(*name);
     const auto pending = data_.pending(*name, state);
     title_->setText(qs(*name));
-    folder_line_->setText(QStringLiteral("Φάκελος: ") + qs(platform::from_path(data_.client_dir_for(*name, record))));
+    folder_line_->setText(QStringLiteral("Φάκελος: ") +
+                          qs(platform::from_path(data_.client_dir_for(*name, record))));
     card_total_->setText(QString::number(triple.total));
     card_today_->setText(QString::number(triple.today));
     card_pending_->setText(QString::number(pending.size()));

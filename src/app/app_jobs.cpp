@@ -38,7 +38,8 @@ void App::run_all() {
     for (const auto& name : data_.client_names())
         if (data_.is_synced(name, state)) ++synced;
     if (synced == 0) {
-        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».", "warn");
+        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».",
+            "warn");
         return;
     }
     start(run_all_options(), "download",
@@ -103,8 +104,12 @@ void App::set_running(bool is_running) {
 void App::drain() {
     while (auto message = queue_->take()) {
         switch (message->kind) {
-            case QueueMessage::Kind::line: log(message->text); break;
-            case QueueMessage::Kind::event: on_event(message->event); break;
+            case QueueMessage::Kind::line:
+                log(message->text);
+                break;
+            case QueueMessage::Kind::event:
+                on_event(message->event);
+                break;
             case QueueMessage::Kind::rescanned:
                 fill_client_list();
                 show_client(current_);
@@ -112,7 +117,8 @@ void App::drain() {
             case QueueMessage::Kind::finished:
                 if (message->job == job_id_ && handle_) job_end(message->exit_code);
                 break;
-            case QueueMessage::Kind::start_failed: break;
+            case QueueMessage::Kind::start_failed:
+                break;
         }
     }
     drain_timer_->start(timings_.drain_ms);

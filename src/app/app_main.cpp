@@ -12,7 +12,9 @@
 #include "app/terms.hpp"
 #include "platform/platform.hpp"
 
-static void init_app_resources() { Q_INIT_RESOURCE(app); }
+static void init_app_resources() {
+    Q_INIT_RESOURCE(app);
+}
 
 namespace kivotos::app {
 
@@ -24,7 +26,8 @@ AppPaths default_paths() {
     paths.base_dir = choose_base_dir(exe_dir, user_dir);
     // The program is not packed into one file: its own read-only files lie beside it.
     paths.resource_dir = exe_dir;
-    paths.accept_file = accept_file_for(env_value("LOCALAPPDATA"), user_dir, env_value("APPDATA"), paths.base_dir);
+    paths.accept_file =
+        accept_file_for(env_value("LOCALAPPDATA"), user_dir, env_value("APPDATA"), paths.base_dir);
     paths.executable = exe;
     return paths;
 }

@@ -38,8 +38,12 @@ namespace kivotos::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -50,7 +54,8 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     setWindowTitle(QStringLiteral("Kivotos v%1 — Παραστατικά εξόδων myDATA").arg(qs(APP_VERSION)));
     const nlohmann::json ui_state = load_ui_state(paths_.base_dir);
     std::string geometry = "1180x760";
-    if (ui_state.contains("geometry") && ui_state["geometry"].is_string()) geometry = ui_state["geometry"].get<std::string>();
+    if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
+        geometry = ui_state["geometry"].get<std::string>();
     setMinimumSize(900, 600);
     apply_geometry(geometry);
 
@@ -96,8 +101,8 @@ void App::build_toolbar(QVBoxLayout* root) {
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 8, 10, 8);
     bar->setSpacing(0);
-    run_all_button_ = flat_button(QStringLiteral("▶  Κατέβασμα τώρα (όλοι)"), "#1a7f37", "#15682d", "#dddddd", 10, 14,
-                                  5, this);
+    run_all_button_ = flat_button(QStringLiteral("▶  Κατέβασμα τώρα (όλοι)"), "#1a7f37", "#15682d", "#dddddd",
+                                  10, 14, 5, this);
     run_all_button_->setObjectName(QStringLiteral("run_all"));
     stop_button_ = make_stop_button(QStringLiteral("■ Διακοπή"), 10, 14, 5, this);
     stop_button_->setObjectName(QStringLiteral("stop"));
@@ -156,7 +161,8 @@ void App::build_body(QVBoxLayout* root) {
     client_list_->setObjectName(QStringLiteral("client_list"));
     client_list_->setAccessibleName(QStringLiteral("Λίστα πελατών"));
     client_list_->setColumnCount(3);
-    client_list_->setHeaderLabels({QStringLiteral("Πελάτης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή")});
+    client_list_->setHeaderLabels(
+        {QStringLiteral("Πελάτης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή")});
     client_list_->setRootIsDecorated(false);
     client_list_->setUniformRowHeights(true);
     client_list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -372,8 +378,9 @@ void App::build_status_and_footer(QVBoxLayout* root) {
     terms->setObjectName(QStringLiteral("terms_link"));
     terms->setFlat(true);
     terms->setCursor(Qt::PointingHandCursor);
-    terms->setStyleSheet(QStringLiteral("QPushButton { color: #4477aa; font-family: 'Segoe UI'; font-size: 7pt;"
-                                        " text-decoration: underline; border: none; padding: 0; }"));
+    terms->setStyleSheet(
+        QStringLiteral("QPushButton { color: #4477aa; font-family: 'Segoe UI'; font-size: 7pt;"
+                       " text-decoration: underline; border: none; padding: 0; }"));
     footer->addWidget(terms);
     root->addLayout(footer);
     connect(terms, &QPushButton::clicked, this, [this] { show_terms(this); });
@@ -402,10 +409,18 @@ void App::log(const std::string& message, std::optional<std::string> kind) {
     pane_->verticalScrollBar()->setValue(pane_->verticalScrollBar()->maximum());
 }
 
-QString App::status_text() const { return status_->text(); }
-QString App::counts_text() const { return counts_->text(); }
-QString App::message_pane_text() const { return pane_->toPlainText(); }
-QString App::totals_text() const { return totals_->text(); }
+QString App::status_text() const {
+    return status_->text();
+}
+QString App::counts_text() const {
+    return counts_->text();
+}
+QString App::message_pane_text() const {
+    return pane_->toPlainText();
+}
+QString App::totals_text() const {
+    return totals_->text();
+}
 
 void App::closeEvent(QCloseEvent* event) {
     if (on_close())

@@ -26,7 +26,9 @@ bool is_client_key(const std::string& key, const std::string& name) {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Messages of the rename also go to the pane, so the save's final message does not hide them.
 void say_and_log(App& app, const std::string& message, const std::string& kind) {
@@ -69,8 +71,8 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + *error, "err");
         return;
     }
-    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " + std::to_string(moving.size()) +
-                " κλειδιά μνήμης (mark + εκκρεμή).",
+    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " +
+                std::to_string(moving.size()) + " κλειδιά μνήμης (mark + εκκρεμή).",
             "ok");
 }
 
@@ -102,15 +104,19 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
                     "err");
         return;
     }
-    app.log("Ο φάκελος μετονομάστηκε: " + old_text + " → " + new_text + " (" + std::to_string(pdfs) + " PDF).", "ok");
+    app.log(
+        "Ο φάκελος μετονομάστηκε: " + old_text + " → " + new_text + " (" + std::to_string(pdfs) + " PDF).",
+        "ok");
 }
 
 }  // namespace
 
-void migrate_client(App& app, const std::string& old_name, const std::string& new_name, const fs::path& old_dir) {
+void migrate_client(App& app, const std::string& old_name, const std::string& new_name,
+                    const fs::path& old_dir) {
     const fs::path base = app.paths().base_dir;
     if (!download::acquire_lock(base, "(μετονομασία " + old_name + ")")) {
-        say_and_log(app, "Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.", "err");
+        say_and_log(app, "Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
+                    "err");
         return;
     }
     move_state_keys(app, old_name, new_name);
@@ -180,7 +186,8 @@ void reset_client_sync(App& app) {
             for (const auto& item : fresh.items()) {
                 const std::string& key = item.key();
                 if (!is_client_key(key, name)) continue;
-                if (!drop_pending && key.size() >= 7 && key.compare(key.size() - 7, 7, "pending") == 0) continue;
+                if (!drop_pending && key.size() >= 7 && key.compare(key.size() - 7, 7, "pending") == 0)
+                    continue;
                 removed.push_back(key);
             }
             for (const auto& key : removed) fresh.erase(key);
@@ -205,12 +212,13 @@ void delete_client(App& app) {
     const auto current = app.current_client();
     if (!current) return;
     const std::string name = *current;
-    if (!ask_yes_no(&app, QStringLiteral("Διαγραφή πελάτη"),
-                    qs("Να αφαιρεθεί ο πελάτης «" + name +
-                       "» από τη λίστα;\n\nΤα PDF και οι φάκελοί του ΔΕΝ διαγράφονται.\n\nΠΡΟΣΟΧΗ: δεν σβήνεται "
-                       "ούτε η μνήμη συγχρονισμού. Αν τον ξαναφτιάξεις με το ΙΔΙΟ όνομα, θα συνεχίσει από εκεί "
-                       "που είχε μείνει. Για να ξαναρχίσει από την αρχή, χρησιμοποίησε το «🔄 Μηδενισμός "
-                       "συγχρονισμού» στην Επισκόπηση.")))
+    if (!ask_yes_no(
+            &app, QStringLiteral("Διαγραφή πελάτη"),
+            qs("Να αφαιρεθεί ο πελάτης «" + name +
+               "» από τη λίστα;\n\nΤα PDF και οι φάκελοί του ΔΕΝ διαγράφονται.\n\nΠΡΟΣΟΧΗ: δεν σβήνεται "
+               "ούτε η μνήμη συγχρονισμού. Αν τον ξαναφτιάξεις με το ΙΔΙΟ όνομα, θα συνεχίσει από εκεί "
+               "που είχε μείνει. Για να ξαναρχίσει από την αρχή, χρησιμοποίησε το «🔄 Μηδενισμός "
+               "συγχρονισμού» στην Επισκόπηση.")))
         return;
     auto records = app.data().clients_raw_checked();
     if (!records) {

@@ -17,15 +17,22 @@ namespace kivotos::app {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
-constexpr const char* LABELS[6] = {"Όνομα πελάτη (φάκελος):",       "ΑΦΜ:",
-                                   "aade_user_id:",                 "subscription_key:",
-                                   "Έναρξη άντλησης (ΗΗ/ΜΜ/ΕΕΕΕ):", "Φάκελος αποθήκευσης (προαιρετικό):"};
-constexpr const char* NAMES[6] = {"form_name", "form_afm", "form_user", "form_key", "form_start", "form_output"};
+constexpr const char* LABELS[6] = {"Όνομα πελάτη (φάκελος):",
+                                   "ΑΦΜ:",
+                                   "aade_user_id:",
+                                   "subscription_key:",
+                                   "Έναρξη άντλησης (ΗΗ/ΜΜ/ΕΕΕΕ):",
+                                   "Φάκελος αποθήκευσης (προαιρετικό):"};
+constexpr const char* NAMES[6] = {"form_name", "form_afm",   "form_user",
+                                  "form_key",  "form_start", "form_output"};
 
 std::array<std::string*, 6> fields_of(ClientRecord& r) {
-    return {&r.client_folder_name, &r.afm, &r.aade_user_id, &r.subscription_key, &r.start_date, &r.output_folder};
+    return {&r.client_folder_name, &r.afm,        &r.aade_user_id,
+            &r.subscription_key,   &r.start_date, &r.output_folder};
 }
 
 }  // namespace
@@ -93,9 +100,13 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString ClientForm::message() const { return message_->text(); }
+QString ClientForm::message() const {
+    return message_->text();
+}
 
-void ClientForm::refuse(const std::string& message) { message_->setText(qs(message)); }
+void ClientForm::refuse(const std::string& message) {
+    message_->setText(qs(message));
+}
 
 bool ClientForm::save() {
     ClientRecord values;
@@ -106,10 +117,11 @@ bool ClientForm::save() {
         return false;
     }
     if (!download::valid_afm(values.afm)) {
-        const bool keep = ask_yes_no(this, QStringLiteral("Έλεγχος ΑΦΜ"),
-                                     qs("Το ΑΦΜ «" + values.afm +
-                                        "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου).\n\n"
-                                        "Να αποθηκευτεί έτσι;"));
+        const bool keep =
+            ask_yes_no(this, QStringLiteral("Έλεγχος ΑΦΜ"),
+                       qs("Το ΑΦΜ «" + values.afm +
+                          "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου).\n\n"
+                          "Να αποθηκευτεί έτσι;"));
         if (!keep) {
             refuse("Διόρθωσε το ΑΦΜ.");
             return false;
@@ -135,9 +147,9 @@ bool ClientForm::save() {
             return false;
         }
     // The folder the client had before the edit, for a rename.
-    const auto old_dir =
-        old_name ? app_.data().client_dir_for(*old_name, edited ? std::optional((*records)[*edited]) : original_)
-                 : std::filesystem::path();
+    const auto old_dir = old_name ? app_.data().client_dir_for(
+                                        *old_name, edited ? std::optional((*records)[*edited]) : original_)
+                                  : std::filesystem::path();
     if (edited)
         (*records)[*edited] = values;
     else

@@ -31,10 +31,18 @@ constexpr ShortcutRow SHORTCUT_ROWS[] = {
 void perform(QWidget* widget, EditAction action) {
     const char* slot = "paste";
     switch (action) {
-        case EditAction::paste: slot = "paste"; break;
-        case EditAction::copy: slot = "copy"; break;
-        case EditAction::cut: slot = "cut"; break;
-        case EditAction::select_all: slot = "selectAll"; break;
+        case EditAction::paste:
+            slot = "paste";
+            break;
+        case EditAction::copy:
+            slot = "copy";
+            break;
+        case EditAction::cut:
+            slot = "cut";
+            break;
+        case EditAction::select_all:
+            slot = "selectAll";
+            break;
     }
     QMetaObject::invokeMethod(widget, slot, Qt::DirectConnection);
 }
@@ -85,7 +93,8 @@ std::optional<EditAction> clipboard_action(int virtual_key, const QString& key_s
 QWidget* text_entry_of(QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget == nullptr) return nullptr;
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget))
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+        qobject_cast<QTextEdit*>(widget))
         return widget;
     // Mouse events of a text area arrive at its viewport.
     QWidget* parent = widget->parentWidget();
@@ -101,8 +110,8 @@ bool ClipboardFilter::eventFilter(QObject* watched, QEvent* event) {
         if (!(key->modifiers() & Qt::ControlModifier)) return false;
         QWidget* entry = text_entry_of(watched);
         if (entry == nullptr) return false;
-        const auto code =
-            physical_virtual_key(QGuiApplication::platformName(), key->nativeScanCode(), key->nativeVirtualKey());
+        const auto code = physical_virtual_key(QGuiApplication::platformName(), key->nativeScanCode(),
+                                               key->nativeVirtualKey());
         if (!code) return false;
         const auto action = clipboard_action(*code, key_symbol(key));
         if (!action) return false;

@@ -75,8 +75,12 @@ std::string provider_of(std::string_view link) {
 
 DataService::DataService(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
 
-fs::path DataService::clients_file() const { return base_dir_ / std::string(CLIENTS_FILE); }
-fs::path DataService::state_file() const { return base_dir_ / std::string(STATE_FILE); }
+fs::path DataService::clients_file() const {
+    return base_dir_ / std::string(CLIENTS_FILE);
+}
+fs::path DataService::state_file() const {
+    return base_dir_ / std::string(STATE_FILE);
+}
 
 Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {
     auto read = download::read_registry(clients_file());
@@ -86,7 +90,8 @@ Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {
         if (trim(record.client_folder_name).empty()) continue;
         // A key that cannot be unprotected here stays as stored, so saving writes it back
         // unchanged instead of losing it.
-        if (auto plain = download::subscription_key_of(record.subscription_key)) record.subscription_key = *plain;
+        if (auto plain = download::subscription_key_of(record.subscription_key))
+            record.subscription_key = *plain;
         records.push_back(std::move(record));
     }
     return records;
@@ -115,8 +120,9 @@ std::optional<std::string> DataService::save_clients(const std::vector<ClientRec
     std::vector<ClientRecord> stored;
     stored.reserve(records.size());
     for (const auto& given : records) {
-        ClientRecord record{trim(given.client_folder_name), trim(given.afm),          trim(given.aade_user_id),
-                            trim(given.subscription_key),   trim(given.start_date),   trim(given.output_folder)};
+        ClientRecord record{trim(given.client_folder_name), trim(given.afm),
+                            trim(given.aade_user_id),       trim(given.subscription_key),
+                            trim(given.start_date),         trim(given.output_folder)};
         if (!record.subscription_key.empty() && !platform::is_protected_text(record.subscription_key)) {
             auto protected_key = platform::protect_text(record.subscription_key);
             // Never fall back to writing the key in clear.
@@ -134,13 +140,16 @@ std::optional<ClientRecord> DataService::client_row(const std::string& name) con
     return std::nullopt;
 }
 
-fs::path DataService::client_dir_for(const std::string& name, const std::optional<ClientRecord>& record) const {
+fs::path DataService::client_dir_for(const std::string& name,
+                                     const std::optional<ClientRecord>& record) const {
     fs::path base = base_dir_;
     if (record && !record->output_folder.empty()) base = platform::to_path(record->output_folder);
     return base / platform::to_path(sanitize_folder_name(name));
 }
 
-fs::path DataService::client_dir(const std::string& name) const { return client_dir_for(name, client_row(name)); }
+fs::path DataService::client_dir(const std::string& name) const {
+    return client_dir_for(name, client_row(name));
+}
 
 State DataService::state() const {
     auto loaded = download::load_state(state_file());
@@ -158,13 +167,17 @@ std::vector<PendingRow> DataService::pending(const std::string& name, const Stat
     return rows;
 }
 
-std::vector<PendingRow> DataService::pending(const std::string& name) const { return pending(name, state()); }
+std::vector<PendingRow> DataService::pending(const std::string& name) const {
+    return pending(name, state());
+}
 
 bool DataService::is_synced(const std::string& name, const State& state) const {
     return download::saved_mark(state, name) != 0;
 }
 
-bool DataService::is_synced(const std::string& name) const { return is_synced(name, state()); }
+bool DataService::is_synced(const std::string& name) const {
+    return is_synced(name, state());
+}
 
 CountTriple DataService::stats(const std::string& name) const {
     std::lock_guard guard(cache_->lock);

@@ -62,7 +62,8 @@ public:
     std::optional<ClientRecord> client_row(const std::string& name) const;
     std::filesystem::path client_dir(const std::string& name) const;
     // Same rule with an already read record (or none).
-    std::filesystem::path client_dir_for(const std::string& name, const std::optional<ClientRecord>& record) const;
+    std::filesystem::path client_dir_for(const std::string& name,
+                                         const std::optional<ClientRecord>& record) const;
 
     State state() const;
     std::vector<PendingRow> pending(const std::string& name) const;

@@ -29,7 +29,9 @@ long number_field(const nlohmann::json& event, const char* name, long fallback) 
 BarChange counting(long done, long total, std::string text) {
     return {BarChange::Mode::counting, done, total, std::move(text)};
 }
-BarChange scanning(std::string text) { return {BarChange::Mode::scanning, 0, 0, std::move(text)}; }
+BarChange scanning(std::string text) {
+    return {BarChange::Mode::scanning, 0, 0, std::move(text)};
+}
 
 }  // namespace
 
@@ -51,8 +53,9 @@ EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>&
         const long done = number_field(event, "done", 0);
         const long total = std::max(1L, number_field(event, "total", 1));
         const long percent = 100 * done / total;
-        r.bar = counting(done, total,
-                         std::to_string(done) + "/" + std::to_string(total) + " (" + std::to_string(percent) + "%)");
+        r.bar = counting(
+            done, total,
+            std::to_string(done) + "/" + std::to_string(total) + " (" + std::to_string(percent) + "%)");
     } else if (name == "client_done") {
         if (number_field(event, "scanned", 0) == 0) {
             r.bar = counting(1, 1, "κανένα νέο");
@@ -65,9 +68,9 @@ EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>&
                                failed == 0 ? "ok" : "warn"};
         }
     } else if (name == "period_chunk") {
-        r.status = Message{"Άντληση περιόδου — μήνας " + std::to_string(number_field(event, "index", 1)) + "/" +
-                               std::to_string(number_field(event, "total", 1)) + " (" + text_field(event, "label") +
-                               ")…",
+        r.status = Message{"Άντληση περιόδου — μήνας " + std::to_string(number_field(event, "index", 1)) +
+                               "/" + std::to_string(number_field(event, "total", 1)) + " (" +
+                               text_field(event, "label") + ")…",
                            "info"};
     } else if (name == "drain_round") {
         r.status = Message{client + ": έχει πολλά παραστατικά — συνεχίζει μόνο του (γύρος " +
@@ -77,17 +80,19 @@ EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>&
     } else if (name == "more_pages") {
         more_pages.insert(client);
         r.status = Message{client + ": μένουν κι άλλα παραστατικά — ξαναπάτα «Κατέβασμα».", "warn"};
-        r.log = Message{"ΠΡΟΣΟΧΗ: ο «" + client +
-                            "» έχει κι άλλα παραστατικά — ξαναπάτα «▶ Κατέβασμα» για να συνεχίσει από εκεί που έμεινε.",
-                        "warn"};
+        r.log = Message{
+            "ΠΡΟΣΟΧΗ: ο «" + client +
+                "» έχει κι άλλα παραστατικά — ξαναπάτα «▶ Κατέβασμα» για να συνεχίσει από εκεί που έμεινε.",
+            "warn"};
     } else if (name == "run_done") {
         if (!more_pages.empty()) {
             r.bar = counting(1, 1, "μένουν κι άλλα");
             // std::set keeps the names sorted.
-            r.status = Message{"Μένουν κι άλλα παραστατικά σε: " +
-                                   join(std::vector<std::string>(more_pages.begin(), more_pages.end()), ", ") +
-                                   ". Ξαναπάτα «Κατέβασμα».",
-                               "warn"};
+            r.status =
+                Message{"Μένουν κι άλλα παραστατικά σε: " +
+                            join(std::vector<std::string>(more_pages.begin(), more_pages.end()), ", ") +
+                            ". Ξαναπάτα «Κατέβασμα».",
+                        "warn"};
         } else {
             r.bar = counting(1, 1, "ολοκληρώθηκε");
         }

@@ -19,7 +19,9 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
     return command;
 }
 
-std::vector<std::string> run_all_options() { return {"--skip-first-sync", "--skip-pending"}; }
+std::vector<std::string> run_all_options() {
+    return {"--skip-first-sync", "--skip-pending"};
+}
 
 std::vector<std::string> run_client_options(const std::string& client) {
     return {"--client", client, "--skip-pending"};
@@ -29,7 +31,8 @@ std::vector<std::string> run_pending_options(const std::string& client) {
     return {"--client", client, "--pending-only"};
 }
 
-std::vector<std::string> selected_pending_options(const std::string& client, const std::vector<std::string>& marks) {
+std::vector<std::string> selected_pending_options(const std::string& client,
+                                                  const std::vector<std::string>& marks) {
     return {"--client", client, "--pending-only", "--marks", join(marks, ",")};
 }
 

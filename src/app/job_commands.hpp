@@ -15,7 +15,8 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
 std::vector<std::string> run_all_options();
 std::vector<std::string> run_client_options(const std::string& client);
 std::vector<std::string> run_pending_options(const std::string& client);
-std::vector<std::string> selected_pending_options(const std::string& client, const std::vector<std::string>& marks);
+std::vector<std::string> selected_pending_options(const std::string& client,
+                                                  const std::vector<std::string>& marks);
 
 // "Τρέχει ήδη {job} — ..." for a job description.
 std::string busy_message(const std::string& job);

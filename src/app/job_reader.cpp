@@ -43,7 +43,8 @@ void hand_over(const QByteArray& raw, const fs::path& log_file, MessageQueue& qu
     // Undecodable bytes become U+FFFD.
     OutputLine line = classify_output_line(QString::fromUtf8(raw).toStdString());
     switch (line.kind) {
-        case OutputLine::Kind::dropped: return;
+        case OutputLine::Kind::dropped:
+            return;
         case OutputLine::Kind::event: {
             QueueMessage message;
             message.kind = QueueMessage::Kind::event;
@@ -65,8 +66,9 @@ void hand_over(const QByteArray& raw, const fs::path& log_file, MessageQueue& qu
 }
 
 // The reader thread's body (`_pump`): start, then read until the output ends.
-void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file, std::shared_ptr<MessageQueue> queue,
-          long job, std::shared_ptr<JobHandle> handle, std::promise<std::string> started) {
+void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file,
+          std::shared_ptr<MessageQueue> queue, long job, std::shared_ptr<JobHandle> handle,
+          std::promise<std::string> started) {
     QProcess process;
     QStringList arguments;
     for (size_t i = 1; i < command.size(); ++i) arguments << QString::fromStdString(command[i]);
@@ -111,8 +113,8 @@ void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file
 
 }  // namespace
 
-StartResult start_worker(const std::vector<std::string>& command, const fs::path& work_dir, const fs::path& log_file,
-                         std::shared_ptr<MessageQueue> queue, long job) {
+StartResult start_worker(const std::vector<std::string>& command, const fs::path& work_dir,
+                         const fs::path& log_file, std::shared_ptr<MessageQueue> queue, long job) {
     StartResult result;
     if (command.empty()) {
         result.error = "no program";
@@ -121,7 +123,8 @@ StartResult start_worker(const std::vector<std::string>& command, const fs::path
     auto handle = std::make_shared<JobHandle>();
     std::promise<std::string> started;
     auto start_error = started.get_future();
-    std::thread(pump, command, work_dir, log_file, std::move(queue), job, handle, std::move(started)).detach();
+    std::thread(pump, command, work_dir, log_file, std::move(queue), job, handle, std::move(started))
+        .detach();
     // Only the start itself is awaited (fork and exec), never the worker's work.
     std::string error = start_error.get();
     if (!error.empty()) {

@@ -36,6 +36,7 @@ struct StartResult {
 // exit code (tagged with `job`) to `queue`, appending plain lines to `log_file`.
 // Returns once the process has started or failed to start.
 StartResult start_worker(const std::vector<std::string>& command, const std::filesystem::path& work_dir,
-                         const std::filesystem::path& log_file, std::shared_ptr<MessageQueue> queue, long job);
+                         const std::filesystem::path& log_file, std::shared_ptr<MessageQueue> queue,
+                         long job);
 
 }  // namespace kivotos::app

@@ -14,9 +14,11 @@ struct KindKeywords {
 
 // Tried in this order; the first class with a keyword in the line wins.
 constexpr std::array<KindKeywords, 4> LOG_KEYWORDS = {{
-    {"err", {"ΣΦΑΛΜΑ", "AUTH ERROR", "HTTP ERROR", "NETWORK ERROR", "Failed", "Απέτυχ", "λάθος", "Διακόπηκε"}},
+    {"err",
+     {"ΣΦΑΛΜΑ", "AUTH ERROR", "HTTP ERROR", "NETWORK ERROR", "Failed", "Απέτυχ", "λάθος", "Διακόπηκε"}},
     {"ok", {"κατέβηκε OK", "retry succeeded", "direct PDF", "Saved"}},
-    {"warn", {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή"}},
+    {"warn",
+     {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή"}},
     {"info", {"Ξεκίνησε", "Retrying", "Βρέθηκαν", "Done.", "Ολοκληρώθηκε"}},
 }};
 

@@ -23,7 +23,8 @@ std::vector<MonthRow> month_rows(const CountTriple& counts, const std::vector<Pe
     }
     for (const auto& entry : pending) {
         // The month folder of an issue date, by the same rule the worker files PDFs with.
-        const std::string key = entry.date == "?" || entry.date.empty() ? "?" : safe_month_folder_name(entry.date);
+        const std::string key =
+            entry.date == "?" || entry.date.empty() ? "?" : safe_month_folder_name(entry.date);
         auto& row = months[key];
         row.month = key;
         ++row.pending;
@@ -42,7 +43,8 @@ MonthsTab::MonthsTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setObjectName(QStringLiteral("month_list"));
     list_->setAccessibleName(QStringLiteral("Μήνες έκδοσης"));
     list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("Μήνας έκδοσης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή")});
+    list_->setHeaderLabels(
+        {QStringLiteral("Μήνας έκδοσης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -21,10 +21,11 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* explanation = new QLabel(
-        QStringLiteral("Παραστατικά με link που δεν έχουν κατέβει. Διάλεξε γραμμές με Ctrl+κλικ (ή Shift+κλικ για "
-                       "συνεχόμενες) και πάτα «Λήψη επιλεγμένων» για να δοκιμάσεις λίγα τη φορά. Διπλό κλικ = "
-                       "άνοιγμα του link στον browser (αποθήκευσε το PDF με όνομα το MARK στον φάκελο του μήνα του "
-                       "και θα αναγνωριστεί)."),
+        QStringLiteral(
+            "Παραστατικά με link που δεν έχουν κατέβει. Διάλεξε γραμμές με Ctrl+κλικ (ή Shift+κλικ για "
+            "συνεχόμενες) και πάτα «Λήψη επιλεγμένων» για να δοκιμάσεις λίγα τη φορά. Διπλό κλικ = "
+            "άνοιγμα του link στον browser (αποθήκευσε το PDF με όνομα το MARK στον φάκελο του μήνα του "
+            "και θα αναγνωριστεί)."),
         this);
     explanation->setWordWrap(true);
     explanation->setMaximumWidth(700);
@@ -34,7 +35,8 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setObjectName(QStringLiteral("pending_list"));
     list_->setAccessibleName(QStringLiteral("Εκκρεμή παραστατικά"));
     list_->setColumnCount(3);
-    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος")});
+    list_->setHeaderLabels(
+        {QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -85,7 +87,9 @@ void PendingTab::fill(const std::optional<std::string>& client, const std::vecto
     list_->addTopLevelItems(items);
 }
 
-void PendingTab::set_job_controls_enabled(bool enabled) { run_selected_->setEnabled(enabled); }
+void PendingTab::set_job_controls_enabled(bool enabled) {
+    run_selected_->setEnabled(enabled);
+}
 
 std::vector<std::string> PendingTab::selected_marks() const {
     std::vector<std::string> marks;
@@ -108,7 +112,8 @@ void PendingTab::run_pending_selected() {
     if (app_.busy()) return;
     const auto marks = selected_marks();
     if (marks.empty()) {
-        app_.say("Διάλεξε πρώτα παραστατικά από τη λίστα (Ctrl+κλικ για πολλά, Shift+κλικ για συνεχόμενα).", "warn");
+        app_.say("Διάλεξε πρώτα παραστατικά από τη λίστα (Ctrl+κλικ για πολλά, Shift+κλικ για συνεχόμενα).",
+                 "warn");
         return;
     }
     app_.start(selected_pending_options(*client, marks), "pending",

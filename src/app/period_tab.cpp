@@ -17,8 +17,8 @@
 
 namespace kivotos::app {
 
-PeriodRequest period_options(const std::string& client, const std::string& from_text, const std::string& to_text,
-                             bool skip_existing, bool report_only) {
+PeriodRequest period_options(const std::string& client, const std::string& from_text,
+                             const std::string& to_text, bool skip_existing, bool report_only) {
     PeriodRequest request;
     const auto from = period::parse_date(from_text);
     const auto to = period::parse_date(to_text);
@@ -105,10 +105,11 @@ PeriodTab::PeriodTab(App& app, QWidget* parent, std::chrono::system_clock::time_
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addSpacing(10);
-    auto* hint = dim_label(QStringLiteral("Η αναφορά αποθηκεύεται στον φάκελο του πελάτη με όνομα "
-                                          "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_{πελάτης}_{από}_εως_{έως}.xlsx, μία για κάθε μήνα. Η πρόοδος "
-                                          "φαίνεται στο κάτω μέρος του παραθύρου."),
-                           this);
+    auto* hint = dim_label(
+        QStringLiteral("Η αναφορά αποθηκεύεται στον φάκελο του πελάτη με όνομα "
+                       "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_{πελάτης}_{από}_εως_{έως}.xlsx, μία για κάθε μήνα. Η πρόοδος "
+                       "φαίνεται στο κάτω μέρος του παραθύρου."),
+        this);
     hint->setWordWrap(true);
     hint->setMaximumWidth(700);
     layout->addWidget(hint);
@@ -124,7 +125,9 @@ void PeriodTab::set_run_enabled(bool enabled) {
     report_->setEnabled(enabled);
 }
 
-void PeriodTab::set_stop_enabled(bool enabled) { stop_->setEnabled(enabled); }
+void PeriodTab::set_stop_enabled(bool enabled) {
+    stop_->setEnabled(enabled);
+}
 
 void PeriodTab::run_period(bool report_only) {
     const auto& client = app_.current_client();

@@ -20,8 +20,8 @@ struct PeriodRequest {
     std::vector<std::string> options;
     std::string error;
 };
-PeriodRequest period_options(const std::string& client, const std::string& from_text, const std::string& to_text,
-                             bool skip_existing, bool report_only);
+PeriodRequest period_options(const std::string& client, const std::string& from_text,
+                             const std::string& to_text, bool skip_existing, bool report_only);
 
 // First day of the month of `today` and `today`, as dd/mm/yyyy.
 std::pair<std::string, std::string> default_period_fields(std::chrono::system_clock::time_point now);

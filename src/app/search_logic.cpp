@@ -14,8 +14,9 @@
 namespace kivotos::app {
 namespace fs = std::filesystem;
 
-SearchOutcome search_client_index(const fs::path& client_dir, const std::string& from_text, const std::string& to_text,
-                                  const std::string& afm, const std::string& text) {
+SearchOutcome search_client_index(const fs::path& client_dir, const std::string& from_text,
+                                  const std::string& to_text, const std::string& afm,
+                                  const std::string& text) {
     SearchOutcome outcome;
     auto rows = index::load(client_dir);
     outcome.total = rows.size();
@@ -24,7 +25,8 @@ SearchOutcome search_client_index(const fs::path& client_dir, const std::string&
         return outcome;
     }
     index::SearchFilter filter;
-    for (auto [field, bound] : {std::pair{&from_text, &filter.date_from}, std::pair{&to_text, &filter.date_to}}) {
+    for (auto [field, bound] :
+         {std::pair{&from_text, &filter.date_from}, std::pair{&to_text, &filter.date_to}}) {
         if (trim(*field).empty()) continue;
         const auto date = period::parse_date(*field);
         if (!date) {
@@ -66,7 +68,8 @@ IndexBuildRequest index_build_options(const std::string& client, const std::stri
     const auto from = period::parse_date(from_text);
     const auto to = period::parse_date(to_text);
     if (trim(from_text).empty() || trim(to_text).empty() || !from || !to) {
-        request.error = "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.";
+        request.error =
+            "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.";
         return request;
     }
     if (std::chrono::sys_days(*from) > std::chrono::sys_days(*to)) {
@@ -104,9 +107,10 @@ std::optional<std::string> write_search_export(const fs::path& file, const std::
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
-    static constexpr const char* TITLES[13] = {"Ημ/νία",      "ΑΦΜ εκδότη", "Επωνυμία",      "Τύπος", "Περιγραφή τύπου",
-                                               "Σειρά",       "Α/Α",        "Καθαρή αξία",   "ΦΠΑ",   "Συνολική αξία",
-                                               "PDF",         "MARK",       "Link"};
+    static constexpr const char* TITLES[13] = {
+        "Ημ/νία", "ΑΦΜ εκδότη", "Επωνυμία",    "Τύπος", "Περιγραφή τύπου",
+        "Σειρά",  "Α/Α",        "Καθαρή αξία", "ΦΠΑ",   "Συνολική αξία",
+        "PDF",    "MARK",       "Link"};
     static constexpr double WIDTHS[13] = {11, 12, 34, 7, 30, 9, 9, 13, 11, 13, 6, 17, 40};
     for (lxw_col_t c = 0; c < 13; ++c) worksheet_set_column(sheet, c, c, WIDTHS[c], nullptr);
     worksheet_freeze_panes(sheet, 1, 0);

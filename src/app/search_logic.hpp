@@ -20,7 +20,8 @@ struct SearchOutcome {
 
 // Loads the client's index and filters it; empty date texts set no bound.
 SearchOutcome search_client_index(const std::filesystem::path& client_dir, const std::string& from_text,
-                                  const std::string& to_text, const std::string& afm, const std::string& text);
+                                  const std::string& to_text, const std::string& afm,
+                                  const std::string& text);
 
 // Column texts of a hit.
 std::string display_name(const std::string& name);  // "&amp;" -> "&", "—" when empty

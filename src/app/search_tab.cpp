@@ -24,9 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int COLUMN_WIDTHS[8] = {85, 85, 230, 55, 90, 90, 45, 140};
-const char* const COLUMN_TITLES[8] = {"Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο", "PDF", "MARK"};
+const char* const COLUMN_TITLES[8] = {"Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο",
+                                      "PDF",    "MARK"};
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -38,13 +41,17 @@ void SearchResultModel::set_rows(std::vector<index::IndexRow> rows, fs::path cli
     endResetModel();
 }
 
-void SearchResultModel::clear() { set_rows({}, {}); }
+void SearchResultModel::clear() {
+    set_rows({}, {});
+}
 
 int SearchResultModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int SearchResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 8; }
+int SearchResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 8;
+}
 
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
@@ -56,12 +63,18 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
     }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     switch (index.column()) {
-        case 0: return qs(row.date);
-        case 1: return qs(row.afm);
-        case 2: return qs(display_name(row.name));
-        case 3: return qs(row.type);
-        case 4: return qs(series_and_number(row.series, row.aa));
-        case 5: return qs(period::gr_num(row.gross));
+        case 0:
+            return qs(row.date);
+        case 1:
+            return qs(row.afm);
+        case 2:
+            return qs(display_name(row.name));
+        case 3:
+            return qs(row.type);
+        case 4:
+            return qs(series_and_number(row.series, row.aa));
+        case 5:
+            return qs(period::gr_num(row.gross));
         case 6: {
             auto& known = pdf_exists_[static_cast<size_t>(index.row())];
             if (known < 0) {
@@ -70,7 +83,8 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
             }
             return known ? QStringLiteral("✔") : QStringLiteral("—");
         }
-        case 7: return qs(row.mark);
+        case 7:
+            return qs(row.mark);
     }
     return {};
 }
@@ -127,7 +141,8 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     search->setObjectName(QStringLiteral("search_run"));
     auto* clear = new QPushButton(QStringLiteral("🧹 Καθαρισμός"), this);
     clear->setObjectName(QStringLiteral("search_clear"));
-    build_ = new QPushButton(QStringLiteral("🧱 Χτίσιμο ευρετηρίου (από myDATA)"), this);
+    build_ =
+        new QPushButton(QStringLiteral("🧱 Χτίσιμο ευρετηρίου (από myDATA)"), this);
     build_->setObjectName(QStringLiteral("search_build"));
     count_ = dim_label(QString(), this);
     count_->setObjectName(QStringLiteral("search_count"));
@@ -179,9 +194,10 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     layout->addLayout(actions);
     layout->addSpacing(8);
     auto* hint = dim_label(
-        QStringLiteral("Διπλό κλικ = άνοιγμα του PDF. Στήλη PDF: ✔ υπάρχει τοπικά, — δεν έχει κατέβει (δοκίμασε "
-                       "«Άνοιγμα link»). Για παραστατικά που κατέβηκαν πριν υπάρξει το ευρετήριο, συμπλήρωσε "
-                       "Από/Έως και πάτα μία φορά «Χτίσιμο ευρετηρίου»."),
+        QStringLiteral(
+            "Διπλό κλικ = άνοιγμα του PDF. Στήλη PDF: ✔ υπάρχει τοπικά, — δεν έχει κατέβει (δοκίμασε "
+            "«Άνοιγμα link»). Για παραστατικά που κατέβηκαν πριν υπάρξει το ευρετήριο, συμπλήρωσε "
+            "Από/Έως και πάτα μία φορά «Χτίσιμο ευρετηρίου»."),
         this);
     hint->setWordWrap(true);
     hint->setMaximumWidth(700);
@@ -196,7 +212,9 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     connect(export_button, &QPushButton::clicked, this, &SearchTab::export_search);
 }
 
-QString SearchTab::count_text() const { return count_->text(); }
+QString SearchTab::count_text() const {
+    return count_->text();
+}
 
 void SearchTab::client_changed(const std::optional<std::string>& client) {
     if (results_client_ && client != results_client_) {
@@ -205,7 +223,9 @@ void SearchTab::client_changed(const std::optional<std::string>& client) {
     }
 }
 
-void SearchTab::set_job_controls_enabled(bool enabled) { build_->setEnabled(enabled); }
+void SearchTab::set_job_controls_enabled(bool enabled) {
+    build_->setEnabled(enabled);
+}
 
 void SearchTab::clear_results() {
     model_->clear();
@@ -225,7 +245,9 @@ void SearchTab::run_search() {
                                        afm_->text().toStdString(), text_->text().toStdString());
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
-        app_.say("Ο «" + *client + "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή κάνε ένα κατέβασμα.",
+        app_.say("Ο «" + *client +
+                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή κάνε ένα "
+                     "κατέβασμα.",
                  "warn");
         return;
     }
@@ -313,8 +335,8 @@ void SearchTab::export_search() {
     }
     std::error_code ec;
     fs::create_directories(results_dir_, ec);
-    const auto file =
-        results_dir_ / platform::to_path(export_file_name(*results_client_, std::chrono::system_clock::now()));
+    const auto file = results_dir_ /
+                      platform::to_path(export_file_name(*results_client_, std::chrono::system_clock::now()));
     if (auto error = write_search_export(file, model_->rows(), results_dir_)) {
         app_.say("Δεν αποθηκεύτηκε η εξαγωγή (" + *error + "). Κλείσε το αρχείο αν είναι ανοιχτό.", "err");
         return;

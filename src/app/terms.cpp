@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString terms_title() { return QString::fromUtf8(APP_NAME.data(), APP_NAME.size()) + QStringLiteral(" — Όροι χρήσης"); }
+QString terms_title() {
+    return QString::fromUtf8(APP_NAME.data(), APP_NAME.size()) + QStringLiteral(" — Όροι χρήσης");
+}
 
 QPlainTextEdit* terms_area(QWidget* parent) {
     auto* area = new QPlainTextEdit(parent);

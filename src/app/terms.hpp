@@ -19,7 +19,8 @@ bool record_acceptance(const std::filesystem::path& accept_file, const std::stri
 
 // True when the terms of this version are accepted, already or now; false when the
 // user left. Shows the modal dialog only when needed.
-bool show_disclaimer_once(const std::filesystem::path& accept_file, const std::filesystem::path& resource_dir);
+bool show_disclaimer_once(const std::filesystem::path& accept_file,
+                          const std::filesystem::path& resource_dir);
 
 // A non-modal viewer of the terms, attached to the parent.
 QWidget* show_terms(QWidget* parent);

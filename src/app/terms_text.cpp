@@ -6,8 +6,8 @@ namespace kivotos::app {
 
 std::string disclaimer_text() {
     std::string text;
-    text += std::string(APP_NAME) + " v" + std::string(APP_VERSION) + " — Όροι χρήσης (" + std::string(TERMS_DATE) +
-            ")\n\n";
+    text += std::string(APP_NAME) + " v" + std::string(APP_VERSION) + " — Όροι χρήσης (" +
+            std::string(TERMS_DATE) + ")\n\n";
     text +=
         "Πριν χρησιμοποιήσεις το πρόγραμμα, διάβασε προσεκτικά τους παρακάτω όρους και αποδέξου τους.\n\n"
         "1. Ανεπίσημο βοήθημα\n"

@@ -5,20 +5,21 @@
 
 namespace kivotos::app {
 
-QPushButton* flat_button(const QString& text, const char* background, const char* pressed, const char* disabled_text,
-                         int point_size, int pad_x, int pad_y, QWidget* parent) {
+QPushButton* flat_button(const QString& text, const char* background, const char* pressed,
+                         const char* disabled_text, int point_size, int pad_x, int pad_y, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: %5px %4px;"
-                                         " font-family: 'Segoe UI'; font-size: %6pt; font-weight: bold; }"
-                                         "QPushButton:pressed { background: %2; color: white; }"
-                                         "QPushButton:disabled { color: %3; }"
-                                         "QPushButton:focus { outline: 1px dotted white; }")
-                              .arg(QLatin1String(background), QLatin1String(pressed), QLatin1String(disabled_text))
-                              .arg(pad_x)
-                              .arg(pad_y)
-                              .arg(point_size));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: %5px %4px;"
+                       " font-family: 'Segoe UI'; font-size: %6pt; font-weight: bold; }"
+                       "QPushButton:pressed { background: %2; color: white; }"
+                       "QPushButton:disabled { color: %3; }"
+                       "QPushButton:focus { outline: 1px dotted white; }")
+            .arg(QLatin1String(background), QLatin1String(pressed), QLatin1String(disabled_text))
+            .arg(pad_x)
+            .arg(pad_y)
+            .arg(point_size));
     return button;
 }
 

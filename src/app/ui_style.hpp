@@ -8,8 +8,8 @@ class QWidget;
 
 namespace kivotos::app {
 
-QPushButton* flat_button(const QString& text, const char* background, const char* pressed, const char* disabled_text,
-                         int point_size, int pad_x, int pad_y, QWidget* parent);
+QPushButton* flat_button(const QString& text, const char* background, const char* pressed,
+                         const char* disabled_text, int point_size, int pad_x, int pad_y, QWidget* parent);
 // The red stop button of the toolbar and of the period tab.
 QPushButton* make_stop_button(const QString& text, int point_size, int pad_x, int pad_y, QWidget* parent);
 // Text in #666666: totals, folder line, hints.

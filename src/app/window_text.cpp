@@ -46,7 +46,8 @@ std::string format_geometry(const Geometry& g) {
 }
 
 std::string full_lower(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
@@ -59,8 +60,8 @@ bool name_matches_filter(std::string_view name, std::string_view lowered_filter)
 }
 
 std::string totals_line(long clients, long pdfs, long today, long pending) {
-    return std::to_string(clients) + " πελάτες · " + std::to_string(pdfs) + " PDF · " + std::to_string(today) +
-           " σήμερα · " + std::to_string(pending) + " εκκρεμή";
+    return std::to_string(clients) + " πελάτες · " + std::to_string(pdfs) + " PDF · " +
+           std::to_string(today) + " σήμερα · " + std::to_string(pending) + " εκκρεμή";
 }
 
 }  // namespace kivotos::app

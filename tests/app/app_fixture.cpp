@@ -53,15 +53,20 @@ BoxAnswers::BoxAnswers(std::vector<QMessageBox::StandardButton> answers) : answe
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
         const auto answer = answers_[std::min(seen_.size(), answers_.size() - 1)];
-        seen_.push_back({box->windowTitle(), box->text(), box->standardButton(box->defaultButton()), box->icon()});
+        seen_.push_back(
+            {box->windowTitle(), box->text(), box->standardButton(box->defaultButton()), box->icon()});
         box->button(answer)->click();
     });
     timer_.start();
 }
 
-BoxAnswers::~BoxAnswers() { timer_.stop(); }
+BoxAnswers::~BoxAnswers() {
+    timer_.stop();
+}
 
-DataFolder::DataFolder() { write_clients({}); }
+DataFolder::DataFolder() {
+    write_clients({});
+}
 
 AppPaths DataFolder::paths() const {
     AppPaths p;
@@ -88,7 +93,8 @@ nlohmann::ordered_json DataFolder::read_state() const {
     return nlohmann::ordered_json::parse(text, nullptr, false);
 }
 
-void DataFolder::add_pdfs(const std::string& client_folder, const std::string& month, int n, int first) const {
+void DataFolder::add_pdfs(const std::string& client_folder, const std::string& month, int n,
+                          int first) const {
     const fs::path dir = base() / client_folder / month;
     fs::create_directories(dir);
     for (int i = 0; i < n; ++i) std::ofstream(dir / (std::to_string(first + i) + ".pdf")) << "%PDF-1.4\n";

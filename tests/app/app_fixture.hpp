@@ -47,7 +47,11 @@ private:
 struct ClientRow {
     ClientRow(std::string n, std::string a = "094014201", std::string u = "u1", std::string k = "k1",
               std::string s = "01/01/2024", std::string o = "")
-        : name(std::move(n)), afm(std::move(a)), user(std::move(u)), key(std::move(k)), start(std::move(s)),
+        : name(std::move(n)),
+          afm(std::move(a)),
+          user(std::move(u)),
+          key(std::move(k)),
+          start(std::move(s)),
           output(std::move(o)) {}
     std::string name, afm, user, key, start, output;
 };

@@ -74,8 +74,9 @@ TEST_F(Clients, NewClientWithAfmQuestionAndDuplicateName) {
         ASSERT_EQ(answers.seen().size(), 1u);
         EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Έλεγχος ΑΦΜ"));
         EXPECT_EQ(answers.seen()[0].text,
-                  QStringLiteral("Το ΑΦΜ «123456789» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου)."
-                                 "\n\nΝα αποθηκευτεί έτσι;"));
+                  QStringLiteral(
+                      "Το ΑΦΜ «123456789» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου)."
+                      "\n\nΝα αποθηκευτεί έτσι;"));
         EXPECT_EQ(form->message(), QStringLiteral("Διόρθωσε το ΑΦΜ."));
     }
     {
@@ -101,13 +102,16 @@ TEST_F(Clients, UnreadableRegistryIsNeverOverwritten) {
     kivotos::test::write_text_file(folder.base() / "clients.csv", "client_folder_name,afm\r\n\xff\xfe,1\r\n");
     fill(form, {"Α", "094014201", "u", "k", "", ""});
     EXPECT_FALSE(form->save());
-    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Δεν διαβάστηκε το clients.csv"))) << form->message().toStdString();
-    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"), "client_folder_name,afm\r\n\xff\xfe,1\r\n");
+    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Δεν διαβάστηκε το clients.csv")))
+        << form->message().toStdString();
+    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"),
+              "client_folder_name,afm\r\n\xff\xfe,1\r\n");
     w->set_current_client(std::string("Α"));
     BoxAnswers answers({QMessageBox::Yes});
     delete_client(*w);
     EXPECT_EQ(w->status_kind(), "err");
-    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"), "client_folder_name,afm\r\n\xff\xfe,1\r\n");
+    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"),
+              "client_folder_name,afm\r\n\xff\xfe,1\r\n");
 }
 
 TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
@@ -126,9 +130,10 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     ASSERT_EQ(answers.seen().size(), 1u);
     EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Μετονομασία φακέλου"));
     EXPECT_EQ(answers.seen()[0].text,
-              QStringLiteral("Να μετονομαστεί και ο φάκελος του πελάτη;\n\nΠαλιό  →  Νέο\n(2 PDF)\n\nΝΑΙ = τα "
-                             "παραστατικά ακολουθούν το νέο όνομα (συνιστάται).\nΟΧΙ = μένουν στον παλιό φάκελο και θα "
-                             "ξανακατέβουν από την αρχή."));
+              QStringLiteral(
+                  "Να μετονομαστεί και ο φάκελος του πελάτη;\n\nΠαλιό  →  Νέο\n(2 PDF)\n\nΝΑΙ = τα "
+                  "παραστατικά ακολουθούν το νέο όνομα (συνιστάται).\nΟΧΙ = μένουν στον παλιό φάκελο και θα "
+                  "ξανακατέβουν από την αρχή."));
     const json state = folder.read_state();
     EXPECT_FALSE(state.contains("Παλιό::RequestDocs"));
     EXPECT_EQ(state["Νέο::RequestDocs"], 400000000000010);
@@ -140,7 +145,8 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     EXPECT_EQ(w->data().clients_raw()[0].client_folder_name, "Νέο");
     EXPECT_TRUE(w->data().is_synced("Νέο"));
     const QString pane = w->message_pane_text();
-    EXPECT_TRUE(pane.contains(QStringLiteral("Μετονομασία «Παλιό» → «Νέο»: μεταφέρθηκαν 2 κλειδιά μνήμης (mark + εκκρεμή).")));
+    EXPECT_TRUE(pane.contains(
+        QStringLiteral("Μετονομασία «Παλιό» → «Νέο»: μεταφέρθηκαν 2 κλειδιά μνήμης (mark + εκκρεμή).")));
     EXPECT_TRUE(pane.contains(QStringLiteral("Ο φάκελος μετονομάστηκε: ")));
 }
 
@@ -163,8 +169,9 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     QProcess holder;
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(holder.waitForStarted());
-    kivotos::test::write_text_file(download::lock_path(folder.base()),
-                                   download::lock_line(holder.processId(), "2026-08-10T09:00:00", "(κατέβασμα)"));
+    kivotos::test::write_text_file(
+        download::lock_path(folder.base()),
+        download::lock_line(holder.processId(), "2026-08-10T09:00:00", "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());
@@ -206,7 +213,8 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
         w->findChild<QPushButton*>("reset_sync")->click();
         ASSERT_EQ(answers.seen().size(), 2u);
         EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Μηδενισμός συγχρονισμού"));
-        EXPECT_TRUE(answers.seen()[0].text.contains(QStringLiteral("από την ημερομηνία έναρξης (01/01/2024).")));
+        EXPECT_TRUE(
+            answers.seen()[0].text.contains(QStringLiteral("από την ημερομηνία έναρξης (01/01/2024).")));
         EXPECT_EQ(answers.seen()[1].title, QStringLiteral("Λίστα εκκρεμών"));
         EXPECT_TRUE(answers.seen()[1].text.contains(QStringLiteral("Έξοδα: 1   ·   Έσοδα: 2")));
         const json state = data.read_state();
@@ -225,7 +233,8 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
             BoxAnswers none({QMessageBox::Yes});
             w->findChild<QPushButton*>("reset_sync")->click();
             EXPECT_TRUE(none.seen().empty());
-            EXPECT_EQ(w->status_text(), QStringLiteral("Ο «Α» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή."));
+            EXPECT_EQ(w->status_text(),
+                      QStringLiteral("Ο «Α» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή."));
         }
     }
 }

@@ -19,22 +19,24 @@ namespace {
 
 TEST(ClipboardShortcuts, PhysicalKeyAndSymbolDecide) {
     EXPECT_EQ(physical_virtual_key("windows", 0, 0x56), 0x56);
-    EXPECT_EQ(physical_virtual_key("xcb", 55, 0x7f6), 0x56);   // V key, Greek ω keysym
+    EXPECT_EQ(physical_virtual_key("xcb", 55, 0x7f6), 0x56);  // V key, Greek ω keysym
     EXPECT_EQ(physical_virtual_key("wayland", 54, 0), 0x43);
     EXPECT_EQ(physical_virtual_key("xcb", 53, 0), 0x58);
     EXPECT_EQ(physical_virtual_key("xcb", 38, 0), 0x41);
-    EXPECT_FALSE(physical_virtual_key("xcb", 56, 0));          // B key: not ours
+    EXPECT_FALSE(physical_virtual_key("xcb", 56, 0));  // B key: not ours
 
     struct Case {
         int vk;
         const char* symbol;
         std::optional<EditAction> action;
     } cases[] = {
-        {0x56, "ω", EditAction::paste}, {0x43, "ψ", EditAction::copy}, {0x58, "χ", EditAction::cut},
-        {0x41, "α", EditAction::select_all}, {0x56, "v", std::nullopt},  // Latin: the widget's own binding acts
-        {0x41, "a", std::nullopt}, {0x42, "β", std::nullopt},
+        {0x56, "ω", EditAction::paste},      {0x43, "ψ", EditAction::copy}, {0x58, "χ", EditAction::cut},
+        {0x41, "α", EditAction::select_all}, {0x56, "v", std::nullopt},  // Latin: the widget's own binding
+                                                                         // acts
+        {0x41, "a", std::nullopt},           {0x42, "β", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(clipboard_action(c.vk, QString::fromUtf8(c.symbol)), c.action) << c.symbol;
+    for (const auto& c : cases)
+        EXPECT_EQ(clipboard_action(c.vk, QString::fromUtf8(c.symbol)), c.action) << c.symbol;
 }
 
 class ClipboardWidgets : public ::testing::Test {
@@ -99,9 +101,11 @@ TEST_F(ClipboardWidgets, RightClickMenuOnTextFieldsOnly) {
     QMenu* menu = open_menu();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
-    for (auto* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Αποκοπή"), QStringLiteral("Αντιγραφή"), QStringLiteral("Επικόλληση"),
-                                  QStringLiteral("-"), QStringLiteral("Επιλογή όλων")}));
+    for (auto* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Αποκοπή"), QStringLiteral("Αντιγραφή"),
+                                  QStringLiteral("Επικόλληση"), QStringLiteral("-"),
+                                  QStringLiteral("Επιλογή όλων")}));
     menu->actions().last()->trigger();
     EXPECT_EQ(entry.selectedText(), QStringLiteral("κείμενο"));
     menu->close();

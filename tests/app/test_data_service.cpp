@@ -16,14 +16,15 @@ using test::DataFolder;
 
 TEST(DataService, RegistryRowsWithoutNameOrCredentials) {
     DataFolder folder;
-    kivotos::test::write_text_file(folder.base() / "clients.csv",
-                                   "\xEF\xBB\xBF"
-                                   "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder,extra\r\n"
-                                   " Α ,094014201, u1 ,k1,,,x\r\n"
-                                   "   ,1,u,k,,,\r\n"
-                                   "Β,2,REPLACE_WITH_USER,k,,,\r\n"
-                                   "Γ,3,,k,,,\r\n"
-                                   "Α,4,u4,k4,,,\r\n");
+    kivotos::test::write_text_file(
+        folder.base() / "clients.csv",
+        "\xEF\xBB\xBF"
+        "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder,extra\r\n"
+        " Α ,094014201, u1 ,k1,,,x\r\n"
+        "   ,1,u,k,,,\r\n"
+        "Β,2,REPLACE_WITH_USER,k,,,\r\n"
+        "Γ,3,,k,,,\r\n"
+        "Α,4,u4,k4,,,\r\n");
     DataService data(folder.base());
     const auto raw = data.clients_raw();
     ASSERT_EQ(raw.size(), 4u);
@@ -33,7 +34,7 @@ TEST(DataService, RegistryRowsWithoutNameOrCredentials) {
     // The first of two rows with one name.
     EXPECT_EQ(data.client_row("Α")->afm, "094014201");
     EXPECT_EQ(data.client_row("Γ")->afm, "3");  // found without credentials too
-    EXPECT_FALSE(data.client_row("α"));           // exact, case and all
+    EXPECT_FALSE(data.client_row("α"));         // exact, case and all
 
     // Saving drops the nameless row and the extra column, keeps rows without credentials.
     ASSERT_FALSE(data.save_clients(raw));
@@ -50,7 +51,8 @@ TEST(DataService, KeysAreSavedProtectedAndReadBackPlain) {
     ASSERT_FALSE(data.save_clients({record}));
     const std::string saved = kivotos::test::read_text_file(data.clients_file());
     EXPECT_EQ(saved.find("secret-key-123"), std::string::npos);
-    EXPECT_TRUE(saved.find(",sbox:") != std::string::npos || saved.find(",dpapi:") != std::string::npos) << saved;
+    EXPECT_TRUE(saved.find(",sbox:") != std::string::npos || saved.find(",dpapi:") != std::string::npos)
+        << saved;
     EXPECT_EQ(saved.rfind("\xEF\xBB\xBF", 0), 0u);
     EXPECT_FALSE(fs::exists(folder.base() / "clients.csv.tmp"));
     EXPECT_EQ(data.clients_raw().at(0).subscription_key, "secret-key-123");
@@ -119,7 +121,7 @@ TEST(CountClientFolder, OneFolderLevelAndTodaysCutoff) {
     touch(client / "2026-08" / "3.pdf", midnight + std::chrono::hours(1));
     touch(client / "2026-08" / "notes.txt", midnight);
     touch(client / "Σαρώσεις" / "4.pdf", midnight - std::chrono::hours(30));
-    touch(client / "top.pdf", midnight);                      // directly in the client folder
+    touch(client / "top.pdf", midnight);                       // directly in the client folder
     touch(client / "2026-08" / "deeper" / "5.pdf", midnight);  // two levels down
     fs::create_directories(client / "empty");
 

@@ -25,14 +25,26 @@ using test::DataFolder;
 
 constexpr const char* AFM = "094000001";
 
-std::string mark_n(int i) { return std::to_string(400000000000000LL + i); }
-std::string days_ago(int days) { return format_iso_date(add_days(local_date(), -days)); }
+std::string mark_n(int i) {
+    return std::to_string(400000000000000LL + i);
+}
+std::string days_ago(int days) {
+    return format_iso_date(add_days(local_date(), -days));
+}
 
 json doc(int i) {
-    return {{"mark", mark_n(i)},          {"issue_date", days_ago(5)},  {"issuer_afm", "800000001"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."}, {"counterpart_afm", AFM},      {"type", "1.1"},
-            {"series", "A"},              {"aa", std::to_string(i)},    {"net", "100.00"},
-            {"vat", "24.00"},             {"gross", "124.00"},          {"url", "http://files.localhost:{port}/inv/" + mark_n(i)}};
+    return {{"mark", mark_n(i)},
+            {"issue_date", days_ago(5)},
+            {"issuer_afm", "800000001"},
+            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+            {"counterpart_afm", AFM},
+            {"type", "1.1"},
+            {"series", "A"},
+            {"aa", std::to_string(i)},
+            {"net", "100.00"},
+            {"vat", "24.00"},
+            {"gross", "124.00"},
+            {"url", "http://files.localhost:{port}/inv/" + mark_n(i)}};
 }
 
 json scenario(bool slow_scan) {
@@ -41,7 +53,9 @@ json scenario(bool slow_scan) {
                                 {"pdf_text", std::string("Παραστατικό για ΑΦΜ ") + AFM}}});
     // myDATA that answers only after a long wait keeps the worker in its scan.
     if (slow_scan)
-        routes.push_back({{"host", "mydata.aade.localhost"}, {"path_prefix", "/myDATA/"}, {"delay_ms", 60000},
+        routes.push_back({{"host", "mydata.aade.localhost"},
+                          {"path_prefix", "/myDATA/"},
+                          {"delay_ms", 60000},
                           {"body", ""}});
     return {{"routes", routes},
             {"mydata",
@@ -90,8 +104,10 @@ TEST_F(Jobs, ClientDownloadFollowsTheWorkerToTheEnd) {
     EXPECT_EQ(window->status_text(),
               QStringLiteral("Τρέχει ήδη κατέβασμα παραστατικών — περίμενε να τελειώσει ή πάτα Διακοπή."));
 
-    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 90000)) << window->message_pane_text().toStdString();
-    EXPECT_EQ(window->status_text(), QStringLiteral("Ολοκληρώθηκε.")) << window->message_pane_text().toStdString();
+    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 90000))
+        << window->message_pane_text().toStdString();
+    EXPECT_EQ(window->status_text(), QStringLiteral("Ολοκληρώθηκε."))
+        << window->message_pane_text().toStdString();
     EXPECT_EQ(window->status_kind(), "ok");
     EXPECT_EQ(window->counts_text(), QStringLiteral("ολοκληρώθηκε"));
     EXPECT_EQ(window->progress_bar()->value(), 1);
@@ -137,7 +153,8 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
-    const std::string line = download::lock_line(platform::current_pid(), local_iso_seconds(), "(άλλη εργασία)");
+    const std::string line =
+        download::lock_line(platform::current_pid(), local_iso_seconds(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
@@ -154,7 +171,8 @@ TEST_F(Jobs, AWorkerThatCannotStartEndsTheJobAtOnce) {
     window.select_client("Α");
     EXPECT_FALSE(window.start({"--client", "Α"}, "download", "Ξεκίνησε κατέβασμα για «Α»..."));
     EXPECT_FALSE(window.running());
-    EXPECT_TRUE(window.status_text().startsWith(QStringLiteral("Η εργασία δεν ξεκίνησε: "))) << window.status_text().toStdString();
+    EXPECT_TRUE(window.status_text().startsWith(QStringLiteral("Η εργασία δεν ξεκίνησε: ")))
+        << window.status_text().toStdString();
     EXPECT_EQ(window.status_kind(), "err");
     EXPECT_EQ(window.counts_text(), QStringLiteral("διακόπηκε"));
     EXPECT_TRUE(window.findChild<QPushButton*>("run_client")->isEnabled());
@@ -205,10 +223,11 @@ TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {
         ASSERT_EQ(answers.seen().size(), 1u);
         const auto& box = answers.seen()[0];
         EXPECT_EQ(box.title, QStringLiteral("Κλείσιμο Kivotos"));
-        EXPECT_EQ(box.text, QStringLiteral("Τρέχει αυτή τη στιγμή: κατέβασμα παραστατικών.\n\nΑν κλείσεις τώρα, η "
-                                           "διαδικασία θα διακοπεί. Ό,τι έχει ήδη κατέβει μένει αποθηκευμένο και η "
-                                           "συνέχεια γίνεται στο επόμενο τρέξιμο — δεν χάνεται κανένα παραστατικό."
-                                           "\n\nΝα κλείσει η εφαρμογή;"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Τρέχει αυτή τη στιγμή: κατέβασμα παραστατικών.\n\nΑν κλείσεις τώρα, η "
+                                 "διαδικασία θα διακοπεί. Ό,τι έχει ήδη κατέβει μένει αποθηκευμένο και η "
+                                 "συνέχεια γίνεται στο επόμενο τρέξιμο — δεν χάνεται κανένα παραστατικό."
+                                 "\n\nΝα κλείσει η εφαρμογή;"));
         EXPECT_EQ(box.default_button, QMessageBox::No);
         EXPECT_EQ(box.icon, QMessageBox::Warning);
     }

@@ -77,8 +77,8 @@ TEST(OnEvent, TableOfEventsThroughTheWindow) {
         {R"({"event":"progress","done":0,"total":0})", false, 0, 1, "0/1 (0%)", nullptr, nullptr},
         {R"({"event":"client_done","client":"Α","scanned":0})", false, 1, 1, "κανένα νέο",
          "Α: κανένα νέο παραστατικό.", "info"},
-        {R"({"event":"client_done","client":"Α","scanned":5,"saved":4,"failed":1})", false, 1, 1, "κανένα νέο",
-         "Α: κατέβηκαν 4, απέτυχαν 1.", "warn"},
+        {R"({"event":"client_done","client":"Α","scanned":5,"saved":4,"failed":1})", false, 1, 1,
+         "κανένα νέο", "Α: κατέβηκαν 4, απέτυχαν 1.", "warn"},
         {R"({"event":"client_done","client":"Α","scanned":5,"saved":5})", false, 1, 1, "κανένα νέο",
          "Α: κατέβηκαν 5, απέτυχαν 0.", "ok"},
         {R"({"event":"period_chunk","index":2,"total":3,"label":"2026-07"})", false, 1, 1, "κανένα νέο",
@@ -104,9 +104,9 @@ TEST(OnEvent, TableOfEventsThroughTheWindow) {
         EXPECT_EQ(window->status_text().toStdString(), c.status ? c.status : "πριν") << c.event;
         EXPECT_EQ(window->status_kind(), c.kind ? c.kind : "") << c.event;
     }
-    EXPECT_TRUE(window->message_pane_text().contains(
-        QStringLiteral("ΠΡΟΣΟΧΗ: ο «Ω» έχει κι άλλα παραστατικά — ξαναπάτα «▶ Κατέβασμα» για να συνεχίσει από εκεί "
-                       "που έμεινε.")));
+    EXPECT_TRUE(window->message_pane_text().contains(QStringLiteral(
+        "ΠΡΟΣΟΧΗ: ο «Ω» έχει κι άλλα παραστατικά — ξαναπάτα «▶ Κατέβασμα» για να συνεχίσει από εκεί "
+        "που έμεινε.")));
 }
 
 }  // namespace

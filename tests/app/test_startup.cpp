@@ -17,8 +17,8 @@
 namespace kivotos::app {
 namespace {
 namespace fs = std::filesystem;
-using kivotos::test::TempDir;
 using kivotos::test::read_text_file;
+using kivotos::test::TempDir;
 using kivotos::test::write_text_file;
 
 TEST(AcceptanceRecord, LocationFollowsTheEnvironmentInOrder) {
@@ -156,7 +156,8 @@ TEST(WindowState, RoundTripAndDamagedFile) {
     EXPECT_EQ(load_ui_state(dir.path()), state);
     EXPECT_FALSE(fs::exists(dir / ".kivotos_ui.json.tmp"));
     // Non-ASCII unescaped, indent 2.
-    EXPECT_NE(read_text_file(dir / ".kivotos_ui.json").find("\n  \"last_client\": \"Πελάτης Α\""), std::string::npos);
+    EXPECT_NE(read_text_file(dir / ".kivotos_ui.json").find("\n  \"last_client\": \"Πελάτης Α\""),
+              std::string::npos);
     write_text_file(dir / ".kivotos_ui.json", "{broken");
     EXPECT_TRUE(load_ui_state(dir.path()).empty());
 }

@@ -98,13 +98,17 @@ TEST_F(PendingTabs, ListInDateOrderWithProviderAndSelectedRetryCommandLine) {
     ASSERT_EQ(list->topLevelItemCount(), 4);
     QStringList rows;
     for (int i = 0; i < 4; ++i)
-        rows << list->topLevelItem(i)->text(0) + " " + list->topLevelItem(i)->text(1) + " " + list->topLevelItem(i)->text(2);
-    EXPECT_EQ(rows, (QStringList{"2026-07-01 400000000000013 x.localhost", "2026-08-05 400000000000011 Megasoft",
-                                 "2026-08-20 400000000000012 —", "? 400000000000014 bare.localhost"}));
+        rows << list->topLevelItem(i)->text(0) + " " + list->topLevelItem(i)->text(1) + " " +
+                    list->topLevelItem(i)->text(2);
+    EXPECT_EQ(rows,
+              (QStringList{"2026-07-01 400000000000013 x.localhost", "2026-08-05 400000000000011 Megasoft",
+                           "2026-08-20 400000000000012 —", "? 400000000000014 bare.localhost"}));
 
     window->findChild<QPushButton*>("run_pending_selected")->click();
-    EXPECT_EQ(window->status_text(),
-              QStringLiteral("Διάλεξε πρώτα παραστατικά από τη λίστα (Ctrl+κλικ για πολλά, Shift+κλικ για συνεχόμενα)."));
+    EXPECT_EQ(
+        window->status_text(),
+        QStringLiteral(
+            "Διάλεξε πρώτα παραστατικά από τη λίστα (Ctrl+κλικ για πολλά, Shift+κλικ για συνεχόμενα)."));
     EXPECT_FALSE(window->running());
 
     click_row(*window, 0, Qt::NoModifier);
@@ -171,14 +175,36 @@ TEST(PeriodTab, OptionsChecksAndDefaultDates) {
         std::vector<std::string> options;
         const char* error;
     } cases[] = {
-        {"01/08/2026", "31/08/2026", true, false,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "31/08/2026", "--skip-existing"}, ""},
-        {" 2026-08-01 ", "1.9.2026", false, false, {"--client", "Α", "--from", "2026-08-01", "--to", "1.9.2026"}, ""},
-        {"01/08/2026", "02/08/2026", true, true,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--skip-existing", "--report-only"}, ""},
-        {"01/08/2026", "02/08/2026", false, true,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--report-only"}, ""},
-        {"31/06/2026", "01/07/2026", true, false, {}, "Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026)."},
+        {"01/08/2026",
+         "31/08/2026",
+         true,
+         false,
+         {"--client", "Α", "--from", "01/08/2026", "--to", "31/08/2026", "--skip-existing"},
+         ""},
+        {" 2026-08-01 ",
+         "1.9.2026",
+         false,
+         false,
+         {"--client", "Α", "--from", "2026-08-01", "--to", "1.9.2026"},
+         ""},
+        {"01/08/2026",
+         "02/08/2026",
+         true,
+         true,
+         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--skip-existing", "--report-only"},
+         ""},
+        {"01/08/2026",
+         "02/08/2026",
+         false,
+         true,
+         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--report-only"},
+         ""},
+        {"31/06/2026",
+         "01/07/2026",
+         true,
+         false,
+         {},
+         "Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026)."},
         {"", "01/07/2026", true, false, {}, "Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026)."},
         {"02/08/2026", "01/08/2026", true, false, {}, "Η ημερομηνία «Από» είναι μετά την «Έως»."},
     };
@@ -212,7 +238,8 @@ TEST(PeriodTab, RunStartsThePeriodWorkerAndEnablesItsStopButton) {
     EXPECT_EQ(window->status_text(), QStringLiteral("Άντληση περιόδου 1.8.2026 – 2026-08-31 για «Α»…"));
     const std::string args = worker_args(*window);
     EXPECT_NE(args.find("--period-download --clients "), std::string::npos) << args;
-    EXPECT_NE(args.find("--client Α --from 1.8.2026 --to 2026-08-31 --skip-existing --report-only"), std::string::npos)
+    EXPECT_NE(args.find("--client Α --from 1.8.2026 --to 2026-08-31 --skip-existing --report-only"),
+              std::string::npos)
         << args;
     EXPECT_FALSE(window->findChild<QPushButton*>("period_stop")->isEnabled());
     EXPECT_EQ(window->status_text(), QStringLiteral("Η άντληση περιόδου ολοκληρώθηκε."));
@@ -223,8 +250,8 @@ class SearchTabs : public ::testing::Test {
 protected:
     void SetUp() override {
         folder.write_clients({{"Α"}, {"Β"}});
-        auto row = [](std::string mark, std::string date, std::string afm, std::string name, std::string series,
-                      std::string aa, std::string gross, std::string url) {
+        auto row = [](std::string mark, std::string date, std::string afm, std::string name,
+                      std::string series, std::string aa, std::string gross, std::string url) {
             index::IndexRow r;
             r.mark = std::move(mark);
             r.kind = std::string(index::KIND_EXPENSE);
@@ -243,7 +270,8 @@ protected:
         rows = {row("400000000000001", "2026-07-10", "800000001", "ΑΛΦΑ &amp; ΣΙΑ", "A", "17", "124.00",
                     "https://x.localhost/1"),
                 row("400000000000002", "2026-08-01", "800000002", "", "", "18", "1234.5", ""),
-                row("400000000000003", "2026-08-20", "800000001", "ΒΗΤΑ ΟΔΟΣ", "B", "19", "10", "https://x.localhost/3")};
+                row("400000000000003", "2026-08-20", "800000001", "ΒΗΤΑ ΟΔΟΣ", "B", "19", "10",
+                    "https://x.localhost/3")};
         ASSERT_TRUE(index::merge(folder.base() / "Α", rows).ok());
         // One PDF on disk.
         const auto pdf = index::pdf_path(folder.base() / "Α", rows[0]);
@@ -274,8 +302,8 @@ TEST_F(SearchTabs, WholeIndexFiltersAndMessages) {
     EXPECT_EQ(tab->model()->rowCount(), 3);
     EXPECT_EQ(tab->count_text(), QStringLiteral("3 από 3 στο ευρετήριο"));
     EXPECT_EQ(window->status_text(), QStringLiteral("Βρέθηκαν 3 παραστατικά."));
-    EXPECT_EQ(row_texts(0), (QStringList{"2026-07-10", "800000001", "ΑΛΦΑ & ΣΙΑ", "1.1", "A/17", "124,00", "✔",
-                                         "400000000000001"}));
+    EXPECT_EQ(row_texts(0), (QStringList{"2026-07-10", "800000001", "ΑΛΦΑ & ΣΙΑ", "1.1", "A/17", "124,00",
+                                         "✔", "400000000000001"}));
     EXPECT_EQ(row_texts(1),
               (QStringList{"2026-08-01", "800000002", "—", "1.1", "18", "1234,50", "—", "400000000000002"}));
 
@@ -288,7 +316,8 @@ TEST_F(SearchTabs, WholeIndexFiltersAndMessages) {
     tab->from_field()->setText("31/06/2026");
     tab->run_search();
     EXPECT_EQ(tab->model()->rowCount(), 0);
-    EXPECT_EQ(window->status_text(), QStringLiteral("Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026)."));
+    EXPECT_EQ(window->status_text(),
+              QStringLiteral("Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026)."));
     EXPECT_EQ(window->status_kind(), "err");
     EXPECT_EQ(tab->count_text(), QStringLiteral("1 από 3 στο ευρετήριο"));  // kept
 
@@ -305,8 +334,8 @@ TEST_F(SearchTabs, WholeIndexFiltersAndMessages) {
 
     window->select_client("Β");
     tab->run_search();
-    EXPECT_EQ(window->status_text(),
-              QStringLiteral("Ο «Β» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή κάνε ένα κατέβασμα."));
+    EXPECT_EQ(window->status_text(), QStringLiteral("Ο «Β» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
+                                                    "ευρετηρίου» ή κάνε ένα κατέβασμα."));
 }
 
 TEST_F(SearchTabs, OpenActionsAndAnotherClientEmptiesTheList) {
@@ -350,16 +379,18 @@ TEST_F(SearchTabs, ExportReadBackCellByCell) {
         if (entry.path().extension() == ".xlsx") file = entry.path();
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.filename().string().rfind("ΑΝΑΖΗΤΗΣΗ_Α_", 0), 0u);
-    EXPECT_EQ(window->status_text(), QString::fromStdString("Η εξαγωγή αποθηκεύτηκε: " + file.filename().string()));
+    EXPECT_EQ(window->status_text(),
+              QString::fromStdString("Η εξαγωγή αποθηκεύτηκε: " + file.filename().string()));
     EXPECT_EQ(opened.back(), file.string());
     std::string error;
     auto book = kivotos::test::read_xlsx(file.string(), &error);
     ASSERT_TRUE(book) << error;
     const auto* sheet = book->sheet("Αναζήτηση");
     ASSERT_NE(sheet, nullptr);
-    const std::vector<std::string> titles = {"Ημ/νία",        "ΑΦΜ εκδότη", "Επωνυμία", "Τύπος", "Περιγραφή τύπου",
-                                             "Σειρά",         "Α/Α",        "Καθαρή αξία", "ΦΠΑ", "Συνολική αξία",
-                                             "PDF",           "MARK",       "Link"};
+    const std::vector<std::string> titles = {
+        "Ημ/νία", "ΑΦΜ εκδότη", "Επωνυμία",    "Τύπος", "Περιγραφή τύπου",
+        "Σειρά",  "Α/Α",        "Καθαρή αξία", "ΦΠΑ",   "Συνολική αξία",
+        "PDF",    "MARK",       "Link"};
     const double widths[] = {11, 12, 34, 7, 30, 9, 9, 13, 11, 13, 6, 17, 40};
     for (int c = 0; c < 13; ++c) {
         const std::string ref = std::string(1, char('A' + c)) + "1";
@@ -395,10 +426,12 @@ TEST(SearchLogic, ExportNameAndIndexBuildOptions) {
     EXPECT_EQ(export_file_name("../x:y", at), "ΑΝΑΖΗΤΗΣΗ_.._x_y_2026-08-05_1432.xlsx");
 
     EXPECT_EQ(index_build_options("Α", "01/06/2026", " 30/06/2026").options,
-              (std::vector<std::string>{"--client", "Α", "--from", "01/06/2026", "--to", "30/06/2026", "--index-only"}));
+              (std::vector<std::string>{"--client", "Α", "--from", "01/06/2026", "--to", "30/06/2026",
+                                        "--index-only"}));
     EXPECT_EQ(index_build_options("Α", "", "30/06/2026").error,
               "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.");
-    EXPECT_EQ(index_build_options("Α", "02/07/2026", "01/07/2026").error, "Η ημερομηνία «Από» είναι μετά την «Έως».");
+    EXPECT_EQ(index_build_options("Α", "02/07/2026", "01/07/2026").error,
+              "Η ημερομηνία «Από» είναι μετά την «Έως».");
 }
 
 TEST_F(SearchTabs, BuildIndexStartsTheIndexOnlyPeriodJob) {
@@ -410,7 +443,8 @@ TEST_F(SearchTabs, BuildIndexStartsTheIndexOnlyPeriodJob) {
     EXPECT_EQ(window->work_in_progress(), "άντληση περιόδου");
     const std::string args = worker_args(*window);
     EXPECT_NE(args.find("--period-download "), std::string::npos);
-    EXPECT_NE(args.find("--client Α --from 01/06/2026 --to 30/06/2026 --index-only"), std::string::npos) << args;
+    EXPECT_NE(args.find("--client Α --from 01/06/2026 --to 30/06/2026 --index-only"), std::string::npos)
+        << args;
 }
 
 }  // namespace

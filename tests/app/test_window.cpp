@@ -2,11 +2,11 @@
 // and accessible names.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QTabBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -61,8 +61,10 @@ TEST(MainWindow, LayoutTitlesAndEmptyClientView) {
                                  "  Άντληση περιόδου  "}));
     EXPECT_EQ(notebook->currentIndex(), 0);
     EXPECT_EQ(window->status_text(), QStringLiteral("Έτοιμο."));
-    EXPECT_EQ(window->findChild<QLabel*>("client_title")->text(), QStringLiteral("Διάλεξε πελάτη από τη λίστα"));
-    for (const char* name : {"run_client", "run_pending", "period_run", "period_report", "stop", "period_stop"})
+    EXPECT_EQ(window->findChild<QLabel*>("client_title")->text(),
+              QStringLiteral("Διάλεξε πελάτη από τη λίστα"));
+    for (const char* name :
+         {"run_client", "run_pending", "period_run", "period_report", "stop", "period_stop"})
         EXPECT_FALSE(window->findChild<QPushButton*>(name)->isEnabled()) << name;
     EXPECT_TRUE(window->findChild<QPushButton*>("run_all")->isEnabled());
     EXPECT_EQ(window->findChild<QLabel*>("card_total")->text(), QStringLiteral("—"));
@@ -93,7 +95,8 @@ TEST(MainWindow, ListFilterTotalsAndClientView) {
     auto* filter = window->findChild<QLineEdit*>("client_filter");
     // Typed key by key; the list narrows at each one.
     const QString typed = QStringLiteral("ΟΔΟΣ");
-    const std::vector<QStringList> after_each = {{"Παπαδόπουλος", "ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}};
+    const std::vector<QStringList> after_each = {
+        {"Παπαδόπουλος", "ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}, {"ΟΔΟΣ ΕΝΑ"}};
     filter->setFocus();
     for (int i = 0; i < typed.size(); ++i) {
         QTest::sendKeyEvent(QTest::Click, filter, Qt::Key_unknown, typed.at(i), Qt::NoModifier);
@@ -121,8 +124,11 @@ TEST(MainWindow, ListFilterTotalsAndClientView) {
     filter->clear();
 
     window->select_client("Παπαδόπουλος");
-    EXPECT_TRUE(window->findChild<QLabel*>("info_text")->text().endsWith(
-        QStringLiteral("Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».")));
+    EXPECT_TRUE(
+        window->findChild<QLabel*>("info_text")
+            ->text()
+            .endsWith(QStringLiteral(
+                "Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».")));
 }
 
 TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
@@ -153,7 +159,8 @@ TEST(MainWindow, StartsWithoutJobsWarnsAndRefuses) {
     auto window = test::make_window(folder);
     window->findChild<QPushButton*>("run_all")->click();
     EXPECT_EQ(window->status_text(),
-              QStringLiteral("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα»."));
+              QStringLiteral(
+                  "Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα»."));
     EXPECT_EQ(window->status_kind(), "warn");
     window->select_client("Α");
     window->findChild<QPushButton*>("run_pending")->click();
@@ -188,14 +195,16 @@ TEST(MainWindow, EveryFocusableControlHasAnAccessibleName) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->focusPolicy() == Qt::NoFocus || !w->isEnabledTo(window.get())) continue;
         if (w->focusProxy() != nullptr) continue;
-        if (qobject_cast<QTabBar*>(w) || w->inherits("QScrollBar") || w->inherits("QSplitterHandle")) continue;
+        if (qobject_cast<QTabBar*>(w) || w->inherits("QScrollBar") || w->inherits("QSplitterHandle"))
+            continue;
         if (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea") &&
             static_cast<QAbstractScrollArea*>(w->parentWidget())->viewport() == w)
             continue;
         QString name = w->accessibleName();
         if (name.isEmpty())
             if (auto* button = qobject_cast<QAbstractButton*>(w)) name = button->text();
-        EXPECT_FALSE(name.trimmed().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        EXPECT_FALSE(name.trimmed().isEmpty())
+            << w->metaObject()->className() << " " << w->objectName().toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 25);
