@@ -86,10 +86,16 @@ void SimServer::attach(httplib::Server& server) {
     // Headers and body go out in separate writes; without this each answer waits for
     // the client's delayed acknowledgement.
     server.set_tcp_nodelay(true);
+    // Requests that carry a body go through the ordinary routing, which reads the body
+    // first (the pre-routing handler runs before it is read); all others are answered at once.
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "POST" || req.method == "PUT") return httplib::Server::HandlerResponse::Unhandled;
         handle(req, res);
         return httplib::Server::HandlerResponse::Handled;
     });
+    auto with_body = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server.Post(R"(.*)", with_body);
+    server.Put(R"(.*)", with_body);
 }
 
 std::string SimServer::load_text(const std::string& text) {
