@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <thread>
 
 #include "common/atomic_file.hpp"
 #include "common/output.hpp"
@@ -66,12 +67,14 @@ bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note) 
     const auto path = lock_path(base_dir);
     const platform::Pid self = platform::current_pid();
     const std::string line = lock_line(self, local_iso_seconds(), note);
-    auto aside = path;
-    aside += ".stale-" + std::to_string(self);
+    auto guard = path;  // held while a stale lock is judged again and replaced
+    guard += ".takeover";
+    auto work = path;
+    work += "." + std::to_string(self) + ".tmp";
 
-    // A few rounds cover the races with another taker; each round either wins the
-    // exclusive create, sees a live holder, or clears away a stale lock.
-    for (int round = 0; round < 5; ++round) {
+    // The only ways to win: the exclusive create of a missing lock, or replacing a stale
+    // one while holding the takeover guard, after judging it again under the guard.
+    for (int round = 0; round < 200; ++round) {
         const auto created = platform::write_file_synced(path, line, true);
         if (created.outcome == platform::WriteOutcome::written) return true;
         // A lock that cannot be written is still taken: the run must not stop on it.
@@ -81,17 +84,34 @@ bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note) 
         if (holder == Holder::busy) return false;
         if (holder == Holder::gone) continue;
 
-        // Only one taker can move a given file; whoever does owns the takeover.
-        std::error_code ec;
-        std::filesystem::rename(path, aside, ec);
-        if (ec) continue;
-        if (judge(aside) == Holder::busy) {
-            // Between our look and the move another taker put a fresh lock in place.
-            std::filesystem::rename(aside, path, ec);
-            return false;
+        const auto guarded =
+            platform::write_file_synced(guard, lock_line(self, local_iso_seconds(), "takeover"), true);
+        if (guarded.outcome == platform::WriteOutcome::already_exists) {
+            // Another taker is replacing it; a guard left by a killed taker expires.
+            std::error_code ec;
+            const auto changed = std::filesystem::last_write_time(guard, ec);
+            if (!ec && std::filesystem::file_time_type::clock::now() - changed > std::chrono::seconds(10))
+                std::filesystem::remove(guard, ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
         }
-        std::filesystem::remove(aside, ec);
-        log("Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) + " από τερματισμένη διεργασία - αγνοείται.");
+        std::error_code ec;
+        const Holder again = judge(path);
+        bool taken = false;
+        if (again == Holder::stale) {
+            const auto written = platform::write_file_synced(work, line, false);
+            if (written.outcome == platform::WriteOutcome::written) {
+                std::filesystem::rename(work, path, ec);
+                taken = !ec;
+            }
+            std::filesystem::remove(work, ec);
+            if (taken)
+                log("Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) +
+                    " από τερματισμένη διεργασία - αγνοείται.");
+        }
+        std::filesystem::remove(guard, ec);
+        if (taken) return true;
+        if (again == Holder::busy) return false;
     }
     return false;
 }

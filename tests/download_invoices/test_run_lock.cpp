@@ -113,35 +113,45 @@ TEST(ProcessAlive, TellsLiveFromEnded) {
 }
 
 // Several takers released at the same moment against a stale lock: exactly one wins.
+// Every taker stays alive until all have tried, so a winner is never a gone process.
 TEST(RunLock, RacingTakersCannotBothHoldIt) {
     for (int trial = 0; trial < 5; ++trial) {
         TempDir dir;
         dir.write(".kivotos.lock", "pid=" + std::to_string(ended_pid()) + " started=x stale\n");
-        int go[2];
+        int go[2], results[2], done[2];
         ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(results), 0);
+        ASSERT_EQ(pipe(done), 0);
         std::vector<pid_t> children;
         for (int i = 0; i < 6; ++i) {
             const pid_t c = fork();
             if (c == 0) {
                 close(go[1]);
+                close(results[0]);
+                close(done[1]);
                 char b;
                 (void)!read(go[0], &b, 1);
                 ScopedLineSink quiet([](std::string_view) {});
-                const bool won = acquire_lock(dir.path(), "race");
-                // Stay alive a little so that the others see a live holder.
-                usleep(300000);
-                _exit(won ? 0 : 1);
+                const char won = acquire_lock(dir.path(), "race") ? 'W' : 'L';
+                (void)!write(results[1], &won, 1);
+                (void)!read(done[0], &b, 1);  // until every taker has tried
+                _exit(0);
             }
             children.push_back(c);
         }
         close(go[0]);
+        close(results[1]);
+        close(done[0]);
         close(go[1]);  // releases every child at once
         int winners = 0;
-        for (pid_t c : children) {
-            int status = 0;
-            waitpid(c, &status, 0);
-            winners += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            char r = 0;
+            ASSERT_EQ(read(results[0], &r, 1), 1);
+            winners += r == 'W';
         }
+        close(done[1]);
+        close(results[0]);
+        for (pid_t c : children) waitpid(c, nullptr, 0);
         EXPECT_EQ(winners, 1) << "trial " << trial;
     }
 }
