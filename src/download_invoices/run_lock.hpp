@@ -30,8 +30,9 @@ std::optional<platform::Pid> lock_holder(const std::filesystem::path& base_dir);
 
 // True when the caller now holds the lock; false when another live job holds it. The
 // lock file is created in one exclusive step; a stale lock (its process gone, or
-// unreadable and older than 3 hours) is moved aside by a rename first, so two takers
-// racing cannot both win.
+// unreadable and older than 3 hours) is replaced by a rename while holding a takeover
+// guard (".kivotos.lock.takeover"), after judging it again, so racing takers cannot
+// both win.
 bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note);
 
 // Deletes the lock file; errors ignored. Only the holder calls it.
