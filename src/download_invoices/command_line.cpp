@@ -48,8 +48,8 @@ constexpr OptionSpec OPTIONS[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-    for (const auto& spec : OPTIONS)
-        if (spec.name == name) return &spec;
+    for (const auto& option : OPTIONS)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
@@ -110,12 +110,12 @@ bool looks_like_option(std::string_view arg) {
 
 std::string usage_text() {
     std::string text = "usage: kivotos --download [-h]";
-    for (const auto& spec : OPTIONS) {
+    for (const auto& option : OPTIONS) {
         text += " [";
-        text += spec.name;
-        if (spec.takes_value) {
+        text += option.name;
+        if (option.takes_value) {
             text += ' ';
-            text += spec.metavar;
+            text += option.metavar;
         }
         text += ']';
     }
@@ -126,17 +126,17 @@ std::string usage_text() {
 std::string help_text() {
     std::string text = usage_text();
     text += "\noptions:\n  -h, --help            show this help message and exit\n";
-    for (const auto& spec : OPTIONS) {
+    for (const auto& option : OPTIONS) {
         text += "  ";
-        text += spec.name;
-        if (spec.takes_value) {
+        text += option.name;
+        if (option.takes_value) {
             text += ' ';
-            text += spec.metavar;
+            text += option.metavar;
         }
         text += '\n';
-        if (!spec.help.empty()) {
+        if (!option.help.empty()) {
             text += "                        ";
-            text += spec.help;
+            text += option.help;
             text += '\n';
         }
     }
@@ -152,16 +152,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
 
         const auto eq = arg.find('=');
         const std::string_view name = std::string_view(arg).substr(0, eq);
-        const OptionSpec* spec = find_option(name);
-        if (!spec) return usage_error("unrecognized arguments: " + arg);
+        const OptionSpec* option = find_option(name);
+        if (!option) return usage_error("unrecognized arguments: " + arg);
 
         std::string value;
         if (eq != std::string::npos) {
-            if (!spec->takes_value)
+            if (!option->takes_value)
                 return usage_error("argument " + std::string(name) + ": ignored explicit argument '" +
                                    arg.substr(eq + 1) + "'");
             value = arg.substr(eq + 1);
-        } else if (spec->takes_value) {
+        } else if (option->takes_value) {
             if (i + 1 >= args.size() || looks_like_option(args[i + 1]))
                 return usage_error("argument " + std::string(name) + ": expected one argument");
             value = args[++i];

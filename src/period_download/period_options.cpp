@@ -26,8 +26,8 @@ constexpr std::array<OptionSpec, 9> OPTIONS{{
 }};
 
 const OptionSpec* find_option(std::string_view name) {
-    for (const auto& spec : OPTIONS)
-        if (spec.name == name) return &spec;
+    for (const auto& option : OPTIONS)
+        if (option.name == name) return &option;
     return nullptr;
 }
 
@@ -63,13 +63,13 @@ std::string period_usage() {
         "Άντληση παραστατικών περιόδου από το myDATA\n\n"
         "options:\n"
         "  -h, --help\n";
-    for (const auto& spec : OPTIONS) {
-        std::string line = "  " + std::string(spec.name);
-        if (spec.takes_value) line += spec.name == "--from" || spec.name == "--to" ? " DATE" : " VALUE";
-        if (!spec.help.empty()) {
+    for (const auto& option : OPTIONS) {
+        std::string line = "  " + std::string(option.name);
+        if (option.takes_value) line += option.name == "--from" || option.name == "--to" ? " DATE" : " VALUE";
+        if (!option.help.empty()) {
             if (line.size() < 26) line.resize(26, ' ');
             else line += "  ";
-            line += spec.help;
+            line += option.help;
         }
         text += line + "\n";
     }
@@ -92,9 +92,9 @@ ParsedCommandLine parse_period_command_line(const std::vector<std::string>& args
             name = arg.substr(0, eq);
             inline_value = std::string(arg.substr(eq + 1));
         }
-        const OptionSpec* spec = find_option(name);
-        if (!spec) return failure("unrecognized argument: " + std::string(arg));
-        if (spec->takes_value) {
+        const OptionSpec* option = find_option(name);
+        if (!option) return failure("unrecognized argument: " + std::string(arg));
+        if (option->takes_value) {
             std::string value;
             if (inline_value) {
                 value = *inline_value;
@@ -107,14 +107,14 @@ ParsedCommandLine parse_period_command_line(const std::vector<std::string>& args
             if (inline_value) return failure("argument " + std::string(name) + ": ignored explicit argument '" + *inline_value + "'");
             *flag_slot(options, name) = true;
         }
-        seen.push_back(spec->name);
+        seen.push_back(option->name);
     }
     std::string missing;
-    for (const auto& spec : OPTIONS) {
-        if (!spec.required) continue;
+    for (const auto& option : OPTIONS) {
+        if (!option.required) continue;
         bool given = false;
-        for (auto s : seen) given = given || s == spec.name;
-        if (!given) missing += (missing.empty() ? "" : ", ") + std::string(spec.name);
+        for (auto s : seen) given = given || s == option.name;
+        if (!given) missing += (missing.empty() ? "" : ", ") + std::string(option.name);
     }
     if (!missing.empty()) return failure("the following arguments are required: " + missing);
     ParsedCommandLine result;
