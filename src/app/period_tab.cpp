@@ -12,6 +12,7 @@
 
 #include "app/app_window.hpp"
 #include "app/ui_style.hpp"
+#include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "period_download/dates.hpp"
 
@@ -37,13 +38,7 @@ PeriodRequest period_options(const std::string& client, const std::string& from_
 }
 
 std::pair<std::string, std::string> default_period_fields(std::chrono::system_clock::time_point now) {
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    const std::tm tm = local_tm(now);
     char first[48];
     char today[48];
     std::snprintf(first, sizeof first, "01/%02d/%04d", tm.tm_mon + 1, tm.tm_year + 1900);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "period_download/amounts.hpp"
 #include "period_download/dates.hpp"
@@ -81,13 +82,7 @@ IndexBuildRequest index_build_options(const std::string& client, const std::stri
 }
 
 std::string export_file_name(const std::string& client, std::chrono::system_clock::time_point now) {
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    const std::tm tm = local_tm(now);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H%M", &tm);
     // A hand-edited registry must never make the export land outside the client folder.

@@ -4,7 +4,6 @@
 #include <ctime>
 
 namespace kivotos {
-namespace {
 
 std::tm local_tm(Clock::time_point now) {
     const std::time_t t = Clock::to_time_t(now);
@@ -16,6 +15,8 @@ std::tm local_tm(Clock::time_point now) {
 #endif
     return tm;
 }
+
+namespace {
 
 std::string format_tm(const std::tm& tm, const char* format) {
     char buf[64];

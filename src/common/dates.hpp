@@ -2,6 +2,7 @@
 // Local calendar dates as ISO text (YYYY-MM-DD). Functions that depend on "now" take it
 // as a parameter so tests can fix the clock.
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ std::string format_iso_date(const Date& date);
 std::optional<Date> parse_iso_date(std::string_view text);
 // The date `days` later (or earlier, when negative).
 Date add_days(const Date& date, int days);
+
+// The broken-down local time at `now` (the one place that knows each platform's call).
+std::tm local_tm(Clock::time_point now = Clock::now());
 
 // The local date at `now`.
 Date local_date(Clock::time_point now = Clock::now());

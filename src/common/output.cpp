@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/dates.hpp"
 #include "common/utf8.hpp"
 
 namespace kivotos {
@@ -38,19 +39,6 @@ void write_line(std::string_view line) {
     current_sink()(line);
 }
 
-std::string local_time_text() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 }  // namespace
 
 LineSink set_line_sink(LineSink sink) {
@@ -70,7 +58,7 @@ std::string format_log_line(std::string_view local_time, std::string_view messag
     return line;
 }
 
-void log(std::string_view message) { write_line(format_log_line(local_time_text(), message)); }
+void log(std::string_view message) { write_line(format_log_line(local_datetime_text(), message)); }
 
 void set_events_enabled(bool enabled) { g_events = enabled; }
 bool events_enabled() { return g_events; }
