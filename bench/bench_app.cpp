@@ -144,41 +144,13 @@ void window_refresh(benchmark::State& st) {
     }
 }
 
-void generate_index_100k(const fs::path& path) {
-    std::mt19937 rng(4242);
-    std::vector<index::IndexRow> rows;
-    for (int i = 0; i < 100000; ++i) {
-        index::IndexRow r;
-        r.mark = std::to_string(400000000000000LL + i);
-        r.kind = std::string(index::KIND_EXPENSE);
-        char date[16];
-        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", 19 + int(rng() % 7), 1 + int(rng() % 12),
-                      1 + int(rng() % 28));
-        r.date = date;
-        r.afm = std::to_string(800000000 + rng() % 1000000);
-        r.name = "ΠΡΟΜΗΘΕΥΤΗΣ " + std::to_string(rng() % 500) + " Α.Ε.";
-        r.type = "1.1";
-        r.series = "Α";
-        r.aa = std::to_string(i);
-        r.net = "100.00";
-        r.vat = "24.00";
-        r.gross = "124.00";
-        r.url = "https://einvoice.provider.gr/view?d=" + std::to_string(rng());
-        rows.push_back(std::move(r));
-    }
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.date, a.kind, a.mark) < std::tie(b.date, b.kind, b.mark);
-    });
-    (void)write_file_atomic(path, index::format_index(rows));
-}
-
 struct IndexedClient {
     fs::path base;
     IndexedClient() {
         base =
             fs::temp_directory_path() / ("kivotos-bench-search-" + std::to_string(platform::current_pid()));
         fs::create_directories(base / "Πελάτης");
-        fs::copy_file(data_file("index100k.csv", generate_index_100k), index::index_path(base / "Πελάτης"),
+        fs::copy_file(index_100k_file(), index::index_path(base / "Πελάτης"),
                       fs::copy_options::overwrite_existing);
         (void)write_file_atomic(
             base / "clients.csv",

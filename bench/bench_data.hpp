@@ -18,6 +18,9 @@ bool data_given();
 std::filesystem::path data_file(std::string_view name,
                                 const std::function<void(const std::filesystem::path&)>& generate);
 
+// The index of 100,000 rows (about 35 MB) that the index and search benchmarks share.
+std::filesystem::path index_100k_file();
+
 // Used by the driver only.
 void set_data_dir(const std::filesystem::path& dir, bool given);
 

@@ -94,7 +94,7 @@ struct ClientFolder {
     std::filesystem::path folder;
     std::filesystem::path source;
     explicit ClientFolder(const char* name) {
-        source = data_file("index100k.csv", generate_index);
+        source = index_100k_file();
         folder = std::filesystem::temp_directory_path() /
                  (std::string("kivotos-bench-") + name + "-" + std::to_string(platform::current_pid()));
         std::filesystem::create_directories(folder);
@@ -155,6 +155,8 @@ void index_merge(benchmark::State& st) {
 }
 
 }  // namespace
+
+std::filesystem::path index_100k_file() { return data_file("index100k.csv", generate_index); }
 
 BENCHMARK(index_load_search)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(index_merge)->Unit(benchmark::kMillisecond)->MinTime(3.0);
