@@ -19,6 +19,19 @@ std::size_t code_points(std::string_view text) {
     return n;
 }
 
+bool names_client(std::string_view text, std::string_view digits, std::string_view afm, std::string_view mark) {
+    for (std::string_view wanted : {trim_view(mark), trim_view(afm)}) {
+        if (wanted.empty()) continue;
+        if (text.find(wanted) != std::string_view::npos || digits.find(wanted) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+void append_digits(std::string& digits, std::string_view text) {
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits += c;
+}
+
 }  // namespace
 
 Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm, std::string_view mark) {
@@ -26,17 +39,25 @@ Verdict text_looks_right(const std::optional<std::string>& text, std::string_vie
     // Invoices print the ΑΦΜ and the MARK with blanks or dots between digit groups;
     // the digits run together find them anyway.
     std::string digits;
-    for (char c : *text)
-        if (c >= '0' && c <= '9') digits += c;
-    for (std::string_view wanted : {trim_view(mark), trim_view(afm)}) {
-        if (wanted.empty()) continue;
-        if (text->find(wanted) != std::string::npos || digits.find(wanted) != std::string::npos) return Verdict::yes;
-    }
-    return Verdict::no;
+    append_digits(digits, *text);
+    return names_client(*text, digits, afm, mark) ? Verdict::yes : Verdict::no;
 }
 
 Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::string_view mark) {
-    return text_looks_right(pdf_text(bytes), afm, mark);
+    // Page by page, stopping at the first page after which the text read so far names
+    // the client: the rest could only lengthen the text, never change a yes.
+    std::string text, digits;
+    bool first = true, named = false;
+    const bool read = for_each_page_text(bytes, [&](std::string_view page) {
+        if (!first) text += ' ';
+        first = false;
+        text.append(page);
+        append_digits(digits, page);
+        named = code_points(trim_view(text)) >= MIN_TEXT_CHARS && names_client(text, digits, afm, mark);
+        return !named;
+    });
+    if (!read || (!named && code_points(trim_view(text)) < MIN_TEXT_CHARS)) return Verdict::undetermined;
+    return named ? Verdict::yes : Verdict::no;
 }
 
 std::filesystem::path work_file_for(const std::filesystem::path& target) { return render_work_file(target); }
