@@ -1,4 +1,5 @@
-// index_load_search: load an index of 100,000 rows and search it for a text.
+// index_load_search: load an index of 100,000 rows and search it for a text (the
+// search tab's one pass; index_load_search_rows: through load and search).
 // index_merge: merge 1,000 rows (half new, half updates) into it, file written and synced.
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "bench_data.hpp"
 #include "common/atomic_file.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_table.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::bench {
@@ -109,8 +111,27 @@ struct ClientFolder {
     }
 };
 
+// The index read and searched in one pass, as the search tab does it; the tab keeps
+// its result table from one search to the next, and so does this loop.
 void index_load_search(benchmark::State& st) {
     const ClientFolder client("index-search");
+    index::IndexTable hits;
+    index::SearchFilter filter;
+    filter.text = "ζυθοποιια";
+    std::size_t rows = 0;
+    for (auto _ : st) {
+        rows = index::search_file(client.folder, filter, hits);
+        benchmark::DoNotOptimize(hits.size());
+    }
+    if (rows != INDEX_ROWS && !data_given()) st.SkipWithError("the index did not load whole");
+    st.counters["rows"] = static_cast<double>(rows);
+    st.counters["found"] = static_cast<double>(hits.size());
+    st.counters["MB"] = static_cast<double>(std::filesystem::file_size(index::index_path(client.folder))) / 1e6;
+}
+
+// The same through `load` and `search`: every row a record of its own, every hit copied.
+void index_load_search_rows(benchmark::State& st) {
+    const ClientFolder client("index-search-rows");
     std::size_t rows = 0, found = 0;
     for (auto _ : st) {
         const auto loaded = index::load(client.folder);
@@ -124,7 +145,6 @@ void index_load_search(benchmark::State& st) {
     if (rows != INDEX_ROWS && !data_given()) st.SkipWithError("the index did not load whole");
     st.counters["rows"] = static_cast<double>(rows);
     st.counters["found"] = static_cast<double>(found);
-    st.counters["MB"] = static_cast<double>(std::filesystem::file_size(index::index_path(client.folder))) / 1e6;
 }
 
 void index_merge(benchmark::State& st) {
@@ -159,6 +179,7 @@ void index_merge(benchmark::State& st) {
 std::filesystem::path index_100k_file() { return data_file("index100k.csv", generate_index); }
 
 BENCHMARK(index_load_search)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(index_load_search_rows)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(index_merge)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace kivotos::bench

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <ctime>
+#include <functional>
 #include <system_error>
 
 #include "common/dates.hpp"
@@ -16,33 +17,36 @@ namespace kivotos::app {
 namespace fs = std::filesystem;
 
 SearchOutcome search_client_index(const fs::path& client_dir, const std::string& from_text,
-                                  const std::string& to_text, const std::string& afm,
-                                  const std::string& text) {
+                                  const std::string& to_text, const std::string& afm, const std::string& text,
+                                  index::IndexTable& hits) {
     SearchOutcome outcome;
-    auto rows = index::load(client_dir);
-    outcome.total = rows.size();
-    if (rows.empty()) {
-        outcome.status = SearchOutcome::Status::no_index;
-        return outcome;
-    }
+    hits.clear();
     index::SearchFilter filter;
+    bool dates_ok = true;
     for (auto [field, bound] :
          {std::pair{&from_text, &filter.date_from}, std::pair{&to_text, &filter.date_to}}) {
         if (trim(*field).empty()) continue;
         const auto date = period::parse_date(*field);
         if (!date) {
-            outcome.status = SearchOutcome::Status::bad_dates;
-            return outcome;
+            dates_ok = false;
+            break;
         }
         *bound = period::iso_date(*date);
     }
+    if (!dates_ok) {
+        outcome.total = index::count_rows(client_dir);
+        outcome.status = outcome.total == 0 ? SearchOutcome::Status::no_index : SearchOutcome::Status::bad_dates;
+        return outcome;
+    }
     filter.afm = afm;
     filter.text = text;
-    outcome.hits = index::search(rows, filter);
+    // Read and filtered in one pass: only the hits are kept, not the whole index.
+    outcome.total = index::search_file(client_dir, filter, hits);
+    if (outcome.total == 0) outcome.status = SearchOutcome::Status::no_index;
     return outcome;
 }
 
-std::string display_name(const std::string& name) {
+std::string display_name(std::string_view name) {
     if (name.empty()) return "—";
     std::string out;
     out.reserve(name.size());
@@ -57,10 +61,13 @@ std::string display_name(const std::string& name) {
     return out;
 }
 
-std::string series_and_number(const std::string& series, const std::string& aa) {
-    if (series.empty()) return aa;
-    if (aa.empty()) return series;
-    return series + "/" + aa;
+std::string series_and_number(std::string_view series, std::string_view aa) {
+    if (series.empty()) return std::string(aa);
+    if (aa.empty()) return std::string(series);
+    std::string out;
+    out.reserve(series.size() + 1 + aa.size());
+    out.append(series).append("/").append(aa);
+    return out;
 }
 
 IndexBuildRequest index_build_options(const std::string& client, const std::string& from_text,
@@ -95,8 +102,11 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
     return "ΑΝΑΖΗΤΗΣΗ_" + safe + "_" + stamp + ".xlsx";
 }
 
-std::optional<std::string> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
-                                               const fs::path& client_dir) {
+namespace {
+
+std::optional<std::string> write_export(const fs::path& file, std::size_t count,
+                                        const std::function<index::IndexRow(std::size_t)>& row_at,
+                                        const fs::path& client_dir) {
     lxw_workbook* book = workbook_new(platform::from_path(file).c_str());
     if (book == nullptr) return std::string("δεν δημιουργήθηκε το αρχείο");
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
@@ -111,7 +121,8 @@ std::optional<std::string> write_search_export(const fs::path& file, const std::
     worksheet_freeze_panes(sheet, 1, 0);
     for (lxw_col_t c = 0; c < 13; ++c) worksheet_write_string(sheet, 0, c, TITLES[c], bold);
     lxw_row_t r = 1;
-    for (const auto& row : rows) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const index::IndexRow row = row_at(i);
         auto text = [&](lxw_col_t c, const std::string& value) {
             if (!value.empty()) worksheet_write_string(sheet, r, c, value.c_str(), nullptr);
         };
@@ -135,6 +146,18 @@ std::optional<std::string> write_search_export(const fs::path& file, const std::
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) return std::string(lxw_strerror(error));
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
+                                               const fs::path& client_dir) {
+    return write_export(file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
+}
+
+std::optional<std::string> write_search_export(const fs::path& file, const index::IndexTable& rows,
+                                               const fs::path& client_dir) {
+    return write_export(file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
 }
 
 }  // namespace kivotos::app

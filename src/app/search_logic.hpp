@@ -5,27 +5,30 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_table.hpp"
 
 namespace kivotos::app {
 
 struct SearchOutcome {
     enum class Status { ok, no_index, bad_dates };
     Status status = Status::ok;
-    std::vector<index::IndexRow> hits;
     std::size_t total = 0;  // rows in the index
 };
 
-// Loads the client's index and filters it; empty date texts set no bound.
+// Reads the client's index and keeps the rows that pass the filters in `hits` (emptied
+// first, its memory reused); empty date texts set no bound. An index without rows is
+// reported before dates that cannot be read.
 SearchOutcome search_client_index(const std::filesystem::path& client_dir, const std::string& from_text,
-                                  const std::string& to_text, const std::string& afm,
-                                  const std::string& text);
+                                  const std::string& to_text, const std::string& afm, const std::string& text,
+                                  index::IndexTable& hits);
 
 // Column texts of a hit.
-std::string display_name(const std::string& name);  // "&amp;" -> "&", "—" when empty
-std::string series_and_number(const std::string& series, const std::string& aa);
+std::string display_name(std::string_view name);  // "&amp;" -> "&", "—" when empty
+std::string series_and_number(std::string_view series, std::string_view aa);
 
 // The period worker's options for an index-only build, or the error text.
 struct IndexBuildRequest {
@@ -42,6 +45,8 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 // Writes the export workbook; the error text, or nothing.
 std::optional<std::string> write_search_export(const std::filesystem::path& file,
                                                const std::vector<index::IndexRow>& rows,
+                                               const std::filesystem::path& client_dir);
+std::optional<std::string> write_search_export(const std::filesystem::path& file, const index::IndexTable& rows,
                                                const std::filesystem::path& client_dir);
 
 }  // namespace kivotos::app

@@ -27,22 +27,23 @@ constexpr int COLUMN_WIDTHS[8] = {85, 85, 230, 55, 90, 90, 45, 140};
 const char* const COLUMN_TITLES[8] = {"Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο",
                                       "PDF",    "MARK"};
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-void SearchResultModel::set_rows(std::vector<index::IndexRow> rows, fs::path client_dir) {
+void SearchResultModel::refill(const std::function<void(index::IndexTable&)>& fill, fs::path client_dir) {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_.clear();
+    fill(rows_);
     client_dir_ = std::move(client_dir);
     pdf_exists_.assign(rows_.size(), -1);
     endResetModel();
 }
 
 void SearchResultModel::clear() {
-    set_rows({}, {});
+    refill([](index::IndexTable&) {}, {});
 }
 
 int SearchResultModel::rowCount(const QModelIndex& parent) const {
@@ -55,36 +56,37 @@ int SearchResultModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const auto& row = rows_[static_cast<size_t>(index.row())];
+    const auto r = static_cast<size_t>(index.row());
     if (role == Qt::TextAlignmentRole) {
         if (index.column() == 2) return int(Qt::AlignLeft | Qt::AlignVCenter);
         if (index.column() == 5) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignCenter);
     }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+    auto field = [&](std::string_view key) { return rows_.field(r, *index::column_of(key)); };
     switch (index.column()) {
         case 0:
-            return qs(row.date);
+            return qs(field("date"));
         case 1:
-            return qs(row.afm);
+            return qs(field("afm"));
         case 2:
-            return qs(display_name(row.name));
+            return qs(display_name(field("name")));
         case 3:
-            return qs(row.type);
+            return qs(field("type"));
         case 4:
-            return qs(series_and_number(row.series, row.aa));
+            return qs(series_and_number(field("series"), field("aa")));
         case 5:
-            return qs(period::gr_num(row.gross));
+            return qs(period::gr_num(field("gross")));
         case 6: {
-            auto& known = pdf_exists_[static_cast<size_t>(index.row())];
+            auto& known = pdf_exists_[r];
             if (known < 0) {
                 std::error_code ec;
-                known = fs::exists(index::pdf_path(client_dir_, row), ec) ? 1 : 0;
+                known = fs::exists(index::pdf_path(client_dir_, rows_.row(r)), ec) ? 1 : 0;
             }
             return known ? QStringLiteral("✔") : QStringLiteral("—");
         }
         case 7:
-            return qs(row.mark);
+            return qs(field("mark"));
     }
     return {};
 }
@@ -241,8 +243,13 @@ void SearchTab::run_search() {
         return;
     }
     const auto dir = app_.data().client_dir(*client);
-    auto outcome = search_client_index(dir, from_->text().toStdString(), to_->text().toStdString(),
-                                       afm_->text().toStdString(), text_->text().toStdString());
+    SearchOutcome outcome;
+    model_->refill(
+        [&](index::IndexTable& hits) {
+            outcome = search_client_index(dir, from_->text().toStdString(), to_->text().toStdString(),
+                                          afm_->text().toStdString(), text_->text().toStdString(), hits);
+        },
+        dir);
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +
@@ -255,10 +262,9 @@ void SearchTab::run_search() {
         app_.say("Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026).", "err");
         return;
     }
-    const size_t found = outcome.hits.size();
+    const size_t found = model_->rows().size();
     results_client_ = client;
     results_dir_ = dir;
-    model_->set_rows(std::move(outcome.hits), dir);
     count_->setText(QStringLiteral("%1 από %2 στο ευρετήριο").arg(found).arg(outcome.total));
     if (found > 0)
         app_.say("Βρέθηκαν " + std::to_string(found) + " παραστατικά.", "ok");
@@ -275,18 +281,18 @@ void SearchTab::clear_search() {
     count_->clear();
 }
 
-const index::IndexRow* SearchTab::selected_row() const {
+std::optional<index::IndexRow> SearchTab::selected_row() const {
     const auto selected = view_->selectionModel()->selectedRows();
     int top = -1;
     for (const auto& index : selected)
         if (top < 0 || index.row() < top) top = index.row();
-    if (top < 0 || top >= static_cast<int>(model_->rows().size())) return nullptr;
-    return &model_->rows()[static_cast<size_t>(top)];
+    if (top < 0 || top >= static_cast<int>(model_->rows().size())) return std::nullopt;
+    return model_->rows().row(static_cast<size_t>(top));
 }
 
 void SearchTab::open_search_hit() {
-    const auto* row = selected_row();
-    if (row == nullptr) {
+    const auto row = selected_row();
+    if (!row) {
         app_.say("Διάλεξε πρώτα ένα παραστατικό από τη λίστα.", "warn");
         return;
     }
@@ -302,8 +308,8 @@ void SearchTab::open_search_hit() {
 }
 
 void SearchTab::open_search_link() {
-    const auto* row = selected_row();
-    if (row == nullptr) {
+    const auto row = selected_row();
+    if (!row) {
         app_.say("Διάλεξε πρώτα ένα παραστατικό από τη λίστα.", "warn");
         return;
     }
@@ -316,8 +322,8 @@ void SearchTab::open_search_link() {
 }
 
 void SearchTab::open_search_folder() {
-    const auto* row = selected_row();
-    if (row == nullptr) {
+    const auto row = selected_row();
+    if (!row) {
         app_.say("Διάλεξε πρώτα ένα παραστατικό από τη λίστα.", "warn");
         return;
     }

@@ -4,11 +4,13 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_table.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -19,14 +21,17 @@ namespace kivotos::app {
 
 class App;
 
-// The result rows; whether a hit's PDF exists is tested when its row is first shown.
+// The result rows, held compactly; whether a hit's PDF exists is tested when its row
+// is first shown.
 class SearchResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
-    void set_rows(std::vector<index::IndexRow> rows, std::filesystem::path client_dir);
+    // Lets `fill` put the new rows into the model's table (emptied first; its memory is
+    // kept from one search to the next, which spares a large result most of its cost).
+    void refill(const std::function<void(index::IndexTable&)>& fill, std::filesystem::path client_dir);
     void clear();
-    const std::vector<index::IndexRow>& rows() const { return rows_; }
+    const index::IndexTable& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,7 +39,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<index::IndexRow> rows_;
+    index::IndexTable rows_;
     std::filesystem::path client_dir_;
     mutable std::vector<signed char> pdf_exists_;  // -1 not tested yet
 };
@@ -66,7 +71,7 @@ public:
     QString count_text() const;
 
 private:
-    const index::IndexRow* selected_row() const;
+    std::optional<index::IndexRow> selected_row() const;
     void clear_results();
 
     App& app_;

@@ -1,7 +1,6 @@
 // The index on disk: where it lives, loading it, merging rows into it.
 #include <algorithm>
 #include <ctime>
-#include <fstream>
 #include <numeric>
 #include <system_error>
 #include <unordered_map>
@@ -10,6 +9,7 @@
 #include "common/file_names.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_file.hpp"
+#include "invoice_index/index_read.hpp"
 #include "invoice_index/merge_lock.hpp"
 #include "invoice_index/text_trim.hpp"
 #include "platform/platform.hpp"
@@ -17,47 +17,21 @@
 namespace kivotos::index {
 namespace {
 
-constexpr std::size_t READ_PIECE = 1 << 20;
-
-enum class FileState { missing, read, unreadable };
-
 struct ReadIndex {
     FileState state = FileState::missing;
     std::vector<IndexRow> rows;
 };
 
-// Reads the file in pieces: a large index is never held whole next to its rows.
 ReadIndex read_index(const std::filesystem::path& path) {
     ReadIndex result;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        result.state = ec ? FileState::unreadable : FileState::missing;
-        return result;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.state = FileState::unreadable;
-        return result;
-    }
     const auto size = std::filesystem::file_size(path, ec);
-    bool read_error = false;
-    auto parsed = parse_index_stream(
-        [&](std::string& buffer) {
-            const std::size_t before = buffer.size();
-            buffer.resize(before + READ_PIECE);
-            in.read(buffer.data() + before, READ_PIECE);
-            const auto got = static_cast<std::size_t>(in.gcount());
-            buffer.resize(before + got);
-            if (in.bad()) read_error = true;
-            return got > 0 && !read_error;
-        },
-        ec ? 0 : static_cast<std::size_t>(size));
-    if (!parsed || read_error) {
-        result.state = FileState::unreadable;
-        return result;
-    }
-    result.state = FileState::read;
-    result.rows = std::move(*parsed);
+    if (!ec) result.rows.reserve(static_cast<std::size_t>(size / 256 + 1));
+    result.state = read_index_file(path, [&](const RowFields& fields) {
+        IndexRow& row = result.rows.emplace_back();
+        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) row.field(c).assign(fields[c]);
+    });
+    if (result.state != FileState::read) result.rows = {};
     return result;
 }
 

@@ -1,42 +1,92 @@
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "invoice_index/fold.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_file.hpp"
+#include "invoice_index/index_read.hpp"
+#include "invoice_index/row_match.hpp"
 #include "invoice_index/text_trim.hpp"
 
 namespace kivotos::index {
+namespace {
+
+constexpr std::size_t MAX_FOLDED_NAMES = 4096;
+constexpr std::size_t MARK = 0, KIND = 1, DATE = 2, AFM = 3, NAME = 4, TYPE = 5, SERIES = 6, AA = 7;
+
+}  // namespace
+
+RowMatcher::RowMatcher(const SearchFilter& filter)
+    : afm_(trim_ws(filter.afm)),
+      needle_(fold(trim_ws(filter.text))),
+      kind_(filter.kind),
+      from_(filter.date_from),
+      to_(filter.date_to) {
+    if (!needle_.empty()) finder_.emplace(needle_.cbegin(), needle_.cend());
+}
+
+bool RowMatcher::operator()(const RowFields& row) {
+    if (!kind_.empty() && row[KIND] != kind_) return false;
+    if (!from_.empty() && (row[DATE].empty() || row[DATE] < from_)) return false;
+    if (!to_.empty() && (row[DATE].empty() || row[DATE] > to_)) return false;
+    if (!afm_.empty() && row[AFM].find(afm_) == std::string_view::npos) return false;
+    if (needle_.empty()) return true;
+    // Joined with blanks, so a needle with a blank can match across two fields.
+    haystack_.clear();
+    auto known = folded_names_.find(row[NAME]);
+    if (known != folded_names_.end()) {
+        haystack_ += known->second;
+    } else {
+        fold_append(haystack_, row[NAME]);
+        if (folded_names_.size() < MAX_FOLDED_NAMES) folded_names_.emplace(row[NAME], haystack_);
+    }
+    haystack_ += ' ';
+    fold_append(haystack_, row[SERIES]);
+    haystack_ += ' ';
+    fold_append(haystack_, row[AA]);
+    haystack_ += ' ';
+    fold_append(haystack_, row[MARK]);
+    haystack_ += ' ';
+    fold_append(haystack_, row[TYPE]);
+    const std::string& haystack = haystack_;
+    return std::search(haystack.begin(), haystack.end(), *finder_) != haystack.end();
+}
+
+std::vector<std::size_t> search_positions(const std::vector<IndexRow>& rows, const SearchFilter& filter) {
+    RowMatcher matches(filter);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (matches(fields_of(rows[i]))) kept.push_back(i);
+    return kept;
+}
 
 std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter) {
-    const std::string_view afm = trim_ws(filter.afm);
-    const std::string needle = fold(trim_ws(filter.text));
-    const std::string_view kind = filter.kind;
-    const std::string_view from = filter.date_from;
-    const std::string_view to = filter.date_to;
-
     std::vector<IndexRow> kept;
-    std::string haystack;  // reused: one allocation for the whole scan
-    for (const auto& row : rows) {
-        if (!kind.empty() && row.kind != kind) continue;
-        if (!from.empty() && (row.date.empty() || std::string_view(row.date) < from)) continue;
-        if (!to.empty() && (row.date.empty() || std::string_view(row.date) > to)) continue;
-        if (!afm.empty() && row.afm.find(afm) == std::string::npos) continue;
-        if (!needle.empty()) {
-            // Joined with blanks, so a needle with a blank can match across two fields.
-            haystack.clear();
-            fold_append(haystack, row.name);
-            haystack += ' ';
-            fold_append(haystack, row.series);
-            haystack += ' ';
-            fold_append(haystack, row.aa);
-            haystack += ' ';
-            fold_append(haystack, row.mark);
-            haystack += ' ';
-            fold_append(haystack, row.type);
-            if (haystack.find(needle) == std::string::npos) continue;
-        }
-        kept.push_back(row);
-    }
+    for (std::size_t i : search_positions(rows, filter)) kept.push_back(rows[i]);
     return kept;
+}
+
+std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter, IndexTable& hits) {
+    hits.clear();
+    RowMatcher matches(filter);
+    std::size_t total = 0;
+    bool fits = true;
+    const FileState state = read_index_file(index_path(client_folder), [&](const RowFields& row) {
+        ++total;
+        if (fits && matches(row)) fits = hits.add(row);
+    });
+    if (state != FileState::read || !fits) {
+        hits.clear();
+        return 0;
+    }
+    return total;
+}
+
+std::size_t count_rows(const std::filesystem::path& client_folder) {
+    std::size_t total = 0;
+    const FileState state = read_index_file(index_path(client_folder), [&](const RowFields&) { ++total; });
+    return state == FileState::read ? total : 0;
 }
 
 }  // namespace kivotos::index

@@ -1,0 +1,284 @@
+// The index's file form, read record by record. Written for an index of a hundred
+// thousand rows: fields are handed over as views into the read buffer, and every byte
+// is looked at a word at a time where it can be.
+#include "invoice_index/record_scan.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#ifdef _MSC_VER
+#include <intrin.h>
+#endif
+#endif
+
+#include "common/csv.hpp"
+#include "invoice_index/text_trim.hpp"
+
+namespace kivotos::index {
+namespace {
+
+constexpr std::size_t NO_COLUMN = COLUMN_COUNT;
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+
+#if defined(__SSE2__) || defined(_M_X64)
+int first_bit(int mask) {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, static_cast<unsigned long>(mask));
+    return static_cast<int>(index);
+#else
+    return __builtin_ctz(static_cast<unsigned>(mask));
+#endif
+}
+#endif
+
+std::uint64_t load_word(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Column of a header cell: a Greek title, else the cell's own text as a key.
+std::size_t header_column(std::string_view cell) {
+    cell = trim_ws(cell);
+    for (std::size_t i = 0; i < COLUMN_COUNT; ++i)
+        if (HEADERS_GR[i] == cell) return i;
+    if (auto column = column_of(cell)) return *column;
+    return NO_COLUMN;
+}
+
+// Where a field's text is: in the read buffer, or (quoted fields, whose doubled quotes
+// are undone) in the reader's scratch text.
+struct Cell {
+    const char* data = nullptr;  // null: in the scratch text, from `offset`
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+// Reads records the way the common spreadsheet dialect does: a field that starts with
+// a quote runs to the matching quote (doubled quotes stand for one); text after that
+// closing quote, or a quote inside a bare field, is kept as it is; a record ends at
+// CR LF, LF or CR outside quotes; an empty line is no record.
+// The text arrives in pieces, so a large index never has to sit in memory whole: a
+// record cut by the end of the buffered text is read again once more text is there.
+class RecordReader {
+public:
+    enum class Step { record, blank, need_more, end };
+
+    // `text`: the buffered text from the start of the next record; `at_eof`: nothing
+    // follows it. Fills `cells` with the record's fields in order.
+    Step next(std::string_view text, bool at_eof, std::vector<Cell>& cells) {
+        s_ = text;
+        eof_ = at_eof;
+        pos_ = 0;
+        cells.clear();
+        scratch_.clear();
+        if (s_.empty()) return eof_ ? Step::end : Step::need_more;
+        if (s_[0] == '\n' || s_[0] == '\r') return skip_line_end() ? Step::blank : Step::need_more;
+        for (;;) {
+            if (pos_ < s_.size() && s_[pos_] == '"') {
+                const std::size_t start = scratch_.size();
+                ++pos_;
+                if (!read_quoted()) return Step::need_more;
+                cells.push_back({nullptr, start, scratch_.size() - start});
+            } else {
+                const std::size_t start = pos_;
+                pos_ = bare_field_end(pos_);
+                if (pos_ >= s_.size() && !eof_) return Step::need_more;
+                cells.push_back({s_.data() + start, 0, pos_ - start});
+            }
+            if (pos_ >= s_.size()) return Step::record;  // last record without a line end
+            if (s_[pos_] == DELIM) {
+                ++pos_;
+                if (pos_ >= s_.size()) {
+                    if (!eof_) return Step::need_more;
+                    cells.push_back({s_.data() + pos_, 0, 0});  // a trailing ";" ends with an empty field
+                    return Step::record;
+                }
+                continue;
+            }
+            return skip_line_end() ? Step::record : Step::need_more;
+        }
+    }
+
+    std::string_view text_of(const Cell& cell) const {
+        return cell.data ? std::string_view(cell.data, cell.size) : std::string_view(scratch_).substr(cell.offset, cell.size);
+    }
+
+    // Bytes taken by the last record or blank line.
+    std::size_t consumed() const { return pos_; }
+
+private:
+    // The first ";", CR or LF at or after `from` (or the end), many bytes at a time.
+    std::size_t bare_field_end(std::size_t from) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
+        std::size_t i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i delim = _mm_set1_epi8(DELIM), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        while (i + 16 <= s_.size()) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
+                                             _mm_cmpeq_epi8(chunk, cr));
+            if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(first_bit(mask));
+            i += 16;
+        }
+#else
+        auto has_byte = [](std::uint64_t word, unsigned char b) {
+            const std::uint64_t x = word ^ (ONES * b);
+            return (x - ONES) & ~x & HIGHS;
+        };
+        while (i + 8 <= s_.size()) {
+            const std::uint64_t word = load_word(p + i);
+            if (has_byte(word, static_cast<unsigned char>(DELIM)) | has_byte(word, '\n') | has_byte(word, '\r')) break;
+            i += 8;
+        }
+#endif
+        while (i < s_.size()) {
+            const char c = s_[i];
+            if (c == DELIM || c == '\n' || c == '\r') break;
+            ++i;
+        }
+        return i;
+    }
+
+    // After the opening quote: the quoted part, then any bare text up to the field's end.
+    bool read_quoted() {
+        for (;;) {
+            const std::size_t quote = s_.find('"', pos_);
+            if (quote == std::string_view::npos) {
+                if (!eof_) return false;
+                scratch_.append(s_.substr(pos_));  // unterminated at the end: the rest is the field
+                pos_ = s_.size();
+                return true;
+            }
+            scratch_.append(s_.substr(pos_, quote - pos_));
+            pos_ = quote + 1;
+            if (pos_ >= s_.size() && !eof_) return false;
+            if (pos_ < s_.size() && s_[pos_] == '"') {
+                scratch_ += '"';
+                ++pos_;
+                continue;
+            }
+            break;
+        }
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_];
+            if (c == DELIM || c == '\n' || c == '\r') return true;
+            scratch_ += c;
+            ++pos_;
+        }
+        return eof_;
+    }
+
+    // Steps over CR LF, LF or CR; false when a CR ends the buffered text (an LF may follow).
+    bool skip_line_end() {
+        if (s_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ >= s_.size()) return eof_;
+            if (s_[pos_] == '\n') ++pos_;
+        } else {
+            ++pos_;
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    bool eof_ = false;
+    std::size_t pos_ = 0;
+    std::string scratch_;
+};
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        // Runs of ASCII, which is most of an index, 32 and then 8 bytes at a time.
+        while (end - p >= 32 && ((load_word(p) | load_word(p + 8) | load_word(p + 16) | load_word(p + 24)) & HIGHS) == 0)
+            p += 32;
+        if (end - p >= 8 && (load_word(p) & HIGHS) == 0) {
+            p += 8;
+            continue;
+        }
+        if (p >= end) break;
+        const unsigned char b0 = *p;
+        if (b0 < 0x80) {
+            ++p;
+            continue;
+        }
+        auto cont = [&](std::ptrdiff_t k) { return end - p > k && (p[k] & 0xC0) == 0x80; };
+        if (b0 >= 0xC2 && b0 <= 0xDF) {  // Greek and accented Latin: the common case
+            if (!cont(1)) return false;
+            p += 2;
+            while (end - p >= 2 && p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80) p += 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            if (!cont(1) || !cont(2)) return false;
+            if (b0 == 0xE0 && p[1] < 0xA0) return false;
+            if (b0 == 0xED && p[1] > 0x9F) return false;
+            p += 3;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            if (!cont(1) || !cont(2) || !cont(3)) return false;
+            if (b0 == 0xF0 && p[1] < 0x90) return false;
+            if (b0 == 0xF4 && p[1] > 0x8F) return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool scan_index_stream(const std::function<bool(std::string&)>& read_more,
+                       const std::function<void(const RowFields&)>& on_row) {
+    std::string buffer;
+    std::size_t pos = 0;  // start of the next record in `buffer`
+    bool eof = false;
+
+    // Drops what has been read and appends the next piece.
+    auto refill = [&]() {
+        if (eof) return;
+        buffer.erase(0, pos);
+        pos = 0;
+        if (!read_more(buffer)) eof = true;
+    };
+    // The byte-order mark is optional; it can only be judged once three bytes are there.
+    while (!eof && buffer.size() < UTF8_BOM.size()) refill();
+    if (std::string_view(buffer).substr(0, UTF8_BOM.size()) == UTF8_BOM) buffer.erase(0, UTF8_BOM.size());
+
+    RecordReader reader;
+    std::vector<Cell> cells;
+    std::vector<std::size_t> header;
+    bool have_header = false;
+    RowFields fields;
+    for (;;) {
+        const auto step = reader.next(std::string_view(buffer).substr(pos), eof, cells);
+        if (step == RecordReader::Step::end) break;
+        if (step == RecordReader::Step::need_more) {  // read the record again with more text
+            refill();
+            continue;
+        }
+        // Records end at an ASCII byte (or at the very end), so checking the encoding
+        // record by record checks every byte exactly once.
+        if (!valid_utf8(std::string_view(buffer).substr(pos, reader.consumed()))) return false;
+        pos += reader.consumed();
+        if (!have_header) {  // an empty first line is a header without names
+            if (step == RecordReader::Step::record)
+                for (const Cell& cell : cells) header.push_back(header_column(reader.text_of(cell)));
+            have_header = true;
+            continue;
+        }
+        if (step == RecordReader::Step::blank) continue;
+        fields.fill(std::string_view());
+        const std::size_t n = cells.size() < header.size() ? cells.size() : header.size();
+        for (std::size_t i = 0; i < n; ++i)  // a name given twice: the later column wins
+            if (header[i] != NO_COLUMN) fields[header[i]] = trim_ws(reader.text_of(cells[i]));
+        on_row(fields);
+    }
+    return true;
+}
+
+}  // namespace kivotos::index
