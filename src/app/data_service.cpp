@@ -1,6 +1,7 @@
 #include "app/data_service.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -15,30 +16,29 @@
 namespace kivotos::app {
 namespace fs = std::filesystem;
 
+namespace {
+// At most this many threads count client folders at once.
+constexpr unsigned COUNT_THREADS = 4;
+}  // namespace
+
 CountTriple count_client_folder(const fs::path& client_dir, fs::file_time_type cutoff) {
     CountTriple triple;
-    std::error_code ec;
-    fs::directory_iterator top(client_dir, ec);
-    if (ec) return triple;
-    for (const auto& sub : top) {
-        std::error_code sub_ec;
-        if (!sub.is_directory(sub_ec)) continue;
-        fs::directory_iterator files(sub.path(), sub_ec);
-        if (sub_ec) continue;
+    const auto top = platform::list_folder(client_dir, "");
+    if (!top) return triple;
+    for (const auto& sub : *top) {
+        if (!sub.is_directory) continue;
+        const auto files = platform::list_folder(client_dir / platform::to_path(sub.name), ".pdf");
+        if (!files) continue;
         long in_folder = 0;
-        for (const auto& file : files) {
-            const auto& path = file.path();
-            if (path.extension() != ".pdf") continue;
-            std::error_code file_ec;
-            if (file.is_directory(file_ec)) continue;
+        for (const auto& file : *files) {
+            if (!file.has_suffix || file.is_directory) continue;
             ++in_folder;
-            const auto written = file.last_write_time(file_ec);
             // A file whose time cannot be read still counts in the total.
-            if (!file_ec && written >= cutoff) ++triple.today;
+            if (file.written && *file.written >= cutoff) ++triple.today;
         }
         if (in_folder > 0) {
             triple.total += in_folder;
-            triple.folders[platform::from_path(sub.path().filename())] += in_folder;
+            triple.folders[sub.name] += in_folder;
         }
     }
     return triple;
@@ -200,13 +200,25 @@ void DataService::rescan(const std::vector<std::string>& names, std::function<vo
             }
         targets.emplace_back(name, client_dir_for(name, record));
     }
-    std::thread([cache = cache_, targets = std::move(targets), done = std::move(done), now] {
+    // Client folders are counted side by side: reading a file's time is a system call
+    // each, and with many thousands of files one core alone is the limit.
+    auto shared_targets = std::make_shared<const decltype(targets)>(std::move(targets));
+    std::thread([cache = cache_, targets = std::move(shared_targets), done = std::move(done), now] {
         const auto cutoff = local_midnight(now);
-        for (const auto& [name, dir] : targets) {
-            auto triple = std::make_shared<const CountTriple>(count_client_folder(dir, cutoff));
-            std::lock_guard guard(cache->lock);
-            cache->counts[name] = std::move(triple);
-        }
+        std::atomic<std::size_t> next{0};
+        auto count_some = [&] {
+            for (std::size_t i; (i = next++) < targets->size();) {
+                const auto& [name, dir] = (*targets)[i];
+                auto triple = std::make_shared<const CountTriple>(count_client_folder(dir, cutoff));
+                std::lock_guard guard(cache->lock);
+                cache->counts[name] = std::move(triple);
+            }
+        };
+        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), COUNT_THREADS) - 1;
+        std::vector<std::thread> others;
+        for (unsigned i = 0; i < helpers && i + 1 < targets->size(); ++i) others.emplace_back(count_some);
+        count_some();
+        for (auto& t : others) t.join();
         if (done) done();
     }).detach();
 }

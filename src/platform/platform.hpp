@@ -72,6 +72,20 @@ struct SyncedWrite {
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
 
+// One entry of a folder listing (see list_folder).
+struct FolderEntry {
+    std::string name;           // UTF-8
+    bool is_directory = false;  // symbolic links followed
+    bool has_suffix = false;    // the name ends with the suffix asked for
+    std::optional<std::filesystem::file_time_type> written;  // suffixed files only, when readable
+};
+
+// The entries of `dir` (without "." and ".."), or nothing when it cannot be read.
+// The suffix is matched as the file system matches names (ignoring case on Windows);
+// only files with it get their write time, from the listing itself on Windows and by
+// one look-up relative to the open folder elsewhere. An empty suffix times nothing.
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix);
+
 // The program's arguments (without the program itself) as UTF-8: on Windows read from
 // the wide command line, since `argv` there is in the ANSI code page and would lose
 // Greek client names; elsewhere `argv` as it is.

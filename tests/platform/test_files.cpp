@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
 #include "platform/helpers.hpp"
 #include "platform/platform.hpp"
 
@@ -21,6 +24,50 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusively) {
     auto failed = write_file_synced(dir.path() / "missing" / "x", "x", false);
     EXPECT_EQ(failed.outcome, WriteOutcome::failed);
     EXPECT_FALSE(failed.error.empty());
+}
+
+TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
+    TempFolder dir;
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path();
+    fs::create_directories(to_path(from_path(root) + "/2025-01"));
+    std::ofstream(to_path(from_path(root) + "/Τιμολόγιο.pdf")) << "%PDF";
+    std::ofstream(root / "upper.PDF") << "%PDF";
+    std::ofstream(root / "notes.txt") << "x";
+    fs::create_directory_symlink(to_path(from_path(root) + "/2025-01"), root / "linked.pdf");
+    fs::create_symlink(root / "gone", root / "dead.pdf");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(root / "notes.txt", old_time);
+
+    const auto listed = list_folder(root, ".pdf");
+    ASSERT_TRUE(listed);
+    std::map<std::string, FolderEntry> by_name;
+    for (const auto& e : *listed) by_name[e.name] = e;
+    ASSERT_EQ(by_name.size(), 6u);
+
+    struct Expect {
+        const char* name;
+        bool dir, suffix, timed;
+    } const cases[] = {
+        {"2025-01", true, false, false},  {"Τιμολόγιο.pdf", false, true, true},
+        {"upper.PDF", false, false, false},  // names match as the file system does: by case here
+        {"notes.txt", false, false, false}, {"linked.pdf", true, true, false},  // a link to a folder is a folder
+        {"dead.pdf", false, true, false},   // a time that cannot be read stays unknown
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& e = by_name.at(c.name);
+        EXPECT_EQ(e.is_directory, c.dir);
+        EXPECT_EQ(e.has_suffix, c.suffix);
+        EXPECT_EQ(e.written.has_value(), c.timed);
+    }
+    EXPECT_EQ(*by_name.at("Τιμολόγιο.pdf").written, fs::last_write_time(to_path(from_path(root) + "/Τιμολόγιο.pdf")));
+
+    const auto untimed = list_folder(root, "");
+    ASSERT_TRUE(untimed);
+    EXPECT_TRUE(std::none_of(untimed->begin(), untimed->end(), [](const auto& e) { return e.has_suffix || e.written; }));
+    EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
+    EXPECT_FALSE(list_folder(root / "notes.txt", ".pdf"));
 }
 
 TEST(Arguments, TakenAsTheyAreAfterTheProgram) {

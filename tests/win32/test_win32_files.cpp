@@ -17,6 +17,30 @@ std::string read_all(PipeHandle h) {
     return all;
 }
 
+TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
+    TempFolder dir;
+    const auto root = dir.path();
+    std::filesystem::create_directories(to_path(from_path(root) + "\\2025-01"));
+    std::ofstream(to_path(from_path(root) + "\\Τιμολόγιο.pdf")) << "%PDF";
+    std::ofstream(root / "upper.PDF") << "%PDF";
+    std::ofstream(root / "notes.txt") << "x";
+    const auto listed = list_folder(root, ".pdf");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 4u);
+    for (const auto& e : *listed) {
+        SCOPED_TRACE(e.name);
+        const bool pdf = e.name == "Τιμολόγιο.pdf" || e.name == "upper.PDF";
+        EXPECT_EQ(e.has_suffix, pdf);
+        EXPECT_EQ(e.written.has_value(), pdf);
+        EXPECT_EQ(e.is_directory, e.name == "2025-01");
+        if (pdf) {
+            const auto delta = *e.written - std::filesystem::last_write_time(to_path(from_path(root) + "\\" + e.name));
+            EXPECT_LT(std::chrono::abs(delta), std::chrono::seconds(1));
+        }
+    }
+    EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
+}
+
 TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
     TempFolder dir;
     auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv.lock");
