@@ -1,4 +1,6 @@
-// The window's figures: count_pdfs (the background count of 200 client folders holding
+// The window's figures: window_start_to_paint (the real executable started with 200
+// clients in its registry, timed from the start of the process to its first painted
+// window), count_pdfs (the background count of 200 client folders holding
 // 100,000 PDFs), window_first_paint (a window with 200 clients built, shown and painted),
 // window_refresh (the UI thread's share of a refresh), search_fill (a search over an
 // index of 100,000 rows with the result list filled), search_export (10,000 rows).
@@ -14,10 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/app_paths.hpp"
 #include "app/app_window.hpp"
 #include "app/data_service.hpp"
 #include "app/search_logic.hpp"
 #include "app/search_tab.hpp"
+#include "app/terms.hpp"
 #include "bench_data.hpp"
 #include "common/atomic_file.hpp"
 #include "common/csv.hpp"
@@ -127,6 +131,53 @@ void window_first_paint(benchmark::State& st) {
     }
 }
 
+// The kivotos executable: KIVOTOS_BIN, or the one beside this program's folder.
+fs::path kivotos_binary() {
+    if (const char* bin = std::getenv("KIVOTOS_BIN")) return bin;
+    return platform::executable_dir() / ".." / "kivotos";
+}
+
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void window_start_to_paint(benchmark::State& st) {
+    AppFolder folder;
+    // The executable's own folder is its data folder: place it beside the registry.
+    const fs::path exe = folder.base / kivotos_binary().filename();
+    std::error_code ec;
+    fs::create_hard_link(kivotos_binary(), exe, ec);
+    if (ec && !fs::copy_file(kivotos_binary(), exe, ec)) {
+        st.SkipWithError(("kivotos not found: " + kivotos_binary().string()).c_str());
+        return;
+    }
+    const fs::path local = folder.base / "local";
+    app::record_acceptance(app::accept_file_for(platform::from_path(local), {}, {}, folder.base), "2026-01-01T00:00:00");
+    set_env("LOCALAPPDATA", platform::from_path(local));
+    set_env("KIVOTOS_QUIT_AFTER_FIRST_PAINT", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        set_env("QT_QPA_PLATFORM", "offscreen");
+    for (auto _ : st) {
+        std::string error;
+        const auto child = platform::spawn_with_pipes({platform::from_path(exe)}, &error);
+        if (!child) {
+            st.SkipWithError(error.c_str());
+            break;
+        }
+        const auto status = platform::wait_child(child->pid, std::chrono::seconds(30));
+        platform::pipe_close(child->to_child);
+        platform::pipe_close(child->from_child);
+        if (status != 0) {
+            st.SkipWithError("the window did not end cleanly after its first paint");
+            break;
+        }
+    }
+}
+
 void window_refresh(benchmark::State& st) {
     qt_app();
     AppFolder folder;
@@ -191,6 +242,7 @@ void search_export(benchmark::State& st) {
 
 }  // namespace
 
+BENCHMARK(window_start_to_paint)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 BENCHMARK(count_pdfs)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(window_first_paint)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(window_refresh)->Unit(benchmark::kMillisecond)->Iterations(7);

@@ -1,7 +1,9 @@
 #include "app/app_main.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "app/app_icon.hpp"
 #include "app/app_paths.hpp"
@@ -17,6 +19,23 @@ static void init_app_resources() {
 }
 
 namespace kivotos::app {
+namespace {
+
+// Ends the event loop once the watched window has been painted, so that the start-up
+// of the real executable can be timed from outside (KIVOTOS_QUIT_AFTER_FIRST_PAINT=1).
+class QuitAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 AppPaths default_paths() {
     AppPaths paths;
@@ -50,6 +69,8 @@ int run_window(int argc, char** argv) {
 
     enable_clipboard_support(&application);
     App window(paths);
+    QuitAfterFirstPaint quit_after_paint;
+    if (env_value("KIVOTOS_QUIT_AFTER_FIRST_PAINT") == "1") window.installEventFilter(&quit_after_paint);
     window.show();
     return application.exec();
 }
