@@ -102,8 +102,12 @@ struct ClientFolder {
         std::filesystem::create_directories(folder);
         reset();
     }
+    // Written and synced like a merge leaves it: a plain copy would leave 37 MB waiting
+    // for the disk, and the next sync of any file (the merge's own) would pay for it.
     void reset() const {
-        std::filesystem::copy_file(source, index::index_path(folder), std::filesystem::copy_options::overwrite_existing);
+        const auto text = read_file(source);
+        if (!text) throw std::runtime_error(text.error());
+        write_or_throw(index::index_path(folder), *text);
     }
     ~ClientFolder() {
         std::error_code ec;

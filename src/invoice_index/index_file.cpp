@@ -2,6 +2,9 @@
 // line ends, quotes only where a field needs them. The records themselves are read by
 // record_scan.
 #include <functional>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "common/csv.hpp"
 #include "invoice_index/index.hpp"
@@ -12,8 +15,22 @@ namespace kivotos::index {
 namespace {
 
 bool needs_quotes(std::string_view field) {
-    for (char c : field)
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: a link of a few hundred characters is common.
+    const __m128i delim = _mm_set1_epi8(DELIM), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= field.size(); i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (_mm_movemask_epi8(hit) != 0) return true;
+    }
+#endif
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
         if (c == DELIM || c == '"' || c == '\r' || c == '\n') return true;
+    }
     return false;
 }
 

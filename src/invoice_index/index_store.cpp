@@ -11,6 +11,7 @@
 #include "invoice_index/index_file.hpp"
 #include "invoice_index/index_read.hpp"
 #include "invoice_index/merge_lock.hpp"
+#include "invoice_index/merge_sorted.hpp"
 #include "invoice_index/text_trim.hpp"
 #include "platform/platform.hpp"
 
@@ -112,6 +113,7 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
     }
 
     const auto path = index_path(client_folder);
+    if (auto done = merge_into_sorted_file(path, fresh)) return std::move(*done);
     ReadIndex existing = read_index(path);
     if (existing.state == FileState::unreadable) {
         const auto now = options.now == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
