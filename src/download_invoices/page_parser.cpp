@@ -33,7 +33,10 @@ std::string unknown_mark() {
 }
 
 bool load(pugi::xml_document& doc, std::string_view body) {
-    pugi::xml_parse_result result = doc.load_buffer(body.data(), body.size(), pugi::parse_default);
+    // A field's text is kept in its element rather than in a child node of its own:
+    // half the nodes to build, and every later walk over the page visits half as many.
+    pugi::xml_parse_result result =
+        doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_embed_pcdata);
     if (!result) {
         log(std::string("  Warning: could not parse XML (") + result.description() + " at offset " +
             std::to_string(result.offset) + ").");
@@ -62,19 +65,25 @@ bool is_wcf_wrapper(pugi::xml_node root) {
 
 // One pass over the whole tree: every element named invoice (the root included), the
 // first of its MARK and date fields (as find_field would find them), and the first
-// continuation token.
+// continuation token. Found fields are kept in flags: every node accessor is a call into
+// the library.
 struct PageWalker : pugi::xml_tree_walker {
+    static constexpr int FIELD_COUNT = 3;
+    static constexpr std::string_view FIELDS[FIELD_COUNT] = {"invoicemark", "mark", "issuedate"};
+
     struct OpenDoc {
         pugi::xml_node element;
         int depth = 0;
-        pugi::xml_node fields[3];  // invoicemark, mark, issuedate
+        int missing = FIELD_COUNT;
+        bool have[FIELD_COUNT] = {};
+        pugi::xml_node fields[FIELD_COUNT];  // invoicemark, mark, issuedate
     };
-    static constexpr std::string_view FIELDS[3] = {"invoicemark", "mark", "issuedate"};
 
     std::vector<OpenDoc> open;       // invoices whose subtree is being walked
     std::vector<OpenDoc> done;       // in document order of their start
     std::vector<std::size_t> order;  // index in `done` reserved at each start
     pugi::xml_node token;
+    bool have_token = false;
 
     void close_deeper_than(int depth_now) {
         while (!open.empty() && open.back().depth >= depth_now) {
@@ -85,18 +94,29 @@ struct PageWalker : pugi::xml_tree_walker {
     }
 
     bool for_each(pugi::xml_node& node) override {
-        if (!*node.name() || node.type() != pugi::node_element) return true;
-        const std::string_view local = local_tag(node);
-        close_deeper_than(depth());
-        for (auto& doc : open)
-            for (int i = 0; i < 3; ++i)
-                if (!doc.fields[i] && pdf::local_tag_is(local, FIELDS[i])) doc.fields[i] = node;
+        if (node.type() != pugi::node_element) return true;
+        const std::string_view local = pdf::local_tag(node);
+        const int now = depth();
+        if (!open.empty()) close_deeper_than(now);
+        for (auto& doc : open) {
+            if (doc.missing == 0) continue;
+            for (int i = 0; i < FIELD_COUNT; ++i)
+                if (!doc.have[i] && pdf::local_tag_is(local, FIELDS[i])) {
+                    doc.have[i] = true;
+                    doc.fields[i] = node;
+                    --doc.missing;
+                }
+        }
         if (pdf::local_tag_is(local, "invoice")) {
             order.push_back(done.size());
             done.emplace_back();
-            open.push_back(OpenDoc{node, depth(), {}});
-        } else if (!token && pdf::local_tag_is(local, "continuationtoken")) {
+            OpenDoc started;
+            started.element = node;
+            started.depth = now;
+            open.push_back(started);
+        } else if (!have_token && pdf::local_tag_is(local, "continuationtoken")) {
             token = node;
+            have_token = true;
         }
         return true;
     }
@@ -119,17 +139,18 @@ ParsedPage parse_page(std::string_view body) {
     PageWalker walker;
     page.doc->traverse(walker);
     walker.close_deeper_than(-1);
+    page.docs.reserve(walker.done.size());
     for (auto& open : walker.done) {
         ParsedDoc doc;
         doc.element = open.element;
-        doc.mark = pdf::field_text(open.fields[0] ? open.fields[0] : open.fields[1]);
+        doc.mark = pdf::field_text(open.have[0] ? open.fields[0] : open.fields[1]);
         if (doc.mark.empty()) doc.mark = unknown_mark();
         doc.issue_date = pdf::field_text(open.fields[2]);
         page.docs.push_back(std::move(doc));
     }
     pugi::xml_node token = walker.token;
 
-    if (token) {
+    if (walker.have_token) {
         // Keys that are blank after trimming would repeat the first page forever.
         std::string partition = pdf::field_text(find_field(token, "nextpartitionkey"));
         std::string row = pdf::field_text(find_field(token, "nextrowkey"));

@@ -61,8 +61,12 @@ std::optional<std::string> fd_any_id(std::string_view path) {
 std::optional<std::string> extract_pdf_url(pugi::xml_node doc) {
     pugi::xml_node found[PDF_URL_FIELDS.size()];
     find_fields(doc, PDF_URL_FIELDS.data(), PDF_URL_FIELDS.size(), found);
-    for (pugi::xml_node field : found) {
-        std::string text = field_text(field);
+    return pdf_url_from_fields(found);
+}
+
+std::optional<std::string> pdf_url_from_fields(const pugi::xml_node* found) {
+    for (std::size_t i = 0; i < PDF_URL_FIELDS.size(); ++i) {
+        std::string text = field_text(found[i]);
         if (!text.empty()) return clean_pdf_url(text);
     }
     return std::nullopt;

@@ -25,6 +25,11 @@ inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
 // The cleaned link of a document element, or absent.
 std::optional<std::string> extract_pdf_url(pugi::xml_node doc);
 
+// extract_pdf_url on fields already found: found[i] is the document's first element
+// named PDF_URL_FIELDS[i] (null when none), for callers that read them in a walk of
+// their own.
+std::optional<std::string> pdf_url_from_fields(const pugi::xml_node* found);
+
 // Drops trailing "/" from a link containing "QrCode=" (exact case); else unchanged.
 std::string clean_pdf_url(std::string_view link);
 

@@ -1,6 +1,9 @@
 #include "download_invoices/pdf/xml_fields.hpp"
 
-#include <cstring>
+#include <bit>
+#include <climits>
+#include <cstdint>
+#include <memory>
 
 namespace kivotos::pdf {
 
@@ -26,28 +29,109 @@ bool equals_lower(std::string_view local, std::string_view lower_name) {
     return true;
 }
 
-// Looks for several names at once; pugixml's own traversal loop keeps the cost per
-// visited node to one call, which matters because every document field is looked up
-// this way.
-struct FieldWalker : pugi::xml_tree_walker {
-    const std::string_view* names = nullptr;
-    std::size_t count = 0;
-    pugi::xml_node* found = nullptr;
-    std::size_t missing = 0;
+// Per-query bookkeeping of one walk, on the stack for the usual handful of names.
+template <typename T>
+class SmallArray {
+public:
+    explicit SmallArray(std::size_t n) : data_(n <= INLINE ? inline_ : (heap_ = std::make_unique<T[]>(n)).get()) {
+        for (std::size_t i = 0; i < n; ++i) data_[i] = T{};
+    }
+    T& operator[](std::size_t i) { return data_[i]; }
 
-    bool check(pugi::xml_node node) {
+private:
+    static constexpr std::size_t INLINE = 32;
+    T inline_[INLINE];
+    std::unique_ptr<T[]> heap_;
+    T* data_;
+};
+
+// Looks for every query in one walk; pugixml's own traversal loop keeps the cost per
+// visited node to one call. A node's local name is compared only with the queries of
+// its length that are still open (a bit mask per length), and found nodes are noted in
+// flags, because every accessor of a node is a call into the library.
+struct FieldWalker : pugi::xml_tree_walker {
+    struct State {
+        bool done = false;      // found, or can no longer be found
+        bool is_scope = false;  // another query looks inside this one's element
+        bool scope_open = false;
+        int depth = INT_MIN;  // where this query's element was found
+    };
+    static constexpr std::size_t MASKED = 64;   // queries beyond these are compared one by one
+    static constexpr std::size_t LENGTHS = 32;  // longer names share the last bucket
+
+    const FieldQuery* queries;
+    std::size_t count;
+    pugi::xml_node* found;
+    SmallArray<State> state;
+    std::size_t missing;
+    std::size_t open_scopes = 0;
+    std::uint64_t open_by_length[LENGTHS] = {};
+
+    FieldWalker(const FieldQuery* q, std::size_t n, pugi::xml_node* out)
+        : queries(q), count(n), found(out), state(n), missing(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            found[i] = pugi::xml_node();
+            if (q[i].within >= 0 && static_cast<std::size_t>(q[i].within) < i) state[q[i].within].is_scope = true;
+            if (i < MASKED) open_by_length[bucket(q[i].lower_name.size())] |= std::uint64_t{1} << i;
+        }
+    }
+
+    static std::size_t bucket(std::size_t length) { return length < LENGTHS ? length : LENGTHS - 1; }
+
+    void settle(std::size_t i) {
+        state[i].done = true;
+        if (i < MASKED) open_by_length[bucket(queries[i].lower_name.size())] &= ~(std::uint64_t{1} << i);
+        --missing;
+    }
+
+    // A scope whose element has been left: what was not found inside it never will be.
+    void close_scopes(int now) {
+        for (std::size_t j = 0; j < count && open_scopes > 0; ++j) {
+            if (!state[j].scope_open || now > state[j].depth) continue;
+            state[j].scope_open = false;
+            --open_scopes;
+            for (std::size_t i = j + 1; i < count; ++i)
+                if (queries[i].within == static_cast<int>(j) && !state[i].done) settle(i);
+        }
+    }
+
+    // Query i matches the node named `local`: record it. False once every query is settled.
+    bool match(std::size_t i, pugi::xml_node node, std::string_view local, int& is_element, bool at_root) {
+        if (!equals_lower(local, queries[i].lower_name)) return true;
+        const int within = queries[i].within;
+        if (within >= 0 && (static_cast<std::size_t>(within) >= i || !state[within].scope_open)) return true;
+        if (is_element < 0) is_element = node.type() == pugi::node_element;
+        if (!is_element) return true;
+        found[i] = node;
+        if (state[i].is_scope) {
+            state[i].scope_open = true;
+            state[i].depth = at_root ? -1 : depth();
+            ++open_scopes;
+        }
+        settle(i);
+        return missing > 0;
+    }
+
+    // False once every query is settled.
+    bool check(pugi::xml_node node, bool at_root) {
         const char* name = node.name();
         if (!*name) return true;  // text nodes
-        const std::string_view local = local_part(name);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!found[i] && equals_lower(local, names[i]) && node.type() == pugi::node_element) {
-                found[i] = node;
-                if (--missing == 0) return false;
-            }
+        if (open_scopes > 0) {
+            close_scopes(at_root ? -1 : depth());
+            if (missing == 0) return false;
         }
+        const std::string_view local = local_part(name);
+        int is_element = -1;  // unknown until a name matches
+        // Ascending query order, so a scope is opened before the queries inside it look.
+        for (std::uint64_t open = open_by_length[bucket(local.size())]; open != 0; open &= open - 1)
+            if (!match(static_cast<std::size_t>(std::countr_zero(open)), node, local, is_element, at_root))
+                return false;
+        for (std::size_t i = MASKED; i < count; ++i)
+            if (!state[i].done && !match(i, node, local, is_element, at_root)) return false;
         return true;
     }
-    bool for_each(pugi::xml_node& node) override { return check(node); }
+
+    bool for_each(pugi::xml_node& node) override { return check(node, false); }
 };
 
 }  // namespace
@@ -64,14 +148,18 @@ pugi::xml_node find_field(pugi::xml_node element, std::string_view lower_name) {
 
 void find_fields(pugi::xml_node element, const std::string_view* lower_names, std::size_t count,
                  pugi::xml_node* found) {
-    for (std::size_t i = 0; i < count; ++i) found[i] = pugi::xml_node();
-    if (!element || count == 0) return;
-    FieldWalker walker;
-    walker.names = lower_names;
-    walker.count = count;
-    walker.found = found;
-    walker.missing = count;
-    if (walker.check(element)) element.traverse(walker);
+    SmallArray<FieldQuery> queries(count);
+    for (std::size_t i = 0; i < count; ++i) queries[i].lower_name = lower_names[i];
+    find_fields_within(element, &queries[0], count, found);
+}
+
+void find_fields_within(pugi::xml_node element, const FieldQuery* queries, std::size_t count,
+                        pugi::xml_node* found) {
+    if (count == 0) return;
+    FieldWalker walker(queries, count, found);
+    if (!element) return;
+    // The element itself comes first in document order (depth -1; its children are at 0).
+    if (walker.check(element, true)) element.traverse(walker);
 }
 
 bool local_name_is(const char* name, std::string_view lower_name) {

@@ -21,6 +21,20 @@ pugi::xml_node find_field(pugi::xml_node element, std::string_view lower_name);
 void find_fields(pugi::xml_node element, const std::string_view* lower_names, std::size_t count,
                  pugi::xml_node* found);
 
+// One name for find_fields_within. With `within` set to the index of an earlier query,
+// the field is looked for inside that query's element only (find_field on it).
+struct FieldQuery {
+    static constexpr int ANYWHERE = -1;
+    std::string_view lower_name;
+    int within = ANYWHERE;
+};
+
+// Every query answered in one walk of `element`: found[i] is what find_field would give
+// for queries[i] (on `element`, or on found[within]; null when that is null). A document
+// row reads a dozen fields, and one walk instead of a dozen is most of its cost.
+void find_fields_within(pugi::xml_node element, const FieldQuery* queries, std::size_t count,
+                        pugi::xml_node* found);
+
 // The local part of an element name equals `lower_name` without regard to case.
 bool local_name_is(const char* name, std::string_view lower_name);
 // The same for a local part already taken with local_tag.

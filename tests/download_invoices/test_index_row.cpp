@@ -1,0 +1,61 @@
+// The index row of a myDATA document: which element each column comes from.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include "download_invoices/client_sync.hpp"
+
+namespace kivotos::download {
+namespace {
+
+// Issuer and counterpart both carry a ΑΦΜ and a name, and fields outside the issuer and
+// the summary share their names.
+constexpr const char* DOC = R"(<invoice xmlns="http://www.aade.gr/myDATA/invoice/v1.0" xmlns:n="urn:n">
+  <uid>U</uid>
+  <mark> 400001000000001 </mark>
+  <paymentMethods><name>outside</name><vatNumber>1</vatNumber></paymentMethods>
+  <issuer><vatNumber>800111222</vatNumber><country>GR</country><branch>0</branch>
+    <name>ΠΡΟΜΗΘΕΥΤΗΣ &amp; ΣΙΑ</name></issuer>
+  <counterpart><vatNumber>094019245</vatNumber><name>ΠΕΛΑΤΗΣ</name></counterpart>
+  <invoiceHeader><n:Series>Α1</n:Series><AA>77</AA><issueDate>2025-03-04</issueDate>
+    <invoiceType>1.1</invoiceType></invoiceHeader>
+  <invoiceDetails><netValue>5</netValue><vatAmount>1</vatAmount></invoiceDetails>
+  <totalNetValue>999</totalNetValue>
+  <invoiceSummary><totalNetValue>100.00</totalNetValue><totalVatAmount>24.00</totalVatAmount>
+    <totalGrossValue>124.00</totalGrossValue></invoiceSummary>
+  <qrUrl>  </qrUrl>
+  <qrCodeUrl>https://p.example/v?QrCode=abc//</qrCodeUrl>
+</invoice>)";
+
+pugi::xml_document parsed(const char* xml, unsigned options) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml, options));
+    return doc;
+}
+
+TEST(IndexRowFromDoc, TakesEachColumnFromItsElement) {
+    for (unsigned options : {pugi::parse_default, pugi::parse_default | pugi::parse_embed_pcdata}) {
+        const auto doc = parsed(DOC, options);
+        const auto expense = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
+        EXPECT_EQ(expense, (index::IndexRow{"400001000000001", std::string(index::KIND_EXPENSE), "2025-03-04",
+                                            "800111222", "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ", "1.1", "Α1", "77", "100.00", "24.00", "124.00",
+                                            "https://p.example/v?QrCode=abc"}));
+        // Income documents name the other side in the counterpart.
+        const auto income = index_row_from_doc(doc.document_element(), index::KIND_INCOME, "42");
+        EXPECT_EQ(income.mark, "42");
+        EXPECT_EQ(income.kind, index::KIND_INCOME);
+        EXPECT_EQ(income.afm, "094019245");
+        EXPECT_EQ(income.name, "ΠΕΛΑΤΗΣ");
+    }
+}
+
+TEST(IndexRowFromDoc, MissingPartsStayEmpty) {
+    const auto doc = parsed(R"(<invoice><invoiceMark>7</invoiceMark><name>outside</name>
+        <vatNumber>1</vatNumber><totalNetValue>3</totalNetValue><issuer/></invoice>)",
+                            pugi::parse_default);
+    const auto row = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
+    EXPECT_EQ(row, (index::IndexRow{"7", std::string(index::KIND_EXPENSE), "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(index_row_from_doc(pugi::xml_node{}, index::KIND_EXPENSE, "5").mark, "5");
+}
+
+}  // namespace
+}  // namespace kivotos::download
