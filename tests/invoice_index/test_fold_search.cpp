@@ -3,8 +3,13 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <optional>
+#include <random>
+
 #include "invoice_index/fold.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_fixture.hpp"
+#include "invoice_index/index_table.hpp"
 
 namespace kivotos::index {
 namespace {
@@ -89,6 +94,29 @@ TEST_P(Search, KeepsTheRowsPassingEveryFilterInInputOrder) {
     EXPECT_EQ(marks, GetParam().marks) << GetParam().what;
 }
 
+// The same cases searched straight from the file, and by positions.
+TEST_P(Search, FromTheFileAndByPositionGivesTheSameRows) {
+    const auto root = std::filesystem::temp_directory_path() / ("kivotos-search-" + std::to_string(std::random_device{}()));
+    ASSERT_TRUE(merge(root, sample()).ok());  // already in file order
+    std::vector<IndexRow> expected;
+    for (const auto& mark : GetParam().marks)
+        for (const auto& r : sample())
+            if (r.mark == mark) expected.push_back(r);
+
+    IndexTable hits;
+    hits.add(sample()[0]);  // what a previous search left is dropped
+    EXPECT_EQ(search_file(root, GetParam().filter, hits), sample().size());
+    std::vector<IndexRow> from_file;
+    for (std::size_t i = 0; i < hits.size(); ++i) from_file.push_back(hits.row(i));
+    EXPECT_EQ(from_file, expected) << GetParam().what;
+
+    std::vector<std::string> by_position;
+    for (std::size_t i : search_positions(sample(), GetParam().filter)) by_position.push_back(sample()[i].mark);
+    EXPECT_EQ(by_position, GetParam().marks) << GetParam().what;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Search,
     ::testing::Values(
@@ -106,6 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"all filters at once", {"2026-03-01", "2026-04-30", "9", "ζυθο", "ΕΞΟΔΑ"}, {"101", "104"}},
         SearchCase{"nothing matches", {"", "", "", "ανύπαρκτο", ""}, {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+class SearchFile : public test::ClientFolder {};
+
+TEST_F(SearchFile, AnIndexThatCannotBeReadCountsAsNoIndex) {
+    IndexTable hits;
+    const SearchFilter all;
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes;  // nothing: no file
+        std::size_t total;
+    } cases[] = {
+        {"no file", std::nullopt, 0},
+        {"empty file", "", 0},
+        {"header only", "mark;kind\r\n", 0},
+        {"legacy code page", "mark;name\r\n1;\xC1\xE8\xE7\r\n", 0},
+        {"broken in the last row", "mark\r\n1\r\n2\r\n\xC0\xAF\r\n", 0},
+        {"two rows, LF, no mark", "\xEF\xBB\xBFmark;name\n1;A\n2;B", 2},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        std::filesystem::remove(file(), ec);
+        if (c.bytes) test::write_bytes(file(), *c.bytes);
+        EXPECT_EQ(search_file(folder, all, hits), c.total) << c.what;
+        EXPECT_EQ(hits.size(), c.total) << c.what;
+        EXPECT_EQ(count_rows(folder), c.total) << c.what;
+        EXPECT_EQ(load(folder).size(), c.total) << c.what;
+    }
+}
 
 }  // namespace
 }  // namespace kivotos::index

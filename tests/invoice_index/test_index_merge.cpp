@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <thread>
+#include <tuple>
 
 #include "invoice_index/index_fixture.hpp"
 
@@ -87,6 +91,81 @@ TEST_F(IndexMerge, SortsByDateKindMarkWithEmptyDatesFirst) {
     for (const auto& r : load(folder)) marks.push_back(r.mark);
     // Text order: "10" < "9"; ΕΞΟΔΑ < ΕΣΟΔΑ by code point.
     EXPECT_EQ(marks, (std::vector<std::string>{"3", "2", "10", "9", "1"}));
+}
+
+// The merge rules written plainly, as the reference for many random merges.
+std::pair<std::vector<IndexRow>, MergeResult> merged_by_rules(const std::vector<IndexRow>& stored,
+                                                              const std::vector<IndexRow>& incoming) {
+    std::map<std::pair<std::string, std::string>, IndexRow> by_key;
+    for (const auto& r : stored) by_key[{r.mark, r.kind}] = r;  // the later stays
+    MergeResult counts;
+    for (const auto& r : incoming) {
+        if (r.mark.empty()) continue;
+        auto [it, inserted] = by_key.try_emplace({r.mark, r.kind}, r);
+        if (inserted) {
+            ++counts.added;
+            continue;
+        }
+        bool changed = false;
+        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
+            if (!r.field(c).empty() && r.field(c) != it->second.field(c)) {
+                it->second.field(c) = r.field(c);
+                changed = true;
+            }
+        }
+        counts.updated += changed ? 1 : 0;
+    }
+    std::vector<IndexRow> rows;
+    for (const auto& entry : by_key) rows.push_back(entry.second);
+    std::sort(rows.begin(), rows.end(), [](const IndexRow& a, const IndexRow& b) {
+        return std::tie(a.date, a.kind, a.mark) < std::tie(b.date, b.kind, b.mark);
+    });
+    return {rows, counts};
+}
+
+std::vector<IndexRow> random_rows(std::mt19937& rng, int count) {
+    const char* dates[] = {"", "2026-01-01", "2026-01-02", "2026-02-28", "2025-12-31"};
+    const char* names[] = {"", "Α;Β", "\"Q\"", "ΔΕΗ", "line\r\nbreak"};
+    std::vector<IndexRow> rows;
+    for (int i = 0; i < count; ++i) {
+        IndexRow r = row(rng() % 9 == 0 ? "" : std::to_string(rng() % 40), dates[rng() % 5], names[rng() % 5],
+                         rng() % 2 ? "" : "https://x.gr/" + std::to_string(rng() % 3),
+                         std::string(rng() % 4 ? KIND_EXPENSE : KIND_INCOME));
+        r.gross = rng() % 2 ? "" : std::to_string(rng() % 3);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// Merges into an index a merge wrote (read twice and copied through) and into one
+// written by hand out of order or with a key twice (read whole) both follow the rules.
+TEST_F(IndexMerge, ManyRandomMergesFollowTheRules) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::error_code ec;
+        std::filesystem::remove(file(), ec);
+        std::vector<IndexRow> stored;
+        const bool by_hand = seed % 4 == 0;
+        if (by_hand) {
+            for (auto& r : random_rows(rng, 30))
+                if (!r.mark.empty()) stored.push_back(std::move(r));
+            std::reverse(stored.begin(), stored.end());
+            test::write_bytes(file(), format_index(stored));
+        } else {
+            const auto first = random_rows(rng, 30);
+            stored = merged_by_rules({}, first).first;
+            ASSERT_TRUE(merge(folder, first).ok());
+            ASSERT_EQ(load(folder), stored) << "seed " << seed;
+        }
+        const auto incoming = random_rows(rng, 12);
+        const auto [expected, counts] = merged_by_rules(stored, incoming);
+        const auto result = merge(folder, incoming);
+        ASSERT_TRUE(result.ok()) << *result.error;
+        EXPECT_EQ(result.added, counts.added) << "seed " << seed;
+        EXPECT_EQ(result.updated, counts.updated) << "seed " << seed;
+        EXPECT_EQ(load(folder), expected) << "seed " << seed;
+        EXPECT_EQ(test::read_bytes(file()), format_index(expected)) << "seed " << seed;
+    }
 }
 
 TEST_F(IndexMerge, ExtraColumnsAreDroppedAndTheStandardFormWritten) {
