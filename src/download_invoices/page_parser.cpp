@@ -94,27 +94,29 @@ struct PageWalker : pugi::xml_tree_walker {
     }
 
     bool for_each(pugi::xml_node& node) override {
+        const char* name = node.name();
+        if (!*name) return true;  // text nodes
         if (node.type() != pugi::node_element) return true;
-        const std::string_view local = pdf::local_tag(node);
+        const std::size_t length = std::strlen(name);
         const int now = depth();
         if (!open.empty()) close_deeper_than(now);
         for (auto& doc : open) {
             if (doc.missing == 0) continue;
             for (int i = 0; i < FIELD_COUNT; ++i)
-                if (!doc.have[i] && pdf::local_tag_is(local, FIELDS[i])) {
+                if (!doc.have[i] && pdf::local_name_is(name, length, FIELDS[i])) {
                     doc.have[i] = true;
                     doc.fields[i] = node;
                     --doc.missing;
                 }
         }
-        if (pdf::local_tag_is(local, "invoice")) {
+        if (pdf::local_name_is(name, length, "invoice")) {
             order.push_back(done.size());
             done.emplace_back();
             OpenDoc started;
             started.element = node;
             started.depth = now;
             open.push_back(started);
-        } else if (!have_token && pdf::local_tag_is(local, "continuationtoken")) {
+        } else if (!have_token && pdf::local_name_is(name, length, "continuationtoken")) {
             token = node;
             have_token = true;
         }

@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kivotos::pdf {
@@ -29,6 +30,11 @@ bool equals_lower(std::string_view local, std::string_view lower_name) {
     return true;
 }
 
+// A name that local_part could ever give: not empty, no prefix separator.
+bool plain_local(std::string_view lower_name) {
+    return !lower_name.empty() && lower_name.find_first_of(":}") == std::string_view::npos;
+}
+
 // Per-query bookkeeping of one walk, on the stack for the usual handful of names.
 template <typename T>
 class SmallArray {
@@ -46,18 +52,19 @@ private:
 };
 
 // Looks for every query in one walk; pugixml's own traversal loop keeps the cost per
-// visited node to one call. A node's local name is compared only with the queries of
-// its length that are still open (a bit mask per length), and found nodes are noted in
-// flags, because every accessor of a node is a call into the library.
+// visited node to one call. A node's name is compared only with the open queries that
+// end in the same letter (a bit mask per last letter), from its end, and found nodes
+// are noted in flags, because every accessor of a node is a call into the library.
 struct FieldWalker : pugi::xml_tree_walker {
     struct State {
         bool done = false;      // found, or can no longer be found
         bool is_scope = false;  // another query looks inside this one's element
         bool scope_open = false;
         int depth = INT_MIN;  // where this query's element was found
+        int bucket = -1;      // the bit mask holding this query, if any
     };
-    static constexpr std::size_t MASKED = 64;   // queries beyond these are compared one by one
-    static constexpr std::size_t LENGTHS = 32;  // longer names share the last bucket
+    static constexpr std::size_t MASKED = 64;  // queries beyond these are compared one by one
+    static constexpr std::size_t BUCKETS = 32;
 
     const FieldQuery* queries;
     std::size_t count;
@@ -65,22 +72,28 @@ struct FieldWalker : pugi::xml_tree_walker {
     SmallArray<State> state;
     std::size_t missing;
     std::size_t open_scopes = 0;
-    std::uint64_t open_by_length[LENGTHS] = {};
+    std::uint64_t open_by_last[BUCKETS] = {};
 
     FieldWalker(const FieldQuery* q, std::size_t n, pugi::xml_node* out)
         : queries(q), count(n), found(out), state(n), missing(n) {
         for (std::size_t i = 0; i < n; ++i) {
             found[i] = pugi::xml_node();
             if (q[i].within >= 0 && static_cast<std::size_t>(q[i].within) < i) state[q[i].within].is_scope = true;
-            if (i < MASKED) open_by_length[bucket(q[i].lower_name.size())] |= std::uint64_t{1} << i;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!plain_local(q[i].lower_name))
+                settle(i);  // no element name has such a local part
+            else if (i < MASKED)
+                open_by_last[state[i].bucket = bucket(q[i].lower_name.back())] |= std::uint64_t{1} << i;
         }
     }
 
-    static std::size_t bucket(std::size_t length) { return length < LENGTHS ? length : LENGTHS - 1; }
+    // Upper and lower case of a letter share a bucket.
+    static int bucket(char last) { return static_cast<unsigned char>(last) % BUCKETS; }
 
     void settle(std::size_t i) {
         state[i].done = true;
-        if (i < MASKED) open_by_length[bucket(queries[i].lower_name.size())] &= ~(std::uint64_t{1} << i);
+        if (state[i].bucket >= 0) open_by_last[state[i].bucket] &= ~(std::uint64_t{1} << i);
         --missing;
     }
 
@@ -96,8 +109,9 @@ struct FieldWalker : pugi::xml_tree_walker {
     }
 
     // Query i matches the node named `local`: record it. False once every query is settled.
-    bool match(std::size_t i, pugi::xml_node node, std::string_view local, int& is_element, bool at_root) {
-        if (!equals_lower(local, queries[i].lower_name)) return true;
+    bool match(std::size_t i, pugi::xml_node node, const char* name, std::size_t length, int& is_element,
+               bool at_root) {
+        if (!local_name_is(name, length, queries[i].lower_name)) return true;
         const int within = queries[i].within;
         if (within >= 0 && (static_cast<std::size_t>(within) >= i || !state[within].scope_open)) return true;
         if (is_element < 0) is_element = node.type() == pugi::node_element;
@@ -120,14 +134,14 @@ struct FieldWalker : pugi::xml_tree_walker {
             close_scopes(at_root ? -1 : depth());
             if (missing == 0) return false;
         }
-        const std::string_view local = local_part(name);
+        const std::size_t length = std::strlen(name);
         int is_element = -1;  // unknown until a name matches
         // Ascending query order, so a scope is opened before the queries inside it look.
-        for (std::uint64_t open = open_by_length[bucket(local.size())]; open != 0; open &= open - 1)
-            if (!match(static_cast<std::size_t>(std::countr_zero(open)), node, local, is_element, at_root))
+        for (std::uint64_t open = open_by_last[bucket(name[length - 1])]; open != 0; open &= open - 1)
+            if (!match(static_cast<std::size_t>(std::countr_zero(open)), node, name, length, is_element, at_root))
                 return false;
         for (std::size_t i = MASKED; i < count; ++i)
-            if (!state[i].done && !match(i, node, local, is_element, at_root)) return false;
+            if (!state[i].done && !match(i, node, name, length, is_element, at_root)) return false;
         return true;
     }
 

@@ -39,6 +39,18 @@ void find_fields_within(pugi::xml_node element, const FieldQuery* queries, std::
 bool local_name_is(const char* name, std::string_view lower_name);
 // The same for a local part already taken with local_tag.
 bool local_tag_is(std::string_view local, std::string_view lower_name);
+// The same for a name of known length, compared from its end (no scan for the prefix),
+// for walks that test every node; `lower_name` holds no ':' or '}'.
+inline bool local_name_is(const char* name, std::size_t length, std::string_view lower_name) {
+    if (lower_name.empty() || lower_name.size() > length) return false;
+    const char* tail = name + (length - lower_name.size());
+    if (tail != name && tail[-1] != ':' && tail[-1] != '}') return false;
+    for (std::size_t i = 0; i < lower_name.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_name[i]) return false;
+    }
+    return true;
+}
 
 // The element's text trimmed of surrounding white space (empty for a null node).
 std::string field_text(pugi::xml_node element);
