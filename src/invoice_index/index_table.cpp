@@ -33,6 +33,11 @@ bool IndexTable::add(const IndexRow& row) {
     return add(fields);
 }
 
+void IndexTable::reserve(std::size_t text_bytes, std::size_t rows) {
+    text_.reserve(text_bytes);
+    ends_.reserve(rows * COLUMN_COUNT);
+}
+
 void IndexTable::clear() {
     text_.clear();
     ends_.clear();

@@ -1,12 +1,13 @@
 // A merge writes a few hundred rows into an index of up to a hundred thousand. Holding
 // every row as a record, sorting them all and building the whole new file in memory
-// costs far more than reading the file twice: the first reading finds the stored rows
-// the incoming ones touch, the second copies the file through, rows replaced or put
-// in their place as it goes.
+// costs far more than reading the file and copying it: one reading finds the stored
+// rows the incoming ones touch and the places where new rows go, then the file's bytes
+// are copied into the new one with those rows replaced, taken out or put in.
 #include "invoice_index/merge_sorted.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,13 +23,14 @@ namespace kivotos::index {
 namespace {
 
 constexpr std::size_t MARK = 0, KIND = 1, DATE = 2;
-constexpr std::size_t WRITE_PIECE = 256 * 1024;
+constexpr std::size_t COPY_PIECE = 256 * 1024;
 
 // The file's order: (date, kind, MARK) as text.
-int compare_order(const RowFields& a, const RowFields& b) {
-    if (int c = a[DATE].compare(b[DATE])) return c;
-    if (int c = a[KIND].compare(b[KIND])) return c;
-    return a[MARK].compare(b[MARK]);
+int compare_order(std::string_view date_a, std::string_view kind_a, std::string_view mark_a, std::string_view date_b,
+                  std::string_view kind_b, std::string_view mark_b) {
+    if (int c = date_a.compare(date_b)) return c;
+    if (int c = kind_a.compare(kind_b)) return c;
+    return mark_a.compare(mark_b);
 }
 
 std::uint64_t key_hash(std::string_view mark, std::string_view kind) {
@@ -36,12 +38,10 @@ std::uint64_t key_hash(std::string_view mark, std::string_view kind) {
     return hash(mark) * 0x9E3779B97F4A7C15ULL ^ hash(kind);
 }
 
-std::string key_of(const IndexRow& row) {
+std::string key_of(std::string_view mark, std::string_view kind) {
     std::string key;
-    key.reserve(row.mark.size() + row.kind.size() + 1);
-    key += row.mark;
-    key += '\x1f';
-    key += row.kind;
+    key.reserve(mark.size() + kind.size() + 1);
+    key.append(mark).append(1, '\x1f').append(kind);
     return key;
 }
 
@@ -54,12 +54,27 @@ struct TextEqual {
     bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
-// A row whose key comes in: where it stood in the file (none for a new one), its date
-// there, and what the merge makes of it.
+// An incoming key: the place its row takes in the file order if it is put in (its date
+// is the last non-empty incoming one, which a merge always ends with), and the offset
+// of the first stored row that comes after that place.
+struct Landing {
+    std::string date, kind, mark;
+    std::uint64_t offset = 0;
+};
+
+// A row whose key comes in: its stored record (none for a new one) and what the merge
+// makes of it.
 struct Touched {
-    std::optional<std::size_t> ordinal;
+    bool stored = false;
+    std::uint64_t offset = 0, size = 0;
     std::string stored_date;
     IndexRow row;
+};
+
+// One change to the copied bytes: [begin, end) replaced by `bytes`.
+struct Edit {
+    std::uint64_t begin = 0, end = 0;
+    const IndexRow* row = nullptr;  // the row written there (none: taken out)
 };
 
 }  // namespace
@@ -67,37 +82,69 @@ struct Touched {
 std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& path,
                                                   const std::vector<IndexRow>& fresh) {
     std::unordered_map<std::string, std::vector<std::size_t>, TextHash, TextEqual> incoming_by_mark;
-    for (std::size_t i = 0; i < fresh.size(); ++i) incoming_by_mark[fresh[i].mark].push_back(i);
+    std::unordered_map<std::string, std::size_t> landing_of_key;
+    std::vector<Landing> landings;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        const IndexRow& row = fresh[i];
+        incoming_by_mark[row.mark].push_back(i);
+        auto [it, inserted] = landing_of_key.try_emplace(key_of(row.mark, row.kind), landings.size());
+        if (inserted) landings.push_back({row.date, row.kind, row.mark, 0});
+        if (!row.date.empty()) landings[it->second].date = row.date;
+    }
+    std::vector<std::size_t> landing_order(landings.size());
+    for (std::size_t i = 0; i < landing_order.size(); ++i) landing_order[i] = i;
+    std::sort(landing_order.begin(), landing_order.end(), [&](std::size_t a, std::size_t b) {
+        const Landing& x = landings[a];
+        const Landing& y = landings[b];
+        return compare_order(x.date, x.kind, x.mark, y.date, y.kind, y.mark) < 0;
+    });
 
-    // First reading: the form of the file, and the stored rows that incoming ones touch.
+    // The reading: the file's form, the stored rows that incoming ones touch, and where
+    // each incoming key would land.
     std::vector<Touched> touched;
     std::vector<std::uint64_t> keys;
     std::string last_date, last_kind, last_mark;
-    std::size_t count = 0;
-    bool in_order = true;
-    const FileState state = read_index_file(path, [&](const RowFields& row) {
-        if (!in_order) return;
-        if (count > 0 && compare_order({last_mark, last_kind, last_date}, row) >= 0) {
-            in_order = false;
-            return;
-        }
-        last_date.assign(row[DATE]);
-        last_kind.assign(row[KIND]);
-        last_mark.assign(row[MARK]);
-        keys.push_back(key_hash(row[MARK], row[KIND]));
-        if (auto it = incoming_by_mark.find(row[MARK]); it != incoming_by_mark.end()) {
-            for (std::size_t i : it->second) {
-                if (fresh[i].kind != row[KIND]) continue;
-                Touched& t = touched.emplace_back();
-                t.ordinal = count;
-                t.stored_date.assign(row[DATE]);
-                for (std::size_t c = 0; c < COLUMN_COUNT; ++c) t.row.field(c).assign(row[c]);
-                break;
+    std::size_t count = 0, next_landing = 0;
+    std::uint64_t text_end = 0;
+    bool in_order = true, canonical = false;
+    const FileState state = read_index_records(
+        path,
+        [&](const RowFields& row, const RecordSpan& span) {
+            if (!in_order || !span.canonical) return;
+            if (count > 0 && compare_order(last_date, last_kind, last_mark, row[DATE], row[KIND], row[MARK]) >= 0) {
+                in_order = false;
+                return;
             }
-        }
-        ++count;
-    });
-    if (state != FileState::read || !in_order) return std::nullopt;
+            ++count;
+            last_date.assign(row[DATE]);
+            last_kind.assign(row[KIND]);
+            last_mark.assign(row[MARK]);
+            text_end = span.offset + span.size;
+            keys.push_back(key_hash(row[MARK], row[KIND]));
+            while (next_landing < landing_order.size()) {
+                Landing& l = landings[landing_order[next_landing]];
+                if (compare_order(l.date, l.kind, l.mark, row[DATE], row[KIND], row[MARK]) >= 0) break;
+                l.offset = span.offset;
+                ++next_landing;
+            }
+            if (auto it = incoming_by_mark.find(row[MARK]); it != incoming_by_mark.end()) {
+                for (std::size_t i : it->second) {
+                    if (fresh[i].kind != row[KIND]) continue;
+                    Touched& t = touched.emplace_back();
+                    t.stored = true;
+                    t.offset = span.offset;
+                    t.size = span.size;
+                    t.stored_date.assign(row[DATE]);
+                    for (std::size_t c = 0; c < COLUMN_COUNT; ++c) t.row.field(c).assign(row[c]);
+                    break;
+                }
+            }
+        },
+        &canonical);
+    // Anything but a file as a merge writes it takes the general way.
+    if (state != FileState::read || !in_order || !canonical) return std::nullopt;
+    if (count == 0) return std::nullopt;  // nothing stored: nothing to copy
+    for (; next_landing < landing_order.size(); ++next_landing) landings[landing_order[next_landing]].offset = text_end;
     // Two rows of one key (or a rare collision of their hashes): the general way.
     std::sort(keys.begin(), keys.end());
     if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return std::nullopt;
@@ -107,11 +154,12 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
     // incoming row of its key left; an empty value never clears a stored one.
     MergeResult result;
     std::unordered_map<std::string, std::size_t> touched_by_key;
-    for (std::size_t i = 0; i < touched.size(); ++i) touched_by_key.emplace(key_of(touched[i].row), i);
+    for (std::size_t i = 0; i < touched.size(); ++i)
+        touched_by_key.emplace(key_of(touched[i].row.mark, touched[i].row.kind), i);
     for (const IndexRow& row : fresh) {
-        auto [it, inserted] = touched_by_key.try_emplace(key_of(row), touched.size());
+        auto [it, inserted] = touched_by_key.try_emplace(key_of(row.mark, row.kind), touched.size());
         if (inserted) {
-            touched.push_back({std::nullopt, {}, row});
+            touched.push_back({false, 0, 0, {}, row});
             ++result.added;
             continue;
         }
@@ -127,23 +175,27 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         if (changed) ++result.updated;
     }
 
-    // A stored row keeps its place unless its date changed; new and moved rows are
-    // put in their places during the copy.
-    std::vector<std::pair<std::size_t, const IndexRow*>> replaced;  // null: moved away
-    std::vector<RowFields> placed;
+    // A stored row is rewritten in its place unless its date changed; new and moved
+    // rows are put in where they land, several at one place in file order.
+    std::vector<Edit> edits;
     for (const Touched& t : touched) {
-        if (t.ordinal && t.row.date == t.stored_date) {
-            replaced.emplace_back(*t.ordinal, &t.row);
-        } else {
-            if (t.ordinal) replaced.emplace_back(*t.ordinal, nullptr);
-            placed.push_back(fields_of(t.row));
+        if (t.stored && t.row.date == t.stored_date) {
+            edits.push_back({t.offset, t.offset + t.size, &t.row});
+            continue;
         }
+        if (t.stored) edits.push_back({t.offset, t.offset + t.size, nullptr});
+        const Landing& l = landings[landing_of_key.at(key_of(t.row.mark, t.row.kind))];
+        if (l.date != t.row.date) return std::nullopt;  // cannot be: a merge ends with the last date
+        edits.push_back({l.offset, l.offset, &t.row});
     }
-    std::sort(replaced.begin(), replaced.end());
-    std::sort(placed.begin(), placed.end(),
-              [](const RowFields& a, const RowFields& b) { return compare_order(a, b) < 0; });
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        if (a.begin != b.begin) return a.begin < b.begin;
+        if ((a.end > a.begin) != (b.end > b.begin)) return a.end == a.begin;  // put in before the row there
+        if (a.row == nullptr || b.row == nullptr) return false;
+        return compare_order(a.row->date, a.row->kind, a.row->mark, b.row->date, b.row->kind, b.row->mark) < 0;
+    });
 
-    // Second reading, copied through into the work file.
+    // The copy, into the work file.
     const auto tmp = atomic_temp_path(path);
     std::error_code ec;
     std::optional<platform::SyncedFileWriter> writer(std::in_place, tmp);
@@ -153,49 +205,50 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         writer.reset();
         std::filesystem::remove(tmp, ec);
     };
-    std::string piece;
-    piece.reserve(WRITE_PIECE * 2);
-    append_header(piece);
-    auto written = [&]() {
-        if (piece.size() < WRITE_PIECE) return;
-        out.write(piece);
-        piece.clear();
-    };
-    std::size_t next_place = 0;
-    auto place_before = [&](const RowFields* row) {  // null: all that are left
-        while (next_place < placed.size() &&
-               (row == nullptr || compare_order(placed[next_place], *row) < 0)) {
-            append_record(piece, placed[next_place++]);
-            written();
+    std::ifstream in(path, std::ios::binary);
+    std::string pending, piece(COPY_PIECE, '\0');
+    pending.reserve(COPY_PIECE * 2);
+    std::uint64_t at = 0;
+    bool same_file = static_cast<bool>(in);
+    auto flush = [&](bool all) {
+        if (pending.size() >= COPY_PIECE || (all && !pending.empty())) {
+            out.write(pending);
+            pending.clear();
         }
     };
-    std::size_t ordinal = 0, next_replaced = 0;
-    const FileState again = out.ok() ? read_index_file(path, [&](const RowFields& row) {
-        const std::size_t at = ordinal++;
-        if (at >= count || !out.ok()) return;
-        RowFields merged;
-        const RowFields* fields = &row;
-        if (next_replaced < replaced.size() && replaced[next_replaced].first == at) {
-            const IndexRow* with = replaced[next_replaced++].second;
-            if (with == nullptr) return;
-            merged = fields_of(*with);
-            fields = &merged;
+    auto copy_to = [&](std::uint64_t target) {
+        while (same_file && out.ok() && at < target) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(COPY_PIECE, target - at));
+            in.read(piece.data(), static_cast<std::streamsize>(n));
+            if (static_cast<std::size_t>(in.gcount()) != n) same_file = false;
+            pending.append(piece.data(), n);
+            at += n;
+            flush(false);
         }
-        place_before(fields);
-        append_record(piece, *fields);
-        written();
-    })
-                                     : FileState::read;
-    if (out.ok() && (again != FileState::read || ordinal != count)) {
-        drop_work_file();  // the file changed under us: the general way reads it again
+    };
+    for (const Edit& edit : edits) {
+        copy_to(edit.begin);
+        if (edit.row) append_record(pending, fields_of(*edit.row));
+        if (edit.end > at) {
+            in.seekg(static_cast<std::streamoff>(edit.end));
+            at = edit.end;
+        }
+    }
+    copy_to(text_end);
+    // The file must not have changed since it was read (the lock keeps other merges out).
+    same_file = same_file && in.peek() == std::char_traits<char>::eof();
+    if (out.ok() && !same_file) {
+        drop_work_file();
         return std::nullopt;
     }
-    place_before(nullptr);
-    if (!out.ok() || !out.write(piece) || !out.finish()) {
+    flush(true);
+    if (!out.ok() || !out.finish()) {
         result.error = out.error().empty() ? "cannot write " + platform::from_path(tmp) : out.error();
         drop_work_file();
         return result;
     }
+    writer.reset();
+    in.close();
     // Replacing in one step keeps readers (and a crash) from ever seeing half a file.
     std::filesystem::rename(tmp, path, ec);
     if (ec) {

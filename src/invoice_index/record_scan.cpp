@@ -56,6 +56,7 @@ struct Cell {
     const char* data = nullptr;  // null: in the scratch text, from `offset`
     std::size_t offset = 0;
     std::size_t size = 0;
+    bool text_after_quote = false;  // a quoted field with bare text after its closing quote
 };
 
 // Reads records the way the common spreadsheet dialect does: a field that starts with
@@ -82,8 +83,9 @@ public:
             if (pos_ < s_.size() && s_[pos_] == '"') {
                 const std::size_t start = scratch_.size();
                 ++pos_;
-                if (!read_quoted()) return Step::need_more;
-                cells.push_back({nullptr, start, scratch_.size() - start});
+                bool text_after = false;
+                if (!read_quoted(text_after)) return Step::need_more;
+                cells.push_back({nullptr, start, scratch_.size() - start, text_after});
             } else {
                 const std::size_t start = pos_;
                 pos_ = bare_field_end(pos_);
@@ -145,7 +147,7 @@ private:
     }
 
     // After the opening quote: the quoted part, then any bare text up to the field's end.
-    bool read_quoted() {
+    bool read_quoted(bool& text_after) {
         for (;;) {
             const std::size_t quote = s_.find('"', pos_);
             if (quote == std::string_view::npos) {
@@ -168,6 +170,7 @@ private:
             const char c = s_[pos_];
             if (c == DELIM || c == '\n' || c == '\r') return true;
             scratch_ += c;
+            text_after = true;
             ++pos_;
         }
         return eof_;
@@ -190,6 +193,42 @@ private:
     std::size_t pos_ = 0;
     std::string scratch_;
 };
+
+// The header line the file form writes (the byte-order mark aside).
+const std::string& standard_header_line() {
+    static const std::string line = [] {
+        std::string out;
+        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
+            if (c) out += DELIM;
+            out += HEADERS_GR[c];
+        }
+        return out + "\r\n";
+    }();
+    return line;
+}
+
+bool needs_quotes(std::string_view value) {
+    return value.find_first_of(std::string_view(";\"\r\n", 4)) != std::string_view::npos;
+}
+
+// Whether a record's bytes are exactly what the file form writes for its values: all
+// twelve fields, nothing to trim, quotes exactly where needed, CR LF at the end. (The
+// header is known to be the standard one when this is asked.)
+bool written_form(std::string_view raw, const std::vector<Cell>& cells, const RecordReader& reader) {
+    if (cells.size() != COLUMN_COUNT || raw.size() < 2 || raw.substr(raw.size() - 2) != "\r\n") return false;
+    const bool any_quote = raw.find('"') != std::string_view::npos;
+    for (const Cell& cell : cells) {
+        const std::string_view text = reader.text_of(cell);
+        if (trim_ws(text).size() != text.size()) return false;
+        if (!any_quote) continue;
+        if (cell.data == nullptr) {
+            if (cell.text_after_quote || !needs_quotes(text)) return false;
+        } else if (text.find('"') != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -232,22 +271,26 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-bool scan_index_stream(const std::function<bool(std::string&)>& read_more,
-                       const std::function<void(const RowFields&)>& on_row) {
+bool scan_index_records(const std::function<bool(std::string&)>& read_more,
+                        const std::function<void(const RowFields&, const RecordSpan&)>& on_row,
+                        bool* whole_canonical) {
     std::string buffer;
-    std::size_t pos = 0;  // start of the next record in `buffer`
+    std::size_t pos = 0;        // start of the next record in `buffer`
+    std::uint64_t dropped = 0;  // bytes of the text before `buffer`
     bool eof = false;
 
     // Drops what has been read and appends the next piece.
     auto refill = [&]() {
         if (eof) return;
         buffer.erase(0, pos);
+        dropped += pos;
         pos = 0;
         if (!read_more(buffer)) eof = true;
     };
     // The byte-order mark is optional; it can only be judged once three bytes are there.
     while (!eof && buffer.size() < UTF8_BOM.size()) refill();
-    if (std::string_view(buffer).substr(0, UTF8_BOM.size()) == UTF8_BOM) buffer.erase(0, UTF8_BOM.size());
+    bool canonical = std::string_view(buffer).substr(0, UTF8_BOM.size()) == UTF8_BOM;
+    if (canonical) pos = UTF8_BOM.size();
 
     RecordReader reader;
     std::vector<Cell> cells;
@@ -263,22 +306,39 @@ bool scan_index_stream(const std::function<bool(std::string&)>& read_more,
         }
         // Records end at an ASCII byte (or at the very end), so checking the encoding
         // record by record checks every byte exactly once.
-        if (!valid_utf8(std::string_view(buffer).substr(pos, reader.consumed()))) return false;
+        const std::string_view raw = std::string_view(buffer).substr(pos, reader.consumed());
+        if (!valid_utf8(raw)) return false;
+        const RecordSpan span{dropped + pos, raw.size(), false};
         pos += reader.consumed();
         if (!have_header) {  // an empty first line is a header without names
             if (step == RecordReader::Step::record)
                 for (const Cell& cell : cells) header.push_back(header_column(reader.text_of(cell)));
             have_header = true;
+            canonical = canonical && raw == standard_header_line();
             continue;
         }
-        if (step == RecordReader::Step::blank) continue;
+        if (step == RecordReader::Step::blank) {
+            canonical = false;
+            continue;
+        }
         fields.fill(std::string_view());
         const std::size_t n = cells.size() < header.size() ? cells.size() : header.size();
         for (std::size_t i = 0; i < n; ++i)  // a name given twice: the later column wins
             if (header[i] != NO_COLUMN) fields[header[i]] = trim_ws(reader.text_of(cells[i]));
-        on_row(fields);
+        RecordSpan row_span = span;
+        // Only judged while the whole text can still be in the written form.
+        row_span.canonical = canonical && written_form(raw, cells, reader);
+        canonical = row_span.canonical;
+        on_row(fields, row_span);
     }
+    if (whole_canonical) *whole_canonical = canonical;
     return true;
+}
+
+bool scan_index_stream(const std::function<bool(std::string&)>& read_more,
+                       const std::function<void(const RowFields&)>& on_row) {
+    return scan_index_records(
+        read_more, [&](const RowFields& fields, const RecordSpan&) { on_row(fields); }, nullptr);
 }
 
 }  // namespace kivotos::index

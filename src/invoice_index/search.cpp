@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "invoice_index/fold.hpp"
@@ -69,10 +70,14 @@ std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilt
 
 std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter, IndexTable& hits) {
     hits.clear();
+    const auto path = index_path(client_folder);
+    std::error_code ec;
+    // At most the whole file; a row takes at least a dozen bytes.
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) hits.reserve(size, size / 12 + 1);
     RowMatcher matches(filter);
     std::size_t total = 0;
     bool fits = true;
-    const FileState state = read_index_file(index_path(client_folder), [&](const RowFields& row) {
+    const FileState state = read_index_file(path, [&](const RowFields& row) {
         ++total;
         if (fits && matches(row)) fits = hits.add(row);
     });
