@@ -289,8 +289,10 @@ bool scan_index_records(const std::function<bool(std::string&)>& read_more,
     };
     // The byte-order mark is optional; it can only be judged once three bytes are there.
     while (!eof && buffer.size() < UTF8_BOM.size()) refill();
-    bool canonical = std::string_view(buffer).substr(0, UTF8_BOM.size()) == UTF8_BOM;
-    if (canonical) pos = UTF8_BOM.size();
+    const bool had_bom = std::string_view(buffer).substr(0, UTF8_BOM.size()) == UTF8_BOM;
+    if (had_bom) pos = UTF8_BOM.size();
+    // Judging the form costs a little per record; only merges ask for it.
+    bool canonical = had_bom && whole_canonical != nullptr;
 
     RecordReader reader;
     std::vector<Cell> cells;

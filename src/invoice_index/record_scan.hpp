@@ -24,7 +24,8 @@ bool scan_index_stream(const std::function<bool(std::string&)>& read_more,
 struct RecordSpan {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;  // line end included
-    bool canonical = false;  // also false once an earlier part of the text was not
+    bool canonical = false;  // also false once an earlier part of the text was not, and
+                             // always when the whole text's form is not asked for
 };
 
 // The same reading, with each row's record span. `whole_canonical` (when given) tells

@@ -72,8 +72,9 @@ std::size_t search_file(const std::filesystem::path& client_folder, const Search
     hits.clear();
     const auto path = index_path(client_folder);
     std::error_code ec;
-    // At most the whole file; a row takes at least a dozen bytes.
-    if (const auto size = std::filesystem::file_size(path, ec); !ec) hits.reserve(size, size / 12 + 1);
+    // The text is at most the whole file; a row takes a few hundred bytes (more rows
+    // than that still fit, the table then grows).
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) hits.reserve(size, size / 128 + 1);
     RowMatcher matches(filter);
     std::size_t total = 0;
     bool fits = true;
