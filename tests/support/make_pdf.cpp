@@ -54,39 +54,48 @@ std::string stream_object(const std::string& content) {
 }  // namespace
 
 std::string make_pdf(const std::vector<std::string>& lines) {
+    return make_pdf_pages({lines});
+}
+
+std::string make_pdf_pages(const std::vector<std::vector<std::string>>& pages) {
     // Non-ASCII characters get the codes 128..255 of a custom encoding, each named
     // uniXXXX so that readers map them back to Unicode.
     std::map<char32_t, int> codes;
-    std::string content = "BT\n/F1 11 Tf\n14 TL\n50 790 Td\n";
-    for (const auto& line : lines) {
-        std::string encoded;
-        for (std::size_t i = 0; i < line.size();) {
-            const char32_t cp = next_code_point(line, i);
-            int code;
-            if (cp < 0x80) {
-                code = static_cast<int>(cp);
-            } else {
-                auto it = codes.find(cp);
-                if (it == codes.end()) {
-                    if (codes.size() >= 128) throw std::runtime_error("make_pdf: too many distinct non-ASCII characters");
-                    it = codes.emplace(cp, 128 + static_cast<int>(codes.size())).first;
+    std::vector<std::string> contents;
+    for (const auto& lines : pages) {
+        std::string content = "BT\n/F1 11 Tf\n14 TL\n50 790 Td\n";
+        for (const auto& line : lines) {
+            std::string encoded;
+            for (std::size_t i = 0; i < line.size();) {
+                const char32_t cp = next_code_point(line, i);
+                int code;
+                if (cp < 0x80) {
+                    code = static_cast<int>(cp);
+                } else {
+                    auto it = codes.find(cp);
+                    if (it == codes.end()) {
+                        if (codes.size() >= 128)
+                            throw std::runtime_error("make_pdf: too many distinct non-ASCII characters");
+                        it = codes.emplace(cp, 128 + static_cast<int>(codes.size())).first;
+                    }
+                    code = it->second;
                 }
-                code = it->second;
+                if (code == '(' || code == ')' || code == '\\') {
+                    encoded += '\\';
+                    encoded += static_cast<char>(code);
+                } else if (code < 0x20 || code >= 0x80) {
+                    char esc[6];
+                    std::snprintf(esc, sizeof esc, "\\%03o", code);
+                    encoded += esc;
+                } else {
+                    encoded += static_cast<char>(code);
+                }
             }
-            if (code == '(' || code == ')' || code == '\\') {
-                encoded += '\\';
-                encoded += static_cast<char>(code);
-            } else if (code < 0x20 || code >= 0x80) {
-                char esc[6];
-                std::snprintf(esc, sizeof esc, "\\%03o", code);
-                encoded += esc;
-            } else {
-                encoded += static_cast<char>(code);
-            }
+            content += "(" + encoded + ") Tj T*\n";
         }
-        content += "(" + encoded + ") Tj T*\n";
+        content += "ET";
+        contents.push_back(std::move(content));
     }
-    content += "ET";
 
     std::string differences;
     for (const auto& [cp, code] : codes) differences += " " + std::to_string(code) + " /uni" + hex4(cp);
@@ -97,14 +106,21 @@ std::string make_pdf(const std::vector<std::string>& lines) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 "
                              "/Widths [" + widths + " ] /Encoding << /Type /Encoding "
                              "/BaseEncoding /WinAnsiEncoding /Differences [" + differences + " ] >> >>";
-    return assemble({
+    // Objects: 1 catalog, 2 page tree, a page and its content per page, the font last.
+    const std::string font_ref = std::to_string(3 + 2 * contents.size()) + " 0 R";
+    std::string kids;
+    for (std::size_t p = 0; p < contents.size(); ++p) kids += (p ? " " : "") + std::to_string(3 + 2 * p) + " 0 R";
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> "
-        "/Contents 4 0 R >>",
-        stream_object(content),
-        font,
-    });
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>",
+    };
+    for (std::size_t p = 0; p < contents.size(); ++p) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 " +
+                          font_ref + " >> >> /Contents " + std::to_string(4 + 2 * p) + " 0 R >>");
+        objects.push_back(stream_object(contents[p]));
+    }
+    objects.push_back(font);
+    return assemble(objects);
 }
 
 std::string make_text_pdf(std::string_view text) {

@@ -12,6 +12,9 @@ namespace kivotos::test {
 // A PDF whose page shows each line of `lines` (UTF-8) one under the other.
 std::string make_pdf(const std::vector<std::string>& lines);
 
+// A PDF of several pages, each showing its lines as make_pdf does.
+std::string make_pdf_pages(const std::vector<std::vector<std::string>>& pages);
+
 // A PDF whose page shows `text`; "\n" starts a new line.
 std::string make_text_pdf(std::string_view text);
 
