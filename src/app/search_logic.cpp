@@ -35,7 +35,8 @@ SearchOutcome search_client_index(const fs::path& client_dir, const std::string&
     }
     if (!dates_ok) {
         outcome.total = index::count_rows(client_dir);
-        outcome.status = outcome.total == 0 ? SearchOutcome::Status::no_index : SearchOutcome::Status::bad_dates;
+        outcome.status =
+            outcome.total == 0 ? SearchOutcome::Status::no_index : SearchOutcome::Status::bad_dates;
         return outcome;
     }
     filter.afm = afm;
@@ -152,12 +153,14 @@ std::optional<std::string> write_export(const fs::path& file, std::size_t count,
 
 std::optional<std::string> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
                                                const fs::path& client_dir) {
-    return write_export(file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
+    return write_export(
+        file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
 }
 
 std::optional<std::string> write_search_export(const fs::path& file, const index::IndexTable& rows,
                                                const fs::path& client_dir) {
-    return write_export(file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
+    return write_export(
+        file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
 }
 
 }  // namespace kivotos::app

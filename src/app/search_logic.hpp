@@ -46,7 +46,8 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 std::optional<std::string> write_search_export(const std::filesystem::path& file,
                                                const std::vector<index::IndexRow>& rows,
                                                const std::filesystem::path& client_dir);
-std::optional<std::string> write_search_export(const std::filesystem::path& file, const index::IndexTable& rows,
+std::optional<std::string> write_search_export(const std::filesystem::path& file,
+                                               const index::IndexTable& rows,
                                                const std::filesystem::path& client_dir);
 
 }  // namespace kivotos::app

@@ -35,8 +35,10 @@ FileState read_index_records(const std::filesystem::path& path,
     return decoded && !read_error ? FileState::read : FileState::unreadable;
 }
 
-FileState read_index_file(const std::filesystem::path& path, const std::function<void(const RowFields&)>& on_row) {
-    return read_index_records(path, [&](const RowFields& fields, const RecordSpan&) { on_row(fields); }, nullptr);
+FileState read_index_file(const std::filesystem::path& path,
+                          const std::function<void(const RowFields&)>& on_row) {
+    return read_index_records(
+        path, [&](const RowFields& fields, const RecordSpan&) { on_row(fields); }, nullptr);
 }
 
 }  // namespace kivotos::index

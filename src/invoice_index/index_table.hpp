@@ -44,7 +44,8 @@ private:
 // order, exactly the rows `search(load(client_folder), filter)` gives. Returns the
 // number of rows in the file: 0 when it is missing, empty or unreadable, and then
 // `hits` stays empty.
-std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter, IndexTable& hits);
+std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
+                        IndexTable& hits);
 
 // The number of rows `load` would give, without keeping any.
 std::size_t count_rows(const std::filesystem::path& client_folder);

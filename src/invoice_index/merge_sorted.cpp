@@ -26,8 +26,8 @@ constexpr std::size_t MARK = 0, KIND = 1, DATE = 2;
 constexpr std::size_t COPY_PIECE = 256 * 1024;
 
 // The file's order: (date, kind, MARK) as text.
-int compare_order(std::string_view date_a, std::string_view kind_a, std::string_view mark_a, std::string_view date_b,
-                  std::string_view kind_b, std::string_view mark_b) {
+int compare_order(std::string_view date_a, std::string_view kind_a, std::string_view mark_a,
+                  std::string_view date_b, std::string_view kind_b, std::string_view mark_b) {
     if (int c = date_a.compare(date_b)) return c;
     if (int c = kind_a.compare(kind_b)) return c;
     return mark_a.compare(mark_b);
@@ -111,7 +111,8 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         path,
         [&](const RowFields& row, const RecordSpan& span) {
             if (!in_order || !span.canonical) return;
-            if (count > 0 && compare_order(last_date, last_kind, last_mark, row[DATE], row[KIND], row[MARK]) >= 0) {
+            if (count > 0 &&
+                compare_order(last_date, last_kind, last_mark, row[DATE], row[KIND], row[MARK]) >= 0) {
                 in_order = false;
                 return;
             }
@@ -144,7 +145,8 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
     // Anything but a file as a merge writes it takes the general way.
     if (state != FileState::read || !in_order || !canonical) return std::nullopt;
     if (count == 0) return std::nullopt;  // nothing stored: nothing to copy
-    for (; next_landing < landing_order.size(); ++next_landing) landings[landing_order[next_landing]].offset = text_end;
+    for (; next_landing < landing_order.size(); ++next_landing)
+        landings[landing_order[next_landing]].offset = text_end;
     // Two rows of one key (or a rare collision of their hashes): the general way.
     std::sort(keys.begin(), keys.end());
     if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return std::nullopt;
@@ -192,7 +194,8 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         if (a.begin != b.begin) return a.begin < b.begin;
         if ((a.end > a.begin) != (b.end > b.begin)) return a.end == a.begin;  // put in before the row there
         if (a.row == nullptr || b.row == nullptr) return false;
-        return compare_order(a.row->date, a.row->kind, a.row->mark, b.row->date, b.row->kind, b.row->mark) < 0;
+        return compare_order(a.row->date, a.row->kind, a.row->mark, b.row->date, b.row->kind, b.row->mark) <
+               0;
     });
 
     // The copy, into the work file.

@@ -107,7 +107,8 @@ public:
     }
 
     std::string_view text_of(const Cell& cell) const {
-        return cell.data ? std::string_view(cell.data, cell.size) : std::string_view(scratch_).substr(cell.offset, cell.size);
+        return cell.data ? std::string_view(cell.data, cell.size)
+                         : std::string_view(scratch_).substr(cell.offset, cell.size);
     }
 
     // Bytes taken by the last record or blank line.
@@ -122,8 +123,9 @@ private:
         const __m128i delim = _mm_set1_epi8(DELIM), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
         while (i + 16 <= s_.size()) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
-                                             _mm_cmpeq_epi8(chunk, cr));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, delim), _mm_cmpeq_epi8(chunk, lf)),
+                             _mm_cmpeq_epi8(chunk, cr));
             if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(first_bit(mask));
             i += 16;
         }
@@ -134,7 +136,9 @@ private:
         };
         while (i + 8 <= s_.size()) {
             const std::uint64_t word = load_word(p + i);
-            if (has_byte(word, static_cast<unsigned char>(DELIM)) | has_byte(word, '\n') | has_byte(word, '\r')) break;
+            if (has_byte(word, static_cast<unsigned char>(DELIM)) | has_byte(word, '\n') |
+                has_byte(word, '\r'))
+                break;
             i += 8;
         }
 #endif
@@ -237,7 +241,8 @@ bool valid_utf8(std::string_view s) {
     const auto* end = p + s.size();
     while (p < end) {
         // Runs of ASCII, which is most of an index, 32 and then 8 bytes at a time.
-        while (end - p >= 32 && ((load_word(p) | load_word(p + 8) | load_word(p + 16) | load_word(p + 24)) & HIGHS) == 0)
+        while (end - p >= 32 &&
+               ((load_word(p) | load_word(p + 8) | load_word(p + 16) | load_word(p + 24)) & HIGHS) == 0)
             p += 32;
         if (end - p >= 8 && (load_word(p) & HIGHS) == 0) {
             p += 8;

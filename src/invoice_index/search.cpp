@@ -68,7 +68,8 @@ std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilt
     return kept;
 }
 
-std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter, IndexTable& hits) {
+std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
+                        IndexTable& hits) {
     hits.clear();
     const auto path = index_path(client_folder);
     std::error_code ec;
