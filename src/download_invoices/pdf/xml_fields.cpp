@@ -32,7 +32,9 @@ bool equals_lower(std::string_view local, std::string_view lower_name) {
 
 // A name that local_part could ever give: not empty, no prefix separator.
 bool plain_local(std::string_view lower_name) {
-    return !lower_name.empty() && lower_name.find_first_of(":}") == std::string_view::npos;
+    for (char c : lower_name)
+        if (c == ':' || c == '}') return false;
+    return !lower_name.empty();
 }
 
 // Per-query bookkeeping of one walk, on the stack for the usual handful of names.
