@@ -110,7 +110,8 @@ struct FieldWalker : pugi::xml_tree_walker {
         }
     }
 
-    // Query i matches the node named `local`: record it. False once every query is settled.
+    // Takes the node for query i when its name and scope fit. False once every query is
+    // settled.
     bool match(std::size_t i, pugi::xml_node node, const char* name, std::size_t length, int& is_element,
                bool at_root) {
         if (!local_name_is(name, length, queries[i].lower_name)) return true;
@@ -173,7 +174,7 @@ void find_fields_within(pugi::xml_node element, const FieldQuery* queries, std::
                         pugi::xml_node* found) {
     if (count == 0) return;
     FieldWalker walker(queries, count, found);
-    if (!element) return;
+    if (!element || walker.missing == 0) return;
     // The element itself comes first in document order (depth -1; its children are at 0).
     if (walker.check(element, true)) element.traverse(walker);
 }
