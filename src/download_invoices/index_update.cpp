@@ -14,8 +14,20 @@ namespace {
 // The fields of an index row, read in one walk of the document (find_field semantics:
 // the first element of each name, the party's and the summary's fields inside them).
 enum RowField : int {
-    F_MARK, F_INVOICEMARK, F_DATE, F_PARTY, F_PARTY_AFM, F_PARTY_NAME, F_TYPE, F_SERIES, F_AA,
-    F_SUMMARY, F_NET, F_VAT, F_GROSS, F_URL  // PDF_URL_FIELDS follow from F_URL on
+    F_MARK,
+    F_INVOICEMARK,
+    F_DATE,
+    F_PARTY,
+    F_PARTY_AFM,
+    F_PARTY_NAME,
+    F_TYPE,
+    F_SERIES,
+    F_AA,
+    F_SUMMARY,
+    F_NET,
+    F_VAT,
+    F_GROSS,
+    F_URL  // PDF_URL_FIELDS follow from F_URL on
 };
 constexpr std::size_t ROW_FIELDS = F_URL + pdf::PDF_URL_FIELDS.size();
 
@@ -25,11 +37,21 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
     // The other side of the document, so a search by ΑΦΜ finds the business that
     // invoiced the client (or, for income, the one invoiced).
     const std::string_view party = kind == index::KIND_EXPENSE ? "issuer" : "counterpart";
-    pdf::FieldQuery queries[ROW_FIELDS] = {
-        {"mark"}, {"invoicemark"}, {"issuedate"}, {party}, {"vatnumber", F_PARTY}, {"name", F_PARTY},
-        {"invoicetype"}, {"series"}, {"aa"}, {"invoicesummary"}, {"totalnetvalue", F_SUMMARY},
-        {"totalvatamount", F_SUMMARY}, {"totalgrossvalue", F_SUMMARY}};
-    for (std::size_t i = 0; i < pdf::PDF_URL_FIELDS.size(); ++i) queries[F_URL + i] = {pdf::PDF_URL_FIELDS[i]};
+    pdf::FieldQuery queries[ROW_FIELDS] = {{"mark"},
+                                           {"invoicemark"},
+                                           {"issuedate"},
+                                           {party},
+                                           {"vatnumber", F_PARTY},
+                                           {"name", F_PARTY},
+                                           {"invoicetype"},
+                                           {"series"},
+                                           {"aa"},
+                                           {"invoicesummary"},
+                                           {"totalnetvalue", F_SUMMARY},
+                                           {"totalvatamount", F_SUMMARY},
+                                           {"totalgrossvalue", F_SUMMARY}};
+    for (std::size_t i = 0; i < pdf::PDF_URL_FIELDS.size(); ++i)
+        queries[F_URL + i] = {pdf::PDF_URL_FIELDS[i]};
     pugi::xml_node found[ROW_FIELDS];
     pdf::find_fields_within(doc, queries, ROW_FIELDS, found);
 
@@ -54,7 +76,8 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
 }
 
 void update_index(const std::filesystem::path& base_dir, const std::string& client_name,
-                  const std::vector<index::IndexRow>& rows, const std::function<void(std::string_view)>& log_fn) {
+                  const std::vector<index::IndexRow>& rows,
+                  const std::function<void(std::string_view)>& log_fn) {
     if (rows.empty()) return;
     auto say = [&](const std::string& line) {
         if (log_fn)

@@ -37,8 +37,8 @@ TEST(IndexRowFromDoc, TakesEachColumnFromItsElement) {
         const auto doc = parsed(DOC, options);
         const auto expense = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
         EXPECT_EQ(expense, (index::IndexRow{"400001000000001", std::string(index::KIND_EXPENSE), "2025-03-04",
-                                            "800111222", "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ", "1.1", "Α1", "77", "100.00", "24.00", "124.00",
-                                            "https://p.example/v?QrCode=abc"}));
+                                            "800111222", "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ", "1.1", "Α1", "77", "100.00",
+                                            "24.00", "124.00", "https://p.example/v?QrCode=abc"}));
         // Income documents name the other side in the counterpart.
         const auto income = index_row_from_doc(doc.document_element(), index::KIND_INCOME, "42");
         EXPECT_EQ(income.mark, "42");
@@ -53,7 +53,8 @@ TEST(IndexRowFromDoc, MissingPartsStayEmpty) {
         <vatNumber>1</vatNumber><totalNetValue>3</totalNetValue><issuer/></invoice>)",
                             pugi::parse_default);
     const auto row = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
-    EXPECT_EQ(row, (index::IndexRow{"7", std::string(index::KIND_EXPENSE), "", "", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(row, (index::IndexRow{"7", std::string(index::KIND_EXPENSE), "", "", "", "", "", "", "", "", "",
+                                    ""}));
     EXPECT_EQ(index_row_from_doc(pugi::xml_node{}, index::KIND_EXPENSE, "5").mark, "5");
 }
 

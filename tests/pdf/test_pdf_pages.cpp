@@ -30,13 +30,18 @@ TEST_P(PagesCheck, JudgesTheTextOfAllPages) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PagesCheck,
     ::testing::Values(
-        PagesCase{"the client only on the last page", {OTHER_PAGE, OTHER_PAGE, {"Πελάτης: ΑΦΜ 094.019.245"}}, Verdict::yes},
-        PagesCase{"a short first page naming the MARK, judged with the rest", {{"400001234567890"}, OTHER_PAGE},
+        PagesCase{"the client only on the last page",
+                  {OTHER_PAGE, OTHER_PAGE, {"Πελάτης: ΑΦΜ 094.019.245"}},
                   Verdict::yes},
-        PagesCase{"a ΑΦΜ broken across a page end", {{"ΤΙΜΟΛΟΓΙΟ ΠΑΡΟΧΗΣ ΥΠΗΡΕΣΙΩΝ", "ΑΦΜ: 094 019"}, {"245"}},
+        PagesCase{"a short first page naming the MARK, judged with the rest",
+                  {{"400001234567890"}, OTHER_PAGE},
+                  Verdict::yes},
+        PagesCase{"a ΑΦΜ broken across a page end",
+                  {{"ΤΙΜΟΛΟΓΙΟ ΠΑΡΟΧΗΣ ΥΠΗΡΕΣΙΩΝ", "ΑΦΜ: 094 019"}, {"245"}},
                   Verdict::yes},
         PagesCase{"short pages that are short together", {{"ΑΦΜ 800"}, {"111222"}}, Verdict::undetermined},
-        PagesCase{"a short first page naming the MARK and nothing else", {{"400001234567890"}, {}},
+        PagesCase{"a short first page naming the MARK and nothing else",
+                  {{"400001234567890"}, {}},
                   Verdict::undetermined},
         PagesCase{"pages naming neither", {OTHER_PAGE, OTHER_PAGE}, Verdict::no}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -44,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PagesText, JoinsThePagesInOrder) {
     const auto text = pdf_text(make_pdf_pages({{"first page"}, {"second page"}, {"third page"}}));
     ASSERT_TRUE(text);
-    const auto first = text->find("first page"), second = text->find("second page"), third = text->find("third page");
+    const auto first = text->find("first page"), second = text->find("second page"),
+               third = text->find("third page");
     ASSERT_NE(third, std::string::npos) << *text;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "<d><f>0</f><s><g><t><f>1</f></t></g><f>3</f></s></d>",
                    {{"s"}, {"t", 0}, {"f", 1}, {"f", 0}, {"f", A}},
                    {"", "", "1", "1", "0"}},
-        WithinCase{"no scope element: nothing inside it", "<d><f>1</f></d>", {{"s"}, {"f", 0}, {"f"}},
+        WithinCase{"no scope element: nothing inside it",
+                   "<d><f>1</f></d>",
+                   {{"s"}, {"f", 0}, {"f"}},
                    {"-", "-", "1"}},
         WithinCase{"the scope element itself matches a query of its own name",
                    "<d><sum>7<sum>8</sum></sum></d>",
@@ -76,11 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "<Issuer><Name>N</Name></Issuer>",
                    {{"issuer"}, {"name", 0}},
                    {"", "N"}},
-        WithinCase{"namespaces and letter case are ignored",
-                   "<r:Invoice xmlns:r='urn:x' xmlns:i='urn:i'><r:ISSUER><i:VatNumber>9</i:VatNumber></r:ISSUER>"
-                   "<r:invoiceSummary><i:totalNetValue>1.50</i:totalNetValue></r:invoiceSummary></r:Invoice>",
-                   {{"issuer"}, {"vatnumber", 0}, {"invoicesummary"}, {"totalnetvalue", 2}, {"totalvatamount", 2}},
-                   {"", "9", "", "1.50", "-"}},
+        WithinCase{
+            "namespaces and letter case are ignored",
+            "<r:Invoice xmlns:r='urn:x' xmlns:i='urn:i'><r:ISSUER><i:VatNumber>9</i:VatNumber></r:ISSUER>"
+            "<r:invoiceSummary><i:totalNetValue>1.50</i:totalNetValue></r:invoiceSummary></r:Invoice>",
+            {{"issuer"}, {"vatnumber", 0}, {"invoicesummary"}, {"totalnetvalue", 2}, {"totalvatamount", 2}},
+            {"", "9", "", "1.50", "-"}},
         WithinCase{"a name that only ends like the field is another field",
                    "<d xmlns:n='urn:n'><surname>x</surname><NAMEs>z</NAMEs><n:Name>y</n:Name></d>",
                    {{"name"}, {"names"}, {"n:name"}, {""}},

@@ -19,10 +19,12 @@ std::size_t code_points(std::string_view text) {
     return n;
 }
 
-bool names_client(std::string_view text, std::string_view digits, std::string_view afm, std::string_view mark) {
+bool names_client(std::string_view text, std::string_view digits, std::string_view afm,
+                  std::string_view mark) {
     for (std::string_view wanted : {trim_view(mark), trim_view(afm)}) {
         if (wanted.empty()) continue;
-        if (text.find(wanted) != std::string_view::npos || digits.find(wanted) != std::string_view::npos) return true;
+        if (text.find(wanted) != std::string_view::npos || digits.find(wanted) != std::string_view::npos)
+            return true;
     }
     return false;
 }
@@ -34,7 +36,8 @@ void append_digits(std::string& digits, std::string_view text) {
 
 }  // namespace
 
-Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm, std::string_view mark) {
+Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm,
+                         std::string_view mark) {
     if (!text || code_points(trim_view(*text)) < MIN_TEXT_CHARS) return Verdict::undetermined;
     // Invoices print the ΑΦΜ and the MARK with blanks or dots between digit groups;
     // the digits run together find them anyway.
@@ -60,7 +63,9 @@ Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::strin
     return named ? Verdict::yes : Verdict::no;
 }
 
-std::filesystem::path work_file_for(const std::filesystem::path& target) { return render_work_file(target); }
+std::filesystem::path work_file_for(const std::filesystem::path& target) {
+    return render_work_file(target);
+}
 
 void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {
     const auto work = work_file_for(target);
@@ -68,8 +73,9 @@ void write_pdf_file(std::string_view bytes, const std::filesystem::path& target)
     std::error_code ignored;
     if (written.outcome != platform::WriteOutcome::written) {
         std::filesystem::remove(work, ignored);
-        throw std::filesystem::filesystem_error("cannot write " + platform::from_path(work) + ": " + written.error,
-                                                work, std::make_error_code(std::errc::io_error));
+        throw std::filesystem::filesystem_error(
+            "cannot write " + platform::from_path(work) + ": " + written.error, work,
+            std::make_error_code(std::errc::io_error));
     }
     std::error_code ec;
     std::filesystem::rename(work, target, ec);

@@ -28,8 +28,7 @@ enum class Verdict {
 Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::string_view mark);
 
 // Same check on text already extracted (nothing = no text).
-Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm,
-                         std::string_view mark);
+Verdict text_looks_right(const std::optional<std::string>& text, std::string_view afm, std::string_view mark);
 
 // The work file a PDF is written to before it is moved onto `target`. Its name never
 // ends in ".pdf", because every PDF in a month folder counts as a saved document.
@@ -41,7 +40,7 @@ void write_pdf_file(std::string_view bytes, const std::filesystem::path& target)
 
 // The verified save: runs the content check and, unless it says no, writes the PDF.
 // On no it logs the rejection line naming `label` and writes nothing. True when saved.
-bool verified_save(std::string_view bytes, const std::filesystem::path& target,
-                   std::string_view mark, std::string_view afm, std::string_view label);
+bool verified_save(std::string_view bytes, const std::filesystem::path& target, std::string_view mark,
+                   std::string_view afm, std::string_view label);
 
 }  // namespace kivotos::pdf

@@ -3,8 +3,8 @@
 #include <poppler-page.h>
 
 #include <climits>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,7 +72,8 @@ bool for_each_page_text(std::string_view bytes, const std::function<bool(std::st
             // and no layout analysis is spent on a text that is only searched. A page
             // that cannot be read gives empty text.
             const poppler::byte_array utf8 =
-                page ? page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8() : poppler::byte_array();
+                page ? page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8()
+                     : poppler::byte_array();
             if (!page_text(std::string_view(utf8.data(), utf8.size()))) break;
         }
         return true;

@@ -41,7 +41,8 @@ bool plain_local(std::string_view lower_name) {
 template <typename T>
 class SmallArray {
 public:
-    explicit SmallArray(std::size_t n) : data_(n <= INLINE ? inline_ : (heap_ = std::make_unique<T[]>(n)).get()) {
+    explicit SmallArray(std::size_t n)
+        : data_(n <= INLINE ? inline_ : (heap_ = std::make_unique<T[]>(n)).get()) {
         for (std::size_t i = 0; i < n; ++i) data_[i] = T{};
     }
     T& operator[](std::size_t i) { return data_[i]; }
@@ -80,7 +81,8 @@ struct FieldWalker : pugi::xml_tree_walker {
         : queries(q), count(n), found(out), state(n), missing(n) {
         for (std::size_t i = 0; i < n; ++i) {
             found[i] = pugi::xml_node();
-            if (q[i].within >= 0 && static_cast<std::size_t>(q[i].within) < i) state[q[i].within].is_scope = true;
+            if (q[i].within >= 0 && static_cast<std::size_t>(q[i].within) < i)
+                state[q[i].within].is_scope = true;
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (!plain_local(q[i].lower_name))
@@ -141,7 +143,8 @@ struct FieldWalker : pugi::xml_tree_walker {
         int is_element = -1;  // unknown until a name matches
         // Ascending query order, so a scope is opened before the queries inside it look.
         for (std::uint64_t open = open_by_last[bucket(name[length - 1])]; open != 0; open &= open - 1)
-            if (!match(static_cast<std::size_t>(std::countr_zero(open)), node, name, length, is_element, at_root))
+            if (!match(static_cast<std::size_t>(std::countr_zero(open)), node, name, length, is_element,
+                       at_root))
                 return false;
         for (std::size_t i = MASKED; i < count; ++i)
             if (!state[i].done && !match(i, node, name, length, is_element, at_root)) return false;
