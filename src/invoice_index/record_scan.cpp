@@ -239,8 +239,35 @@ bool written_form(std::string_view raw, const std::vector<Cell>& cells, const Re
 bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
+    const unsigned char* checked_by_sequence = p;  // below this the slow way is not needed
     while (p < end) {
-        // Runs of ASCII, which is most of an index, 32 and then 8 bytes at a time.
+#if defined(__SSE2__) || defined(_M_X64)
+        // ASCII and two-byte letters (Greek, accented Latin) are nearly all of an index:
+        // sixteen bytes at a time, every byte from 0x80 up a lead C2..DF followed by a
+        // continuation 80..BF. Anything else is left to the byte-by-byte check.
+        if (p >= checked_by_sequence) {
+            const __m128i cont_below = _mm_set1_epi8(-64), lead_above = _mm_set1_epi8(-63),
+                          lead_below = _mm_set1_epi8(-32);
+            unsigned carry = 0;  // the last chunk ended with a lead byte
+            while (end - p >= 16) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+                if ((high | carry) == 0) {
+                    p += 16;
+                    continue;
+                }
+                const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(cont_below, chunk)));
+                const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_cmpgt_epi8(chunk, lead_above), _mm_cmpgt_epi8(lead_below, chunk))));
+                if ((lead | cont) != high || cont != (((lead << 1) | carry) & 0xFFFFu)) break;
+                carry = lead >> 15;
+                p += 16;
+            }
+            p -= carry;  // a letter cut by the chunk's end is checked below
+            checked_by_sequence = p + 16;
+        }
+#else
+        // Runs of ASCII, 32 and then 8 bytes at a time.
         while (end - p >= 32 &&
                ((load_word(p) | load_word(p + 8) | load_word(p + 16) | load_word(p + 24)) & HIGHS) == 0)
             p += 32;
@@ -248,6 +275,7 @@ bool valid_utf8(std::string_view s) {
             p += 8;
             continue;
         }
+#endif
         if (p >= end) break;
         const unsigned char b0 = *p;
         if (b0 < 0x80) {
