@@ -95,7 +95,15 @@ void fold_append(std::string& out, std::string_view text) {
     for (int32_t i = 0; i < length;) {
         const std::uint8_t b = s[i];
         if (b < 0x80) {
-            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            // A run of ASCII without capitals (digits, dots, lower case) is its own fold.
+            int32_t run = i;
+            while (run < length && s[run] < 0x80 && !(s[run] >= 'A' && s[run] <= 'Z')) ++run;
+            if (run > i) {
+                out.append(text.data() + i, static_cast<std::size_t>(run - i));
+                i = run;
+                continue;
+            }
+            out += static_cast<char>(b + 32);
             ++i;
             continue;
         }

@@ -36,6 +36,9 @@ std::size_t space_at_back(std::string_view s) {
 }  // namespace
 
 std::string_view trim_ws(std::string_view text) {
+    // Most values start and end with a plain visible ASCII character: nothing to trim.
+    auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
     while (!text.empty()) {
         const std::size_t n = space_at_front(text);
         if (n == 0) break;
