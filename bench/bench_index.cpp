@@ -16,6 +16,7 @@
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_table.hpp"
 #include "platform/platform.hpp"
+#include "platform/synced_file.hpp"
 
 namespace kivotos::bench {
 namespace {
@@ -104,10 +105,19 @@ struct ClientFolder {
     }
     // Written and synced like a merge leaves it: a plain copy would leave 37 MB waiting
     // for the disk, and the next sync of any file (the merge's own) would pay for it.
+    // Copied in pieces, so the copy adds nothing to the peak memory of the benchmarks.
     void reset() const {
-        const auto text = read_file(source);
-        if (!text) throw std::runtime_error(text.error());
-        write_or_throw(index::index_path(folder), *text);
+        const auto target = index::index_path(folder);
+        const auto tmp = atomic_temp_path(target);
+        std::ifstream in(source, std::ios::binary);
+        platform::SyncedFileWriter out(tmp);
+        std::string piece(1 << 20, '\0');
+        while (in && out.ok()) {
+            in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            out.write(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+        }
+        if (!out.finish()) throw std::runtime_error(out.error());
+        std::filesystem::rename(tmp, target);
     }
     ~ClientFolder() {
         std::error_code ec;
