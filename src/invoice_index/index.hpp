@@ -88,7 +88,8 @@ struct SearchFilter {
     std::string kind;       // exact
 };
 
-// The rows that pass every given filter, in input order.
+// The rows that pass every given filter, in input order. (For a large index,
+// search_file in index_table.hpp reads and filters the file in one pass instead.)
 std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter);
 
 // The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header.

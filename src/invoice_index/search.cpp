@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
-#include <utility>
 
 #include "invoice_index/fold.hpp"
 #include "invoice_index/index.hpp"
