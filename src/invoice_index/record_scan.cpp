@@ -20,10 +20,9 @@ namespace kivotos::index {
 namespace {
 
 constexpr std::size_t NO_COLUMN = COLUMN_COUNT;
-constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
 
 #if defined(__SSE2__) || defined(_M_X64)
+#define KIVOTOS_INDEX_SSE2 1
 int first_bit(int mask) {
 #ifdef _MSC_VER
     unsigned long index;
@@ -33,13 +32,17 @@ int first_bit(int mask) {
     return __builtin_ctz(static_cast<unsigned>(mask));
 #endif
 }
-#endif
+#else
+// Without SSE2 the same work is done eight bytes at a time in a 64-bit word.
+constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
 
 std::uint64_t load_word(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     return word;
 }
+#endif
 
 // Column of a header cell: a Greek title, else the cell's own text as a key.
 std::size_t header_column(std::string_view cell) {
@@ -119,7 +122,7 @@ private:
     std::size_t bare_field_end(std::size_t from) const {
         const auto* p = reinterpret_cast<const unsigned char*>(s_.data());
         std::size_t i = from;
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef KIVOTOS_INDEX_SSE2
         const __m128i delim = _mm_set1_epi8(DELIM), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
         while (i + 16 <= s_.size()) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -239,9 +242,11 @@ bool written_form(std::string_view raw, const std::vector<Cell>& cells, const Re
 bool valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
+#ifdef KIVOTOS_INDEX_SSE2
     const unsigned char* checked_by_sequence = p;  // below this the slow way is not needed
+#endif
     while (p < end) {
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef KIVOTOS_INDEX_SSE2
         // ASCII and two-byte letters (Greek, accented Latin) are nearly all of an index:
         // sixteen bytes at a time, every byte from 0x80 up a lead C2..DF followed by a
         // continuation 80..BF. Anything else is left to the byte-by-byte check.
