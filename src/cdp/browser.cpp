@@ -48,6 +48,9 @@ std::vector<std::string> browser_arguments(const std::filesystem::path& profile_
         "--hide-scrollbars",
         "--password-store=basic",
         "--use-mock-keychain",
+        // Each page has a browser context of its own, so a renderer kept warm in
+        // advance is never the one used: it is only one more process to start.
+        "--disable-features=SpareRendererForSitePerProcess",
     };
     if (platform::running_as_root()) args.push_back("--no-sandbox");
     args.push_back("about:blank");

@@ -1,5 +1,6 @@
 #include "cdp/page.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -359,15 +360,21 @@ Download Page::expect_download(const std::function<void()>& action, std::chrono:
 void Page::wait_for_network_idle(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // With nothing in flight, sleep just until the quiet time would be over.
+        auto next_look = std::chrono::milliseconds(50);
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->inflight.empty() && std::chrono::steady_clock::now() - state_->last_network_change >= quiet)
-                return;
+            if (state_->inflight.empty()) {
+                const auto quiet_for = std::chrono::steady_clock::now() - state_->last_network_change;
+                if (quiet_for >= quiet) return;
+                next_look = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(quiet - quiet_for),
+                                       std::chrono::milliseconds(1), next_look);
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline)
             throw Error(ErrorKind::timeout,
                         "waiting for network idle: timeout of " + std::to_string(timeout.count()) + " ms exceeded");
-        wait(std::chrono::milliseconds(50));
+        wait(next_look);
     }
 }
 
@@ -389,8 +396,10 @@ void Page::close() {
     for (int token : tokens_) connection_.unsubscribe(token);
     tokens_.clear();
     if (!connection_.closed()) {
+        // Not waited for: the next page has its own context, and the browser's end
+        // disposes of any context left.
         try {
-            connection_.call("Target.disposeBrowserContext", {{"browserContextId", context_id_}}, "", call_timeout_);
+            connection_.post("Target.disposeBrowserContext", {{"browserContextId", context_id_}}, "");
         } catch (const Error&) {
         }
     }
