@@ -216,6 +216,18 @@ TEST_F(FetchSim, ConnectionFailureNamesTheAddress) {
         << redacted;
 }
 
+TEST_F(FetchSim, FailedTlsHandshakeIsAConnectionFailure) {
+    start({route("plain.localhost", "/doc", {{"body", "not over TLS"}})});
+    FetchSession session(hooks_with(), test::sim_hosts());
+    // The simulator speaks plain HTTP only: a TLS client gets no handshake from it.
+    std::string link = url("plain.localhost", "/doc");
+    ASSERT_EQ(link.rfind("http://", 0), 0u);
+    link.insert(4, "s");
+    FetchResult result = session.plain_get(link);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error.kind, RequestErrorKind::connection_failure) << result.error.text;
+}
+
 TEST_F(FetchSim, SlowAnswerIsAReadTimeoutNotAConnectionFailure) {
     start({route("slow.localhost", "/x", {{"body", "late"}, {"delay_ms", 2500}}),
            route("slow.localhost", "/ok", {{"body", "fine"}, {"delay_ms", 300}})});
