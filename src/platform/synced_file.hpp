@@ -28,6 +28,9 @@ public:
 private:
     std::intptr_t handle_ = -1;  // a file descriptor on POSIX, a HANDLE on Windows
     std::string error_;
+    static constexpr std::uint64_t WRITE_BEHIND = 4u << 20;
+    std::uint64_t written_ = 0;  // bytes written so far
+    std::uint64_t started_ = 0;  // bytes whose writing to disk has been started
 };
 
 }  // namespace kivotos::platform

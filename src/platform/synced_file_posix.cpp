@@ -35,6 +35,16 @@ bool SyncedFileWriter::write(std::string_view bytes) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+#ifdef __linux__
+    // Start writing each few megabytes out now, so that the disk works while the
+    // rest is produced and the sync at the end has little left to wait for.
+    written_ += bytes.size();
+    if (written_ - started_ >= WRITE_BEHIND) {
+        ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(started_),
+                          static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+        started_ = written_;
+    }
+#endif
     return true;
 }
 
