@@ -30,8 +30,8 @@ public:
     bool add(const IndexRow& row);
     // Empties the table but keeps its memory, so that filling it again is cheap.
     void clear();
-    // Room for this much text and this many rows. Room that is never filled costs no
-    // memory, while growing step by step copies the text again and again.
+    // Room for this much text and this many rows. Room that is never filled takes no
+    // physical memory, while growing step by step copies the text again and again.
     void reserve(std::size_t text_bytes, std::size_t rows);
 
 private:
