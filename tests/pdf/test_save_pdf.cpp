@@ -254,7 +254,9 @@ TEST_F(SavePdf, OtherViewerPagesAreRenderedAndARenderFailureIsFalse) {
 
 TEST_F(SavePdf, ReadTimeoutEndsTheAttemptWithoutChargingTheBreaker) {
     hooks.timeouts.read = std::chrono::milliseconds(200);
-    start(json::array({{{"host", PROV}, {"path", "/inv/1"}, {"query", {{"secret", "1/pdf"}}}, {"delay_ms", 1200}, {"body", "late"}},
+    // The silence must outlast the limit by more than a second: while no data comes,
+    // the transfer's progress (where the limit is judged) is only reported about once a second.
+    start(json::array({{{"host", PROV}, {"path", "/inv/1"}, {"query", {{"secret", "1/pdf"}}}, {"delay_ms", 3000}, {"body", "late"}},
                        pdf_route(PROV, "/inv/1", invoice_pdf())}));
     EXPECT_FALSE(save(url(PROV, "/inv/1?secret=1")));
     EXPECT_EQ(requests().size(), 1u);  // the link itself is not asked
