@@ -6,6 +6,7 @@
 
 #include "platform/helpers.hpp"
 #include "platform/platform.hpp"
+#include "platform/synced_file.hpp"
 
 namespace kivotos::platform {
 namespace {
@@ -68,6 +69,34 @@ TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
     EXPECT_TRUE(std::none_of(untimed->begin(), untimed->end(), [](const auto& e) { return e.has_suffix || e.written; }));
     EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
     EXPECT_FALSE(list_folder(root / "notes.txt", ".pdf"));
+}
+
+TEST(SyncedFileWriter, WritesPiecesBeyondTheWriteBehindStepAndReportsFailures) {
+    TempFolder dir;
+    const auto path = to_path(from_path(dir.path()) + "/ΕΥΡΕΤΗΡΙΟ.csv.tmp");
+    std::string expected;
+    {
+        SyncedFileWriter out(path);
+        ASSERT_TRUE(out.ok()) << out.error();
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 6; ++i) {  // past the 4 MB step where writing to disk starts early
+            const std::string tagged = piece + std::to_string(i) + "\r\nγραμμή\r\n";
+            ASSERT_TRUE(out.write(tagged));
+            expected += tagged;
+        }
+        ASSERT_TRUE(out.finish()) << out.error();
+    }
+    EXPECT_EQ(read_file(path), expected);
+
+    SyncedFileWriter replaced(path);  // an existing file is truncated
+    ASSERT_TRUE(replaced.write("new") && replaced.finish());
+    EXPECT_EQ(read_file(path), "new");
+
+    SyncedFileWriter failed(dir.path() / "missing" / "x");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_FALSE(failed.error().empty());
+    EXPECT_FALSE(failed.write("x"));
+    EXPECT_FALSE(failed.finish());
 }
 
 TEST(Arguments, TakenAsTheyAreAfterTheProgram) {

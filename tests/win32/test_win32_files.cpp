@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "platform/synced_file.hpp"
 #include "win32_helpers.hpp"
 
 namespace kivotos::platform {
@@ -39,6 +40,30 @@ TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
         }
     }
     EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
+}
+
+TEST(SyncedFileWriter, WritesPiecesUnderAGreekNameAndReportsFailures) {
+    TempFolder dir;
+    const auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv.tmp");
+    std::string expected;
+    {
+        SyncedFileWriter out(path);
+        ASSERT_TRUE(out.ok()) << out.error();
+        for (int i = 0; i < 3; ++i) {
+            const std::string piece = std::string(300000, 'x') + std::to_string(i) + "\r\nγραμμή\r\n";
+            ASSERT_TRUE(out.write(piece));
+            expected += piece;
+        }
+        ASSERT_TRUE(out.finish()) << out.error();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, expected);
+    in.close();
+    SyncedFileWriter failed(dir.path() / "missing" / "x");
+    EXPECT_FALSE(failed.ok());
+    EXPECT_FALSE(failed.error().empty());
+    EXPECT_FALSE(failed.write("x"));
 }
 
 TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
