@@ -241,22 +241,30 @@ void Page::wait(std::chrono::milliseconds duration) {
     }
 }
 
-std::vector<Element> Page::find_by_role(const Frame& frame, Role role, const NameMatch& name) {
-    const char* wanted = role == Role::button ? "button" : "link";
+std::vector<AccessibleControl> Page::accessible_controls(const Frame& frame) {
     auto tree = call(frame.session_id, "Accessibility.getFullAXTree", {{"frameId", frame.id}});
-    std::vector<Element> found;
+    std::vector<AccessibleControl> found;
     for (const auto& node : tree.value("nodes", Json::array())) {
         if (node.value("ignored", false)) continue;
-        if (!node.contains("role") || node["role"].value("value", Json()) != wanted) continue;
+        if (!node.contains("role")) continue;
+        const Json role = node["role"].value("value", Json());
+        if (role != "button" && role != "link") continue;
+        long backend = node.value("backendDOMNodeId", 0L);
+        if (backend == 0) continue;
         std::string accessible = node.contains("name") && node["name"].contains("value") &&
                                          node["name"]["value"].is_string()
                                      ? node["name"]["value"].get<std::string>()
                                      : std::string();
-        if (!name_matches(accessible, name)) continue;
-        long backend = node.value("backendDOMNodeId", 0L);
-        if (backend == 0) continue;
-        found.push_back({frame.session_id, "", backend});
+        found.push_back({role == "button" ? Role::button : Role::link, std::move(accessible),
+                         Element{frame.session_id, "", backend}});
     }
+    return found;
+}
+
+std::vector<Element> Page::find_by_role(const Frame& frame, Role role, const NameMatch& name) {
+    std::vector<Element> found;
+    for (auto& control : accessible_controls(frame))
+        if (control.role == role && name_matches(control.name, name)) found.push_back(std::move(control.element));
     return found;
 }
 

@@ -31,6 +31,13 @@ struct Element {
 
 enum class Role { button, link };
 
+// A button or link of a frame's accessibility tree, with its accessible name.
+struct AccessibleControl {
+    Role role;
+    std::string name;
+    Element element;
+};
+
 struct Download {
     std::filesystem::path file;  // where the browser put it
     std::string suggested_name;
@@ -64,6 +71,9 @@ public:
     void wait(std::chrono::milliseconds duration);
 
     std::vector<Element> find_by_role(const Frame& frame, Role role, const NameMatch& name);
+    // Every button and link of the frame, in tree order: one look at the tree for
+    // callers that try several names and roles.
+    std::vector<AccessibleControl> accessible_controls(const Frame& frame);
     // Elements matching `selector`, when `text` is given only those whose text
     // contains it (case-insensitive).
     std::vector<Element> find_by_css(const Frame& frame, std::string_view selector,

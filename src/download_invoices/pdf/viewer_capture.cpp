@@ -113,17 +113,22 @@ bool is_crash_text(std::string_view error_text) {
 
 std::optional<cdp::Element> find_download_control(cdp::Page& page) {
     auto frames = page.frames();
+    // Each frame's tree is read once and then searched for every pattern and role.
+    std::vector<std::optional<std::vector<cdp::AccessibleControl>>> controls(frames.size());
     for (auto pattern : DOWNLOAD_BUTTON_PATTERNS) {
         auto match = cdp::NameMatch::pattern(pattern);
-        for (const auto& frame : frames) {
-            for (auto role : {cdp::Role::button, cdp::Role::link}) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (!controls[i]) {
                 try {
-                    auto found = page.find_by_role(frame, role, match);
-                    if (!found.empty()) return found.front();
+                    controls[i] = page.accessible_controls(frames[i]);
                 } catch (const cdp::Error& e) {
                     if (is_crash_text(e.what())) throw;
+                    controls[i].emplace();  // a frame that cannot be asked offers nothing
                 }
             }
+            for (auto role : {cdp::Role::button, cdp::Role::link})
+                for (const auto& control : *controls[i])
+                    if (control.role == role && cdp::name_matches(control.name, match)) return control.element;
         }
     }
     return std::nullopt;
