@@ -6,18 +6,14 @@
 
 #include "platform/helpers.hpp"
 #include "platform/platform.hpp"
+#include "platform/pipe_text.hpp"
 
 namespace kivotos::platform {
 namespace {
 
 using namespace test_platform;
 
-std::string read_all(PipeHandle h) {
-    std::string all;
-    char buf[4096];
-    for (std::ptrdiff_t n; (n = pipe_read(h, buf, sizeof buf)) > 0;) all.append(buf, n);
-    return all;
-}
+using test_pipes::read_all;
 
 TEST(PipedChild, TalksOverDescriptorsThreeAndFour) {
     auto child = spawn_with_pipes({"/bin/sh", "-c", "cat <&3 >&4"});

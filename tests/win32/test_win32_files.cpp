@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "../platform/pipe_text.hpp"
 #include "platform/synced_file.hpp"
 #include "win32_helpers.hpp"
 
@@ -11,12 +12,7 @@ namespace {
 
 using namespace test_win32;
 
-std::string read_all(PipeHandle h) {
-    std::string all;
-    char buf[4096];
-    for (std::ptrdiff_t n; (n = pipe_read(h, buf, sizeof buf)) > 0;) all.append(buf, n);
-    return all;
-}
+using test_pipes::read_all;
 
 TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
     TempFolder dir;

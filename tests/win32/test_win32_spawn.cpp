@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/platform.hpp"
+#include "../platform/pipe_text.hpp"
 #include "win32_helpers.hpp"
 
 namespace kivotos::platform {
@@ -10,12 +11,7 @@ namespace {
 
 using namespace test_win32;
 
-std::string read_all(PipeHandle h) {
-    std::string all;
-    char buf[4096];
-    for (std::ptrdiff_t n; (n = pipe_read(h, buf, sizeof buf)) > 0;) all.append(buf, n);
-    return all;
-}
+using test_pipes::read_all;
 
 TEST(PipedChild, TalksOverRuntimeDescriptorsThreeAndFour) {
     auto child = spawn_with_pipes({from_path(self_path()), "--child", "echo"});
