@@ -50,7 +50,10 @@ std::vector<std::string> browser_arguments(const std::filesystem::path& profile_
         "--use-mock-keychain",
         // Each page has a browser context of its own, so a renderer kept warm in
         // advance is never the one used: it is only one more process to start.
-        "--disable-features=SpareRendererForSitePerProcess",
+        // Every new context's window also preloads the address bar's pop-up pages,
+        // in a renderer of their own that a headless window never shows.
+        "--disable-features=SpareRendererForSitePerProcess,WebUIOmniboxPopup,WebUIOmniboxAimPopup,"
+        "WebUIOmniboxFullPopup",
     };
     if (platform::running_as_root()) args.push_back("--no-sandbox");
     args.push_back("about:blank");
@@ -125,8 +128,12 @@ std::unique_ptr<Page> Browser::new_page() {
         }
     }
     if (!page) page = create_page();
-    spare_ = std::async(std::launch::async, [this] { return create_page(); });
     return page;
+}
+
+void Browser::prepare_next_page() {
+    if (!connection_ || spare_.valid()) return;
+    spare_ = std::async(std::launch::async, [this] { return create_page(); });
 }
 
 std::unique_ptr<Page> Browser::create_page() {

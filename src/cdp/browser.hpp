@@ -39,9 +39,13 @@ public:
     Browser& operator=(const Browser&) = delete;
 
     // A page in a fresh browser context (no cookies or storage shared), downloads
-    // allowed into a folder of ours. The next one is prepared in the background
-    // meanwhile: starting a page's renderer is the slowest part of a page.
+    // allowed into a folder of ours: the one prepared in the background when there
+    // is one, else a new one.
     std::unique_ptr<Page> new_page();
+    // Starts making the next page in the background, unless one is on its way.
+    // Starting a page's renderer is the slowest part of a new page; called once the
+    // current page has loaded, it does not compete with that page's navigation.
+    void prepare_next_page();
 
     // Asks the browser to close and waits up to `limit`; kills it after that.
     void close(std::chrono::milliseconds limit);

@@ -155,6 +155,30 @@ TEST_F(CdpPage, NavigationErrorsAreReported) {
     EXPECT_THROW(page_->go_to("http://127.0.0.1:" + std::to_string(closed_port()) + "/", 15s), cdp::Error);
 }
 
+TEST_F(CdpPage, APagePreparedLaterSharesNoCookiesOrStorageWithEarlierOnes) {
+    page_->go_to(url("viewer.localhost", "/frames"), 15s);
+    auto main = page_->main_frame();
+    page_->evaluate(main, "document.cookie = 'seen=1; max-age=3600'; localStorage.setItem('seen', '1'); 'set'");
+    ASSERT_EQ(page_->evaluate(main, "document.cookie"), "seen=1");
+
+    browser_->prepare_next_page();  // while the first page, with its cookie, is still open
+    auto next = browser_->new_page();
+    next->go_to(url("viewer.localhost", "/frames"), 15s);
+    auto next_main = next->main_frame();
+    EXPECT_EQ(next->evaluate(next_main, "document.cookie"), "");
+    EXPECT_EQ(next->evaluate(next_main, "String(localStorage.getItem('seen'))"), "null");
+    next->close();
+}
+
+TEST_F(CdpPage, TheBrowserOpensNoPagesOfItsOwnBesideOurs) {
+    // A page of the browser's own user interface, made for every window, would
+    // start one more renderer process for each page we open.
+    auto all = json::array({json::object()});
+    auto targets = browser_->connection().call("Target.getTargets", {{"filter", all}}, "", 10s)["targetInfos"];
+    ASSERT_FALSE(targets.empty());
+    for (const auto& target : targets) EXPECT_NE(target.value("type", ""), "browser_ui") << target.value("url", "");
+}
+
 TEST(CdpBrowser, LaunchFailureIsALaunchError) {
     auto options = cdp::LaunchOptions{};
     TempDir dir("cdp-launch");

@@ -38,9 +38,9 @@ ContentWaitTimings wait_timings(milliseconds limit, const CaptureTimings& t) {
 }
 
 // The capture proper; errors it does not handle reach the caller.
-RenderResult capture(cdp::Page& page, std::string_view url, const std::filesystem::path& target,
-                     const std::filesystem::path& work_file, std::string_view mark, std::string_view afm,
-                     const CaptureTimings& t) {
+RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view url,
+                     const std::filesystem::path& target, const std::filesystem::path& work_file,
+                     std::string_view mark, std::string_view afm, const CaptureTimings& t) {
     const auto settings = host_settings();
     page.go_to(url, t.page_load);
     auto waited = content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.content_wait, t));
@@ -95,6 +95,9 @@ RenderResult capture(cdp::Page& page, std::string_view url, const std::filesyste
         }
     }
 
+    // The next document's page is made while this one sits idle: making it keeps
+    // the browser busy, which would slow this page's load and checks.
+    browser.prepare_next_page();
     try {
         page.wait_for_network_idle(t.network_idle, t.network_quiet);
     } catch (const cdp::Error& e) {
@@ -187,7 +190,7 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     RenderResult result = RenderResult::failed;
     try {
         page = b->new_page();
-        result = capture(*page, url, target, work_file, mark, afm, timings);
+        result = capture(*b, *page, url, target, work_file, mark, afm, timings);
     } catch (const std::exception& e) {
         discard(work_file);
         if (is_crash_text(e.what())) {
