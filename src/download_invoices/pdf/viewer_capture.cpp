@@ -202,6 +202,9 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     }
     if (result != RenderResult::saved) discard(work_file);
     if (page) page->close();
+    // Captures that end before the network wait (a provider's own PDF, a page
+    // without content) still leave the next page in the making.
+    if (result != RenderResult::crashed) b->prepare_next_page();
     return result;
 }
 
