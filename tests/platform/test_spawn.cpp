@@ -38,9 +38,16 @@ TEST(PipedChild, GetsNullStandardStreamsThePipesAndNothingElse) {
         auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child->pid) + "/exe");
         return exe.filename() == "sleep";
     }));
+    // Right after the exec, the program's loader briefly holds its libraries open;
+    // a descriptor that came with the child stays for good.
+    const std::set<std::string> expected = {"0", "1", "2", "3", "4"};
     std::set<std::string> fds;
-    for (auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename());
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3", "4"}));
+    wait_until([&] {
+        fds.clear();
+        for (auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename());
+        return fds == expected;
+    }, std::chrono::seconds(3));
+    EXPECT_EQ(fds, expected);
     for (const char* fd : {"0", "1", "2"})
         EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "/" + fd), "/dev/null") << fd;
     for (const char* fd : {"3", "4"})
