@@ -12,6 +12,7 @@
 #include "invoice_index/index_read.hpp"
 #include "invoice_index/merge_lock.hpp"
 #include "invoice_index/merge_sorted.hpp"
+#include "invoice_index/row_update.hpp"
 #include "invoice_index/text_trim.hpp"
 #include "platform/platform.hpp"
 
@@ -148,18 +149,7 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
             ++result.added;
             continue;
         }
-        IndexRow& stored = rows[it->second];
-        bool changed = false;
-        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
-            // An empty value never clears a stored one: a poorer later read keeps what
-            // an earlier one recorded.
-            const std::string& value = row.field(c);
-            if (!value.empty() && value != stored.field(c)) {
-                stored.field(c) = value;
-                changed = true;
-            }
-        }
-        if (changed) ++result.updated;
+        if (update_row(rows[it->second], row)) ++result.updated;
     }
 
     // Sorted through an index list: moving whole rows around is the slow part.

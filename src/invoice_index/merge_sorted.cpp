@@ -15,6 +15,7 @@
 
 #include "common/atomic_file.hpp"
 #include "invoice_index/index_file.hpp"
+#include "invoice_index/row_update.hpp"
 #include "invoice_index/index_read.hpp"
 #include "platform/platform.hpp"
 #include "platform/synced_file.hpp"
@@ -165,16 +166,7 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
             ++result.added;
             continue;
         }
-        IndexRow& merged = touched[it->second].row;
-        bool changed = false;
-        for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
-            const std::string& value = row.field(c);
-            if (!value.empty() && value != merged.field(c)) {
-                merged.field(c) = value;
-                changed = true;
-            }
-        }
-        if (changed) ++result.updated;
+        if (update_row(touched[it->second].row, row)) ++result.updated;
     }
 
     // A stored row is rewritten in its place unless its date changed; new and moved
