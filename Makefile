@@ -24,7 +24,7 @@ demo: build
 	@bash scripts/demo.sh $(BUILD_DIR)
 
 bench: build
-	@$(BUILD_DIR)/bench/kivotos-bench
+	@$(BUILD_DIR)/kivotos-bench
 
 # libFuzzer targets (clang only; see fuzz/README.md).
 fuzz: deps

@@ -131,10 +131,10 @@ void window_first_paint(benchmark::State& st) {
     }
 }
 
-// The kivotos executable: KIVOTOS_BIN, or the one beside this program's folder.
+// The kivotos executable: KIVOTOS_BIN, or the one beside this program.
 fs::path kivotos_binary() {
     if (const char* bin = std::getenv("KIVOTOS_BIN")) return bin;
-    return platform::executable_dir() / ".." / "kivotos";
+    return platform::executable_dir() / "kivotos";
 }
 
 void set_env(const char* name, const std::string& value) {
@@ -148,8 +148,15 @@ void set_env(const char* name, const std::string& value) {
 void window_start_to_paint(benchmark::State& st) {
     AppFolder folder;
     // The executable's own folder is its data folder: place it beside the registry.
+    // With the modules it opens (the window's among them) beside it, as installed.
     const fs::path exe = folder.base / kivotos_binary().filename();
     std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kivotos_binary().parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("kivotos-", 0) == 0 && entry.path().extension() == ".so")
+            if (fs::create_hard_link(entry.path(), folder.base / name, ec); ec)
+                fs::copy_file(entry.path(), folder.base / name, ec);
+    }
     fs::create_hard_link(kivotos_binary(), exe, ec);
     if (ec && !fs::copy_file(kivotos_binary(), exe, ec)) {
         st.SkipWithError(("kivotos not found: " + kivotos_binary().string()).c_str());

@@ -1,7 +1,7 @@
 // parse_page_rows_links: one RequestDocs page of 1,000 invoices (about 5 MB) parsed, with
 // the index row and the link of every document.
 // fetch_keepalive_100: 100 sequential small GETs to kivotos-sim on one host through one
-// FetchSession (needs the simulator: KIVOTOS_SIM_BIN, or the build tree's tools/sim).
+// FetchSession (needs the simulator: KIVOTOS_SIM_BIN, or the one beside kivotos-bench).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -113,7 +113,7 @@ BENCHMARK(parse_page_rows_links)->Unit(benchmark::kMillisecond);
 
 std::filesystem::path sim_binary() {
     if (const char* bin = std::getenv("KIVOTOS_SIM_BIN")) return bin;
-    return platform::executable_dir() / ".." / "tools" / "sim" / "kivotos-sim";
+    return platform::executable_dir() / "kivotos-sim";
 }
 
 void fetch_keepalive_100(benchmark::State& st) {

@@ -11,7 +11,7 @@ BUILD_DIR=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 KIVOTOS="$BUILD_DIR/kivotos"
-SIM="$BUILD_DIR/tools/sim/kivotos-sim"
+SIM="$BUILD_DIR/kivotos-sim"
 OUT="$ROOT/demo-out"
 APP="$OUT/app"
 
@@ -192,7 +192,8 @@ worker "retry of «$CLIENT_B»'s pending documents (the Εκκρεμή tab)" --c
 
 # The period report of one client (the period tab, report only) for the current month.
 # The executable runs from the application folder, whose state store and lock it shares.
-cp "$KIVOTOS" "$APP/kivotos"
+# It is installed with its modules beside it (the PDF text reader, the window).
+cp "$KIVOTOS" "$BUILD_DIR"/kivotos-*.so "$APP/"
 echo
 echo "=== period report of «$CLIENT_A» for this month (the period tab)"
 status=0

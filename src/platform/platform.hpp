@@ -58,6 +58,20 @@ std::filesystem::path executable_dir();
 // Linux).
 std::filesystem::path user_data_dir();
 
+// A shared library opened at run time and kept for the life of the process: the
+// heavy libraries that only some runs need are opened at their first use, so that a
+// run that never needs them does not pay for loading them at start-up.
+using LibraryHandle = void*;
+// `file` is a full path, or a bare file name searched like the program's own
+// libraries (never in the current folder). Nothing when it cannot be opened; `error`
+// (when given) then says why.
+std::optional<LibraryHandle> open_library(const std::filesystem::path& file, std::string* error = nullptr);
+// The address of an exported function, or nullptr.
+void* library_symbol(LibraryHandle library, const char* name);
+// The file of one of our own loadable modules, beside the executable: `name` plus the
+// system's suffix (".so" / ".dll").
+std::filesystem::path module_file(std::string_view name);
+
 // The user's temporary folder.
 std::filesystem::path temp_dir();
 

@@ -27,8 +27,7 @@ protected:
     std::unique_ptr<Sim> sim;
 
     void SetUp() override {
-        exe = app / kivotos_bin().filename();
-        fs::copy_file(kivotos_bin(), exe);
+        exe = install_kivotos(app.path());
         app.write("clients.csv",
                   "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\n" + std::string(CLIENT) +
                       ",094014298,user1,key1,,\n");

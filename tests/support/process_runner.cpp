@@ -172,4 +172,15 @@ std::filesystem::path kivotos_bin() {
     return bin;
 }
 
+std::filesystem::path install_kivotos(const std::filesystem::path& folder) {
+    const auto bin = kivotos_bin();
+    for (const auto& entry : std::filesystem::directory_iterator(bin.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("kivotos-", 0) == 0 && entry.path().extension() == ".so")
+            std::filesystem::copy_file(entry.path(), folder / name);
+    }
+    std::filesystem::copy_file(bin, folder / bin.filename());
+    return folder / bin.filename();
+}
+
 }  // namespace kivotos::test

@@ -38,4 +38,8 @@ RunResult run_process(const std::vector<std::string>& args, const RunOptions& op
 // The path of the built kivotos executable (KIVOTOS_BIN); the test fails when unset.
 std::filesystem::path kivotos_bin();
 
+// Installs the built executable into `folder` as it is shipped: with the modules it
+// opens (kivotos-*.so) beside it. Returns the installed executable's path.
+std::filesystem::path install_kivotos(const std::filesystem::path& folder);
+
 }  // namespace kivotos::test

@@ -1,10 +1,8 @@
 #include "download_invoices/pdf/http_client.hpp"
 
 #include <chrono>
-#include <mutex>
 
-#include <curl/curl.h>
-
+#include "download_invoices/pdf/curl_library.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
 
 namespace kivotos::pdf {
@@ -108,11 +106,6 @@ FetchResult failure(RequestErrorKind kind, const std::string& message, std::stri
     return result;
 }
 
-void global_init_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 std::string url_with_query(const std::string& url, const QueryParams& query) {
@@ -155,13 +148,12 @@ std::string address_for_error(std::string_view url) {
     return out;
 }
 
-HttpClient::HttpClient() {
-    global_init_once();
-    handle_ = curl_easy_init();
-}
+// The handle is made at the first request, so that a client that never fetches never
+// opens libcurl.
+HttpClient::HttpClient() = default;
 
 HttpClient::~HttpClient() {
-    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    if (handle_) curl_library().easy_cleanup(static_cast<CURL*>(handle_));
 }
 
 FetchResult HttpClient::get(const std::string& url, const std::map<std::string, std::string>& headers,
@@ -175,11 +167,13 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
             value.find_first_of("\r\n") != std::string::npos)
             return failure(RequestErrorKind::other, "Refused: a request header holds a line break", target);
     }
+    const CurlLibrary& lib = curl_library();
+    if (!handle_) handle_ = lib.easy_init();
     CURL* curl = static_cast<CURL*>(handle_);
     if (!curl) return failure(RequestErrorKind::other, "HTTP client could not be initialised", target);
 
     // Reset keeps the connection cache, so connections stay alive across requests.
-    curl_easy_reset(curl);
+    lib.easy_reset(curl);
     Transfer transfer;
     transfer.max_body = options.max_body;
     transfer.read_limit = timeouts.read;
@@ -187,33 +181,33 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
 
     curl_slist* header_list = nullptr;
     for (const auto& [name, value] : headers)
-        header_list = curl_slist_append(header_list, (name + ": " + value).c_str());
+        header_list = lib.slist_append(header_list, (name + ": " + value).c_str());
 
-    curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow_redirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, PLAIN_GET_MAX_REDIRECTS);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT);
-    if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    lib.easy_setopt(curl, CURLOPT_URL, target.c_str());
+    lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow_redirects ? 1L : 0L);
+    lib.easy_setopt(curl, CURLOPT_MAXREDIRS, PLAIN_GET_MAX_REDIRECTS);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_connected);
+    lib.easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    lib.easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT);
+    if (header_list) lib.easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
 
-    CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(header_list);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    CURLcode code = lib.easy_perform(curl);
+    lib.slist_free_all(header_list);
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (code != CURLE_OK) {
         if (transfer.read_timed_out)
@@ -224,15 +218,15 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
             return failure(RequestErrorKind::other,
                            "Response body larger than " + std::to_string(options.max_body) + " bytes",
                            target);
-        std::string message = curl_easy_strerror(code);
+        std::string message = lib.easy_strerror(code);
         if (error_buffer[0]) message += std::string(" (") + error_buffer + ")";
         return failure(kind_of(code), message, target);
     }
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    lib.easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
     transfer.response.status = status;
     transfer.response.url = effective ? effective : target;
     FetchResult result;

@@ -18,7 +18,7 @@ public:
                     const RequestOptions& options, const Timeouts& timeouts, bool follow_redirects);
 
 private:
-    void* handle_;  // CURL*
+    void* handle_ = nullptr;  // CURL*, made at the first request
 };
 
 // The address with the query parameters appended (before any fragment, which is dropped).

@@ -1,85 +1,55 @@
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
-#include <climits>
-#include <cstdio>
+#include <exception>
 #include <functional>
-#include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "download_invoices/pdf/pdf_check.hpp"
+#include "download_invoices/pdf/pdf_text_module.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::pdf {
 namespace {
 
-// The worker's error output reaches the window with its log lines; malformed PDFs
-// would fill it with the extractor's complaints.
-void silence(const std::string&, void*) {}
-
-// A minimal valid one-page PDF; object offsets are computed, so the reader never has
-// to reconstruct it (and never complains).
-std::string tiny_pdf() {
-    const char* const objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 4\n0000000000 65535 f \n";
-    for (int i = 0; i < 3; ++i) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-        xref += entry;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref_at = pdf.size();
-    pdf += xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
-    return pdf;
+kivotos_for_each_page_text_fn open_reader() {
+    const auto file = platform::module_file(PDF_TEXT_MODULE);
+    std::string error;
+    const auto library = platform::open_library(file, &error);
+    if (!library) throw std::runtime_error("The PDF text reader could not be loaded: " + error);
+    auto entry = reinterpret_cast<kivotos_for_each_page_text_fn>(platform::library_symbol(*library, PDF_TEXT_ENTRY));
+    if (!entry) throw std::runtime_error("The PDF text reader has no entry: " + platform::from_path(file));
+    return entry;
 }
 
-// Poppler builds its global tables (character names, encodings, the scan of its data
-// folders) when the first document opens and drops them when the last one closes; one
-// document kept open for the life of the process makes that a one-time cost instead of
-// most of the time of every check. Deliberately never freed: it would otherwise be
-// destroyed after poppler's own globals at exit.
-void prepare_poppler_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        poppler::set_debug_error_function(silence, nullptr);
-        static const std::string bytes = tiny_pdf();
-        static poppler::document* const kept =
-            poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size()));
-        (void)kept;
-    });
+// Loaded at the first read. A missing module is a broken installation, never an
+// unreadable PDF: it throws, and a failed load is tried again at the next call.
+kivotos_for_each_page_text_fn reader() {
+    static const kivotos_for_each_page_text_fn entry = open_reader();
+    return entry;
+}
+
+struct PageSink {
+    const std::function<bool(std::string_view)>* page_text;
+    std::exception_ptr failure;  // the caller's exception, carried over the C boundary
+};
+
+int on_page(void* user, const char* text, std::size_t size) {
+    auto* sink = static_cast<PageSink*>(user);
+    try {
+        return (*sink->page_text)(std::string_view(text, size)) ? 1 : 0;
+    } catch (...) {
+        sink->failure = std::current_exception();
+        return 0;
+    }
 }
 
 }  // namespace
 
 bool for_each_page_text(std::string_view bytes, const std::function<bool(std::string_view)>& page_text) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-    prepare_poppler_once();
-    try {
-        // The document reads the bytes in place; they outlive it here.
-        std::unique_ptr<poppler::document> doc(
-            poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-        if (!doc || doc->is_locked()) return false;
-        const int pages = doc->pages();
-        for (int i = 0; i < pages; ++i) {
-            std::unique_ptr<poppler::page> page(doc->create_page(i));
-            // Content-stream order: the digits of one printed number stay together,
-            // and no layout analysis is spent on a text that is only searched. A page
-            // that cannot be read gives empty text.
-            const poppler::byte_array utf8 =
-                page ? page->text(poppler::rectf(), poppler::page::raw_order_layout).to_utf8()
-                     : poppler::byte_array();
-            if (!page_text(std::string_view(utf8.data(), utf8.size()))) break;
-        }
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (bytes.empty()) return false;
+    PageSink sink{&page_text, nullptr};
+    const bool read = reader()(bytes.data(), bytes.size(), on_page, &sink) != 0;
+    if (sink.failure) std::rethrow_exception(sink.failure);
+    return read;
 }
 
 std::optional<std::string> pdf_text(std::string_view bytes) {
