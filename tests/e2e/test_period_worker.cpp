@@ -154,5 +154,17 @@ TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesThe
     EXPECT_EQ(names, (std::vector<std::string>{"client_start", "progress", "progress", "client_done", "run_done"}));
 }
 
+TEST_F(PeriodWorker, WithoutItsPdfReaderTheRunEndsWithStatusOneAndKeepsNoUncheckedPdf) {
+    // An installation whose PDF text reader module is missing cannot check that a PDF
+    // names the client: that is an error of the run, never a document taken unchecked.
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}}}));
+    fs::remove(app / "kivotos-pdf-text.so");
+    auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("The PDF text reader could not be loaded: "), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
+    EXPECT_FALSE(fs::exists(app / ".kivotos.lock"));
+}
+
 }  // namespace
 }  // namespace kivotos::test
