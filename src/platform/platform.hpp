@@ -71,6 +71,10 @@ void* library_symbol(LibraryHandle library, const char* name);
 // The file of one of our own loadable modules, beside the executable: `name` plus the
 // system's suffix (".so" / ".dll").
 std::filesystem::path module_file(std::string_view name);
+// The address of the exported `entry` of our module `name` (see module_file), opened
+// once and kept. nullptr when the module cannot be opened or lacks the entry; `error`
+// (when given) then says why, naming the file.
+void* module_entry(std::string_view name, const char* entry, std::string* error = nullptr);
 
 // The user's temporary folder.
 std::filesystem::path temp_dir();

@@ -18,4 +18,13 @@ std::string from_path(const std::filesystem::path& path) {
     return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
 }
 
+void* module_entry(std::string_view name, const char* entry, std::string* error) {
+    const auto file = module_file(name);
+    const auto library = open_library(file, error);
+    if (!library) return nullptr;
+    void* address = library_symbol(*library, entry);
+    if (!address && error) *error = std::string("no ") + entry + " in " + from_path(file);
+    return address;
+}
+
 }  // namespace kivotos::platform

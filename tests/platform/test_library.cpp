@@ -52,5 +52,24 @@ TEST(Libraries, OurModulesLieBesideTheExecutable) {
     EXPECT_EQ(module_file("kivotos-window"), executable_dir() / "kivotos-window.so");
 }
 
+TEST(Libraries, AModuleEntryIsFoundOrTheReasonNamesTheFile) {
+    // The PDF text reader is built beside the test programs.
+    std::string error;
+    EXPECT_NE(module_entry("kivotos-pdf-text", "kivotos_for_each_page_text", &error), nullptr) << error;
+    struct Case {
+        const char* module;
+        const char* entry;
+        const char* reason;
+    } cases[] = {
+        {"kivotos-pdf-text", "no_such_entry", "no no_such_entry in "},
+        {"kivotos-no-such-module", "kivotos_for_each_page_text", "kivotos-no-such-module.so"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_EQ(module_entry(c.module, c.entry, &error), nullptr) << c.module;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 }  // namespace
 }  // namespace kivotos::platform

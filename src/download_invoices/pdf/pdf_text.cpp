@@ -11,12 +11,10 @@ namespace kivotos::pdf {
 namespace {
 
 kivotos_for_each_page_text_fn open_reader() {
-    const auto file = platform::module_file(PDF_TEXT_MODULE);
     std::string error;
-    const auto library = platform::open_library(file, &error);
-    if (!library) throw std::runtime_error("The PDF text reader could not be loaded: " + error);
-    auto entry = reinterpret_cast<kivotos_for_each_page_text_fn>(platform::library_symbol(*library, PDF_TEXT_ENTRY));
-    if (!entry) throw std::runtime_error("The PDF text reader has no entry: " + platform::from_path(file));
+    auto entry = reinterpret_cast<kivotos_for_each_page_text_fn>(
+        platform::module_entry(PDF_TEXT_MODULE, PDF_TEXT_ENTRY, &error));
+    if (!entry) throw std::runtime_error("The PDF text reader could not be loaded: " + error);
     return entry;
 }
 
