@@ -23,15 +23,21 @@ SERVER=$(dirname "$WINE")/wineserver
 if [ ! -f "$PREFIX/.kivotos-ready" ]; then
     rm -rf "$PREFIX"
     start=$(date +%s)
-    "$WINE" wineboot --init >/dev/null 2>&1
+    "$WINE" wineboot --init </dev/null >/dev/null 2>&1
     "$SERVER" -w
     touch "$PREFIX/.kivotos-ready"
     echo "Wine prefix prepared in $(( $(date +%s) - start )) s: $PREFIX"
 fi
 
 start=$(date +%s)
-"$WINE" "$EXE" "$@"
+# Wine's own background processes (services, a console host) inherit the program's
+# output; once one outlived its server and held ctest's pipe open, so ctest waited for
+# ever. Through a file, nothing of Wine ever holds the caller's output.
+OUT=$(mktemp)
+"$WINE" "$EXE" "$@" </dev/null >"$OUT" 2>&1
 rc=$?
+cat "$OUT"
+rm -f "$OUT"
 # Wait for the Wine server to go, so nothing of Wine outlives the test.
 "$SERVER" -k 2>/dev/null
 "$SERVER" -w 2>/dev/null
