@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,21 @@ std::vector<ProcEntry> tree_members(const std::vector<ProcEntry>& table, const P
     return members;
 }
 
+// Waits (briefly) until each process has really stopped or gone. kill() returns before
+// the signal takes effect: a member caught inside fork() finishes it first, and its new
+// child must be in the process table before the table is read again.
+void wait_until_stopped(const std::vector<Pid>& pids) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (Pid pid : pids) {
+        for (;;) {
+            const auto entry = detail::read_proc_entry(pid);
+            if (!entry || entry->state == 'T' || entry->state == 't' || is_dead_state(entry->state)) break;
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+}
+
 }  // namespace
 
 Pid current_pid() {
@@ -75,14 +91,15 @@ bool kill_process_tree(Pid pid) {
     std::vector<ProcEntry> members;
     for (int round = 0; round < 20; ++round) {
         members = tree_members(detail::read_proc_table(), *root);
-        bool found_new = false;
+        std::vector<Pid> newly_stopped;
         for (const auto& m : members) {
             if (m.pid == current_pid() || stopped.count(m.pid)) continue;
             kill(static_cast<pid_t>(m.pid), SIGSTOP);
             stopped.insert(m.pid);
-            found_new = true;
+            newly_stopped.push_back(m.pid);
         }
-        if (!found_new) break;
+        if (newly_stopped.empty()) break;
+        wait_until_stopped(newly_stopped);
     }
 
     bool root_signalled = false;
