@@ -87,11 +87,15 @@ bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note) 
         const auto guarded =
             platform::write_file_synced(guard, lock_line(self, local_iso_seconds(), "takeover"), true);
         if (guarded.outcome == platform::WriteOutcome::already_exists) {
-            // Another taker is replacing it; a guard left by a killed taker expires.
+            // Another taker is replacing it. A guard whose taker has ended (killed in the
+            // middle of a takeover) is removed at once; one that cannot be read expires.
             std::error_code ec;
+            const auto text = read_file(guard);
+            const auto taker = text ? lock_pid_in(*text) : std::nullopt;
             const auto changed = std::filesystem::last_write_time(guard, ec);
-            if (!ec && std::filesystem::file_time_type::clock::now() - changed > std::chrono::seconds(10))
-                std::filesystem::remove(guard, ec);
+            const bool expired =
+                !ec && std::filesystem::file_time_type::clock::now() - changed > std::chrono::seconds(10);
+            if ((taker && *taker != self && !process_alive(*taker)) || expired) std::filesystem::remove(guard, ec);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }

@@ -75,6 +75,19 @@ TEST(RunLock, EndedHolderIsTakenOverAtOnce) {
     EXPECT_EQ(files, 1);
 }
 
+TEST(RunLock, ATakeoverLeftHalfDoneByAnEndedTakerDoesNotBlockTheNextRun) {
+    // A run killed while replacing a stale lock leaves its takeover guard behind.
+    TempDir dir;
+    dir.write(".kivotos.lock", "pid=" + std::to_string(ended_pid()) + " started=2026-06-01T10:00:00 x\n");
+    dir.write(".kivotos.lock.takeover", "pid=" + std::to_string(ended_pid()) + " started=2026-06-01T10:00:01 takeover\n");
+    Logged log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(acquire_lock(dir.path(), "(new)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(lock_holder(dir.path()), platform::current_pid());
+    EXPECT_FALSE(std::filesystem::exists(dir / ".kivotos.lock.takeover"));
+}
+
 TEST(RunLock, LockNamingThisVeryProcessIsTakenOver) {
     TempDir dir;
     dir.write(".kivotos.lock", "pid=" + std::to_string(platform::current_pid()) + " started=x y\n");
