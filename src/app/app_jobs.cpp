@@ -111,8 +111,9 @@ void App::drain() {
                 on_event(message->event);
                 break;
             case QueueMessage::Kind::rescanned:
-                fill_client_list();
-                show_client(current_);
+                // The totals line too: left alone it would show the previous count's
+                // numbers (0 PDF after start) for up to a minute.
+                refresh(false);
                 break;
             case QueueMessage::Kind::finished:
                 if (message->job == job_id_ && handle_) job_end(message->exit_code);

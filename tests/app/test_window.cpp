@@ -87,9 +87,8 @@ TEST(MainWindow, ListFilterTotalsAndClientView) {
         return list->topLevelItemCount() == 3 && list->topLevelItem(2)->text(1) == "5";
     }));
     EXPECT_EQ(window->findChild<QTreeWidget*>("client_list")->topLevelItem(2)->text(2), "2");
-    // The totals line is recomputed by the next refresh only; the client without
-    // credentials is counted.
-    window->refresh(false);
+    // The end of the count also recomputes the totals line, without waiting for the next
+    // refresh; the client without credentials is counted.
     EXPECT_EQ(window->totals_text(), QStringLiteral("4 πελάτες · 5 PDF · 5 σήμερα · 2 εκκρεμή"));
 
     auto* filter = window->findChild<QLineEdit*>("client_filter");
@@ -129,6 +128,19 @@ TEST(MainWindow, ListFilterTotalsAndClientView) {
             ->text()
             .endsWith(QStringLiteral(
                 "Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».")));
+}
+
+// The totals line shows the counted PDFs as soon as the start-up count ends (it used to
+// keep "0 PDF" until the next refresh, up to a minute later). Enough files that the count
+// ends well after the start-up refresh has drawn its totals.
+TEST(MainWindow, TotalsLineFollowsTheFirstCount) {
+    DataFolder folder;
+    folder.write_clients({{"Α"}});
+    folder.add_pdfs("Α", "2026-08", 3000);
+    auto window = test::make_window(folder);
+    ASSERT_TRUE(test::wait_until(
+        [&] { return window->findChild<QTreeWidget*>("client_list")->topLevelItem(0)->text(1) == "3000"; }));
+    EXPECT_EQ(window->totals_text(), QStringLiteral("1 πελάτες · 3000 PDF · 3000 σήμερα · 0 εκκρεμή"));
 }
 
 TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
