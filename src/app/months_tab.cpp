@@ -10,9 +10,16 @@
 #include "app/app_window.hpp"
 #include "app/ui_style.hpp"
 #include "common/file_names.hpp"
+#include "download_invoices/client_sync.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
+
+std::string pending_month_key(std::string_view date) {
+    if (date == "?" || date.empty()) return "?";
+    // The worker's month rule: a malformed short date belongs to the current month.
+    return safe_month_folder_name(download::month_of(date));
+}
 
 std::vector<MonthRow> month_rows(const CountTriple& counts, const std::vector<PendingRow>& pending) {
     std::map<std::string, MonthRow, std::greater<>> months;
@@ -22,9 +29,7 @@ std::vector<MonthRow> month_rows(const CountTriple& counts, const std::vector<Pe
         row.pdfs = number;
     }
     for (const auto& entry : pending) {
-        // The month folder of an issue date, by the same rule the worker files PDFs with.
-        const std::string key =
-            entry.date == "?" || entry.date.empty() ? "?" : safe_month_folder_name(entry.date);
+        const std::string key = pending_month_key(entry.date);
         auto& row = months[key];
         row.month = key;
         ++row.pending;

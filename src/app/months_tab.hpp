@@ -20,6 +20,10 @@ struct MonthRow {
     long pending = 0;
 };
 
+// The month folder of a pending entry's date by the worker's month rule; "?" for an
+// undated entry, which has no month folder.
+std::string pending_month_key(std::string_view date);
+
 // The union of folders with PDFs and months of pending entries ("?" when undated),
 // newest first (descending text order).
 std::vector<MonthRow> month_rows(const CountTriple& counts, const std::vector<PendingRow>& pending);

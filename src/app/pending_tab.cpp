@@ -10,7 +10,7 @@
 
 #include "app/app_window.hpp"
 #include "app/job_commands.hpp"
-#include "common/file_names.hpp"
+#include "app/months_tab.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -133,9 +133,9 @@ void PendingTab::open_pending_month() {
     auto* item = first_selected();
     const auto& client = app_.current_client();
     if (item == nullptr || !client) return;
-    const std::string date = item->text(0).toStdString();
-    if (date == "?" || date.size() < 7) return;
-    const auto folder = app_.data().client_dir(*client) / platform::to_path(safe_month_folder_name(date));
+    const std::string month = pending_month_key(item->text(0).toStdString());
+    if (month == "?") return;
+    const auto folder = app_.data().client_dir(*client) / platform::to_path(month);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return;

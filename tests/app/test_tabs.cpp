@@ -1,5 +1,6 @@
 // The pending, months, period and search tabs: what they show, the command lines they
 // start, their checks and messages, and the export read back cell by cell.
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,26 @@ TEST_F(PendingTabs, MonthsNewestFirstWithUndatedOnTop) {
     double_click(months, 2);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (folder.base() / "Α" / "2026-07").string());
+}
+
+// A date other than "?" too short to name a month is filed by the worker under the
+// current month; the months tab and "📂 Φάκελος μήνα" follow the same rule.
+TEST_F(PendingTabs, MalformedDateBelongsToTheCurrentMonth) {
+    folder.write_state(
+        {{"Α::pending", {{"400000000000021", pending_entry("https://x.localhost/21", "2026-8")}}}});
+    auto window = echo_window(folder, &opened);
+    window->show();
+    window->select_client("Α");
+    const QString this_month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+    auto* months = window->findChild<QTreeWidget*>("month_list");
+    QStringList pending_months;
+    for (int i = 0; i < months->topLevelItemCount(); ++i)
+        if (months->topLevelItem(i)->text(2) != "0") pending_months << months->topLevelItem(i)->text(0);
+    EXPECT_EQ(pending_months, QStringList{this_month});
+    click_row(*window, 0, Qt::NoModifier);
+    window->findChild<QPushButton*>("open_pending_month")->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (folder.base() / "Α" / this_month.toStdString()).string());
 }
 
 TEST(PeriodTab, OptionsChecksAndDefaultDates) {
@@ -334,8 +355,11 @@ TEST_F(SearchTabs, WholeIndexFiltersAndMessages) {
 
     window->select_client("Β");
     tab->run_search();
-    EXPECT_EQ(window->status_text(), QStringLiteral("Ο «Β» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
-                                                    "ευρετηρίου» ή κάνε ένα κατέβασμα."));
+    EXPECT_EQ(
+        window->status_text(),
+        QStringLiteral(
+            "Ο «Β» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
+            "ευρετηρίου» ή κάνε ένα κατέβασμα."));
 }
 
 TEST_F(SearchTabs, OpenActionsAndAnotherClientEmptiesTheList) {
