@@ -83,10 +83,15 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
     const std::string old_text = platform::from_path(old_dir);
     const std::string new_text = platform::from_path(new_dir);
     if (fs::exists(new_dir, ec)) {
-        say_and_log(app,
-                    "Ο φάκελος «" + new_text + "» υπάρχει ήδη — τα παλιά PDF έμειναν στο «" + old_text +
-                        "». Μετέφερέ τα με το χέρι.",
-                    "warn");
+        // The status line names the two folders; the pane keeps their full paths, which the
+        // user needs to find them.
+        auto warning = [](const std::string& new_folder, const std::string& old_folder) {
+            return "Ο φάκελος «" + new_folder + "» υπάρχει ήδη — τα παλιά PDF έμειναν στο «" + old_folder +
+                   "». Μετέφερέ τα με το χέρι.";
+        };
+        app.say(warning(platform::from_path(new_dir.filename()), platform::from_path(old_dir.filename())),
+                "warn");
+        app.log(warning(new_text, old_text), "warn");
         return;
     }
     const long pdfs = count_pdfs_below(old_dir);

@@ -163,7 +163,17 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     EXPECT_TRUE(answers.seen().empty());
     EXPECT_EQ(folder.read_state()["Β::RequestDocs"], 5);
     EXPECT_TRUE(fs::exists(folder.base() / "Α" / "2026-08" / "1.pdf"));
-    EXPECT_TRUE(w->message_pane_text().contains(QStringLiteral("υπάρχει ήδη — τα παλιά PDF έμειναν στο")));
+    const QString full_paths = QString::fromStdString("Ο φάκελος «" + (folder.base() / "Β").string() +
+                                                      "» υπάρχει ήδη — τα παλιά PDF έμειναν στο «" +
+                                                      (folder.base() / "Α").string() + "».");
+    EXPECT_TRUE(w->message_pane_text().contains(full_paths));
+    // The status line names the folders (the save's own message replaces it at once, so the
+    // step is taken alone here).
+    migrate_client(*w, "Α", "Β", folder.base() / "Α");
+    EXPECT_EQ(
+        w->status_text(),
+        QStringLiteral("Ο φάκελος «Β» υπάρχει ήδη — τα παλιά PDF έμειναν στο «Α». Μετέφερέ τα με το χέρι."));
+    EXPECT_EQ(w->status_kind(), "warn");
 
     // With another live process's run lock in place nothing moves.
     QProcess holder;
