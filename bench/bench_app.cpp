@@ -163,7 +163,8 @@ void window_start_to_paint(benchmark::State& st) {
         return;
     }
     const fs::path local = folder.base / "local";
-    app::record_acceptance(app::accept_file_for(platform::from_path(local), {}, {}, folder.base), "2026-01-01T00:00:00");
+    app::record_acceptance(app::accept_file_for(platform::from_path(local), {}, folder.base),
+                           "2026-01-01T00:00:00");
     set_env("LOCALAPPDATA", platform::from_path(local));
     set_env("KIVOTOS_QUIT_AFTER_FIRST_PAINT", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -45,8 +45,7 @@ AppPaths default_paths() {
     paths.base_dir = choose_base_dir(exe_dir, user_dir);
     // The program is not packed into one file: its own read-only files lie beside it.
     paths.resource_dir = exe_dir;
-    paths.accept_file =
-        accept_file_for(env_value("LOCALAPPDATA"), user_dir, env_value("APPDATA"), paths.base_dir);
+    paths.accept_file = accept_file_for(env_value("LOCALAPPDATA"), env_value("APPDATA"), paths.base_dir);
     paths.executable = exe;
     return paths;
 }

@@ -40,11 +40,10 @@ fs::path choose_base_dir(const fs::path& exe_dir, const fs::path& user_data_dir)
     return fallback;
 }
 
-fs::path accept_file_for(const std::optional<std::string>& localappdata, const fs::path& user_data_dir,
+fs::path accept_file_for(const std::optional<std::string>& localappdata,
                          const std::optional<std::string>& appdata, const fs::path& base_dir) {
     const fs::path tail = fs::path(std::string(APP_NAME)) / std::string(ACCEPT_FILE);
     if (localappdata && !localappdata->empty()) return platform::to_path(*localappdata) / tail;
-    if (!user_data_dir.empty()) return user_data_dir / tail;
     if (appdata && !appdata->empty()) return platform::to_path(*appdata) / tail;
     return base_dir / std::string(ACCEPT_FILE_FALLBACK);
 }

@@ -20,11 +20,9 @@ struct AppPaths {
 std::filesystem::path choose_base_dir(const std::filesystem::path& exe_dir,
                                       const std::filesystem::path& user_data_dir);
 
-// Location of the acceptance record: LOCALAPPDATA, else the per-user data folder of
-// this platform, else APPDATA (each + "Kivotos/accepted.txt"), else a hidden file in
-// the application folder.
+// Location of the acceptance record: LOCALAPPDATA, else APPDATA (each +
+// "Kivotos/accepted.txt"), else a hidden file in the application folder.
 std::filesystem::path accept_file_for(const std::optional<std::string>& localappdata,
-                                      const std::filesystem::path& user_data_dir,
                                       const std::optional<std::string>& appdata,
                                       const std::filesystem::path& base_dir);
 

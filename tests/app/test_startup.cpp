@@ -23,22 +23,20 @@ using kivotos::test::write_text_file;
 
 TEST(AcceptanceRecord, LocationFollowsTheEnvironmentInOrder) {
     const fs::path base = "/data/app";
-    const fs::path user = "/home/u/.local/share";
     struct Case {
         std::optional<std::string> localappdata;
-        fs::path user_dir;
         std::optional<std::string> appdata;
         fs::path expected;
     } cases[] = {
-        {"/L", user, "/A", "/L/Kivotos/accepted.txt"},
-        {"", user, "/A", user / "Kivotos/accepted.txt"},
-        {std::nullopt, user, std::nullopt, user / "Kivotos/accepted.txt"},
-        {std::nullopt, {}, "/A", "/A/Kivotos/accepted.txt"},
-        {std::nullopt, {}, "", base / ".kivotos_accepted"},
-        {std::nullopt, {}, std::nullopt, base / ".kivotos_accepted"},
+        {"/L", "/A", "/L/Kivotos/accepted.txt"},
+        {"/L", std::nullopt, "/L/Kivotos/accepted.txt"},
+        {"", "/A", "/A/Kivotos/accepted.txt"},
+        {std::nullopt, "/A", "/A/Kivotos/accepted.txt"},
+        {std::nullopt, "", base / ".kivotos_accepted"},
+        {std::nullopt, std::nullopt, base / ".kivotos_accepted"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(accept_file_for(c.localappdata, c.user_dir, c.appdata, base), c.expected) << c.expected;
+        EXPECT_EQ(accept_file_for(c.localappdata, c.appdata, base), c.expected) << c.expected;
 }
 
 TEST(AcceptanceRecord, AppendsOneLinePerVersionAndMatchesAnywhere) {

@@ -17,7 +17,7 @@ TEST(WindowModule, TheInstalledExecutableOpensAndPaintsItsWindow) {
     const auto exe = test::install_kivotos(app.path());
     const auto local = app / "local";
     // Terms already accepted, so that no dialog waits for a click.
-    ASSERT_TRUE(record_acceptance(accept_file_for(platform::from_path(local), {}, {}, app.path()),
+    ASSERT_TRUE(record_acceptance(accept_file_for(platform::from_path(local), {}, app.path()),
                                   "2026-01-01T00:00:00"));
     test::RunOptions options;
     options.env = {{"LOCALAPPDATA", platform::from_path(local)},
