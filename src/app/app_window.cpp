@@ -106,6 +106,7 @@ void App::build_toolbar(QVBoxLayout* root) {
     run_all_button_->setObjectName(QStringLiteral("run_all"));
     stop_button_ = make_stop_button(QStringLiteral("■ Διακοπή"), 10, 14, 5, this);
     stop_button_->setObjectName(QStringLiteral("stop"));
+    stop_button_->setAccessibleDescription(QStringLiteral("Διακοπή της εργασίας που τρέχει"));
     stop_button_->setEnabled(false);
     auto* refresh_button = new QPushButton(QStringLiteral("⟳ Ανανέωση"), this);
     refresh_button->setObjectName(QStringLiteral("refresh"));
@@ -115,7 +116,8 @@ void App::build_toolbar(QVBoxLayout* root) {
     data_folder->setObjectName(QStringLiteral("data_folder"));
     totals_ = dim_label(QString(), this);
     totals_->setObjectName(QStringLiteral("totals"));
-    totals_->setAccessibleName(QStringLiteral("Σύνολα"));
+    // Labels whose text changes are named by that text; what they are goes in the description.
+    totals_->setAccessibleDescription(QStringLiteral("Σύνολα"));
 
     bar->addWidget(run_all_button_);
     bar->addSpacing(8);
@@ -185,7 +187,7 @@ void App::build_body(QVBoxLayout* root) {
     title_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 13pt; font-weight: bold;"));
     folder_line_ = dim_label(QString(), right);
     folder_line_->setObjectName(QStringLiteral("client_folder"));
-    folder_line_->setAccessibleName(QStringLiteral("Φάκελος πελάτη"));
+    folder_line_->setAccessibleDescription(QStringLiteral("Φάκελος πελάτη"));
     folder_line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     right_layout->addWidget(title_);
     right_layout->addWidget(folder_line_);
@@ -264,7 +266,7 @@ void App::build_overview(QWidget* tab) {
         inner->setContentsMargins(10, 10, 10, 10);
         auto* value = new QLabel(QStringLiteral("—"), frame);
         value->setObjectName(QLatin1String(name));
-        value->setAccessibleName(heading);
+        value->setAccessibleDescription(heading);
         value->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 18pt; font-weight: bold;"));
         inner->addWidget(value);
         cards->addWidget(frame, 1);
@@ -277,7 +279,7 @@ void App::build_overview(QWidget* tab) {
     layout->addSpacing(12);
     info_text_ = new QLabel(tab);
     info_text_->setObjectName(QStringLiteral("info_text"));
-    info_text_->setAccessibleName(QStringLiteral("Στοιχεία πελάτη"));
+    info_text_->setAccessibleDescription(QStringLiteral("Στοιχεία πελάτη"));
     info_text_->setWordWrap(true);
     info_text_->setMaximumWidth(640);
     info_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -314,7 +316,7 @@ void App::build_progress(QVBoxLayout* root) {
     bar_->setTextVisible(false);
     counts_ = new QLabel(frame);
     counts_->setObjectName(QStringLiteral("counts"));
-    counts_->setAccessibleName(QStringLiteral("Μετρητής προόδου"));
+    counts_->setAccessibleDescription(QStringLiteral("Μετρητής προόδου"));
     counts_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     counts_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 9pt; font-weight: bold;"));
     counts_->setMinimumWidth(counts_->fontMetrics().averageCharWidth() * 22);
@@ -342,7 +344,8 @@ void App::build_progress(QVBoxLayout* root) {
 void App::build_status_and_footer(QVBoxLayout* root) {
     status_ = new QLabel(QStringLiteral("Έτοιμο."), this);
     status_->setObjectName(QStringLiteral("status_line"));
-    status_->setAccessibleName(QStringLiteral("Γραμμή κατάστασης"));
+    // Named by its text, so that Qt announces each new message (a name change).
+    status_->setAccessibleDescription(QStringLiteral("Γραμμή κατάστασης"));
     status_->setContentsMargins(10, 4, 10, 4);
     status_->setStyleSheet(QStringLiteral("color: %1;").arg(qs(STATUS_DEFAULT_COLOR)));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -79,7 +79,8 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->addSpacing(6);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("form_message"));
-    message_->setAccessibleName(QStringLiteral("Μήνυμα φόρμας"));
+    // Named by its text, so that Qt announces each refusal (a name change).
+    message_->setAccessibleDescription(QStringLiteral("Μήνυμα φόρμας"));
     message_->setStyleSheet(QStringLiteral("color: #c62828;"));
     message_->setWordWrap(true);
     layout->addWidget(message_);

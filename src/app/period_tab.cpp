@@ -90,7 +90,8 @@ PeriodTab::PeriodTab(App& app, QWidget* parent, std::chrono::system_clock::time_
     report_->setObjectName(QStringLiteral("period_report"));
     stop_ = make_stop_button(QStringLiteral("■ Διακοπή"), 9, 10, 3, this);
     stop_->setObjectName(QStringLiteral("period_stop"));
-    stop_->setAccessibleName(QStringLiteral("Διακοπή άντλησης περιόδου"));
+    // Named by its visible text like the toolbar's; the description tells them apart.
+    stop_->setAccessibleDescription(QStringLiteral("Διακοπή άντλησης περιόδου"));
     stop_->setEnabled(false);
     buttons->addWidget(run_);
     buttons->addSpacing(8);

@@ -148,7 +148,7 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     build_->setObjectName(QStringLiteral("search_build"));
     count_ = dim_label(QString(), this);
     count_->setObjectName(QStringLiteral("search_count"));
-    count_->setAccessibleName(QStringLiteral("Αποτελέσματα αναζήτησης"));
+    count_->setAccessibleDescription(QStringLiteral("Αποτελέσματα αναζήτησης"));
     buttons->addWidget(search);
     buttons->addSpacing(8);
     buttons->addWidget(clear);
@@ -253,7 +253,8 @@ void SearchTab::run_search() {
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +
-                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή κάνε "
+                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή "
+                     "κάνε "
                      "ένα "
                      "κατέβασμα.",
                  "warn");

@@ -2,6 +2,7 @@
 // and accessible names.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
+#include "app/client_form.hpp"
 #include "app/startup_files.hpp"
+#include "app/terms.hpp"
 #include "app/window_text.hpp"
 #include "app_fixture.hpp"
 
@@ -22,6 +25,10 @@ namespace kivotos::app {
 namespace {
 using test::ClientRow;
 using test::DataFolder;
+
+QString accessible_name(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+}
 
 QStringList listed(App& window) {
     QStringList names;
@@ -205,21 +212,64 @@ TEST(MainWindow, EveryFocusableControlHasAnAccessibleName) {
     window->show();
     int checked = 0;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus || !w->isEnabledTo(window.get())) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabledTo(window.get())) continue;
         if (w->focusProxy() != nullptr) continue;
         if (qobject_cast<QTabBar*>(w) || w->inherits("QScrollBar") || w->inherits("QSplitterHandle"))
             continue;
         if (w->parentWidget() && w->parentWidget()->inherits("QAbstractScrollArea") &&
             static_cast<QAbstractScrollArea*>(w->parentWidget())->viewport() == w)
             continue;
-        QString name = w->accessibleName();
-        if (name.isEmpty())
-            if (auto* button = qobject_cast<QAbstractButton*>(w)) name = button->text();
-        EXPECT_FALSE(name.trimmed().isEmpty())
+        EXPECT_FALSE(accessible_name(w).trimmed().isEmpty())
             << w->metaObject()->className() << " " << w->objectName().toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 25);
+}
+
+// A screen reader reads what is shown: a label by its current text (also one whose text
+// changes), a button by its visible text; a new status or form message is announced.
+TEST(MainWindow, ScreenReadersReadTheShownTexts) {
+    DataFolder folder;
+    folder.write_clients({{"Α"}});
+    auto window = test::make_window(folder);
+    window->show();
+    window->select_client("Α");
+    // Qt announces a label's new text (a name-change event from setText) only while the
+    // label has no fixed accessible name.
+    auto* status = window->findChild<QLabel*>("status_line");
+    EXPECT_TRUE(status->accessibleName().isEmpty());
+    window->findChild<QPushButton*>("run_all")->click();
+    EXPECT_EQ(accessible_name(status),
+              QStringLiteral(
+                  "Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα»."));
+    window->open_client_form(std::nullopt);
+    auto* form = window->findChild<ClientForm*>("client_form");
+    ASSERT_NE(form, nullptr);
+    auto* message = form->findChild<QLabel*>("form_message");
+    EXPECT_TRUE(message->accessibleName().isEmpty());
+    form->findChild<QPushButton*>("form_save")->click();
+    EXPECT_EQ(accessible_name(message), QStringLiteral("Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API."));
+
+    // Every label and button of the window, the client form and the terms viewer.
+    QWidget* viewer = show_terms(window.get());
+    int labels = 0;
+    for (QWidget* root : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(form), viewer}) {
+        for (auto* label : root->findChildren<QLabel*>()) {
+            // An image keeps its own name; an empty label is read by its group's title.
+            if (!label->pixmap().isNull() || label->text().isEmpty()) continue;
+            EXPECT_EQ(accessible_name(label), label->text()) << label->objectName().toStdString();
+            ++labels;
+        }
+        for (auto* button : root->findChildren<QAbstractButton*>()) {
+            if (button->text().isEmpty()) continue;  // Qt names its own arrow buttons
+            EXPECT_EQ(accessible_name(button), QString(button->text()).remove('&'))
+                << button->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(labels, 20);
+    EXPECT_EQ(window->findChild<QPushButton*>("period_stop")->accessibleDescription(),
+              QStringLiteral("Διακοπή άντλησης περιόδου"));
+    viewer->close();
 }
 
 }  // namespace
