@@ -205,6 +205,7 @@ bool App::on_close() {
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("close_question"));
         box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) return false;
         stop_run();
     }

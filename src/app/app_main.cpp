@@ -10,6 +10,7 @@
 #include "app/app_window.hpp"
 #include "app/clipboard_support.hpp"
 #include "app/data_service.hpp"
+#include "app/qt_texts.hpp"
 #include "app/startup_files.hpp"
 #include "app/terms.hpp"
 #include "platform/platform.hpp"
@@ -53,6 +54,7 @@ AppPaths default_paths() {
 int run_window(int argc, char** argv) {
     QApplication application(argc, argv);
     init_app_resources();
+    install_greek_qt_texts(&application);
     QApplication::setApplicationName(QStringLiteral("Kivotos"));
     const AppPaths paths = default_paths();
 

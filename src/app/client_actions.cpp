@@ -16,6 +16,7 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

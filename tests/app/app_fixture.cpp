@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/qt_texts.hpp"
 #include "common/csv.hpp"
 
 namespace kivotos::app::test {
@@ -25,6 +26,7 @@ public:
             static char name[] = "test_app";
             static char* argv[] = {name, nullptr};
             app_ = new QApplication(argc, argv);
+            install_greek_qt_texts(app_);  // as the window's start does
         }
     }
 
@@ -53,8 +55,10 @@ BoxAnswers::BoxAnswers(std::vector<QMessageBox::StandardButton> answers) : answe
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) return;
         const auto answer = answers_[std::min(seen_.size(), answers_.size() - 1)];
-        seen_.push_back(
-            {box->windowTitle(), box->text(), box->standardButton(box->defaultButton()), box->icon()});
+        QStringList buttons;
+        for (auto* button : box->buttons()) buttons << button->text();
+        seen_.push_back({box->windowTitle(), box->text(), box->standardButton(box->defaultButton()),
+                         box->standardButton(box->escapeButton()), box->icon(), buttons});
         box->button(answer)->click();
     });
     timer_.start();

@@ -34,7 +34,9 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButton default_button;
+        QMessageBox::StandardButton escape_button;
         QMessageBox::Icon icon;
+        QStringList buttons;  // their texts, in the box's order
     };
     const std::vector<Seen>& seen() const { return seen_; }
 

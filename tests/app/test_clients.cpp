@@ -73,6 +73,10 @@ TEST_F(Clients, NewClientWithAfmQuestionAndDuplicateName) {
         EXPECT_FALSE(form->save());
         ASSERT_EQ(answers.seen().size(), 1u);
         EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Έλεγχος ΑΦΜ"));
+        // Greek buttons; "no" answers Enter and Escape alike.
+        EXPECT_EQ(answers.seen()[0].buttons, (QStringList{QStringLiteral("Ναι"), QStringLiteral("Όχι")}));
+        EXPECT_EQ(answers.seen()[0].default_button, QMessageBox::No);
+        EXPECT_EQ(answers.seen()[0].escape_button, QMessageBox::No);
         EXPECT_EQ(answers.seen()[0].text,
                   QStringLiteral(
                       "Το ΑΦΜ «123456789» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου)."

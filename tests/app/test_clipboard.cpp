@@ -1,10 +1,12 @@
-// Clipboard shortcuts under a Greek layout and the Greek edit menu.
+// Clipboard shortcuts under a Greek layout, the Greek edit menu, and Qt's own texts
+// (standard buttons, edit menus) in Greek.
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -30,10 +32,14 @@ TEST(ClipboardShortcuts, PhysicalKeyAndSymbolDecide) {
         const char* symbol;
         std::optional<EditAction> action;
     } cases[] = {
-        {0x56, "ω", EditAction::paste},      {0x43, "ψ", EditAction::copy}, {0x58, "χ", EditAction::cut},
-        {0x41, "α", EditAction::select_all}, {0x56, "v", std::nullopt},  // Latin: the widget's own binding
-                                                                         // acts
-        {0x41, "a", std::nullopt},           {0x42, "β", std::nullopt},
+        {0x56, "ω", EditAction::paste},
+        {0x43, "ψ", EditAction::copy},
+        {0x58, "χ", EditAction::cut},
+        {0x41, "α", EditAction::select_all},
+        {0x56, "v", std::nullopt},  // Latin: the widget's own binding
+                                    // acts
+        {0x41, "a", std::nullopt},
+        {0x42, "β", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(clipboard_action(c.vk, QString::fromUtf8(c.symbol)), c.action) << c.symbol;
@@ -109,6 +115,36 @@ TEST_F(ClipboardWidgets, RightClickMenuOnTextFieldsOnly) {
     menu->actions().last()->trigger();
     EXPECT_EQ(entry.selectedText(), QStringLiteral("κείμενο"));
     menu->close();
+}
+
+// Qt's own texts, where no widget of ours replaces them: the standard buttons of every box
+// and the edit menus Qt builds for its text fields.
+TEST(QtTexts, StandardButtonsAndEditMenusSpeakGreek) {
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("τίτλος"), QStringLiteral("κείμενο"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close);
+    for (auto [button, text] : {std::pair{QMessageBox::Yes, "Ναι"},
+                                {QMessageBox::No, "Όχι"},
+                                {QMessageBox::Ok, "Εντάξει"},
+                                {QMessageBox::Cancel, "Άκυρο"},
+                                {QMessageBox::Close, "Κλείσιμο"}})
+        EXPECT_EQ(box.button(button)->text(), QString::fromUtf8(text)) << text;
+
+    auto texts_of = [](QMenu* menu) {
+        QStringList texts;
+        for (auto* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text().section('\t', 0, 0));
+        delete menu;
+        return texts;
+    };
+    QLineEdit entry(QStringLiteral("κείμενο"));
+    EXPECT_EQ(texts_of(entry.createStandardContextMenu()),
+              (QStringList{"Αναίρεση", "Επανάληψη", "-", "Αποκοπή", "Αντιγραφή", "Επικόλληση", "Διαγραφή",
+                           "-", "Επιλογή όλων"}));
+    QPlainTextEdit area(QStringLiteral("κείμενο"));
+    EXPECT_EQ(texts_of(area.createStandardContextMenu()),
+              (QStringList{"Αναίρεση", "Επανάληψη", "-", "Αποκοπή", "Αντιγραφή", "Επικόλληση", "Διαγραφή",
+                           "-", "Επιλογή όλων"}));
 }
 
 }  // namespace
