@@ -28,6 +28,7 @@
 #include "app/months_tab.hpp"
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
+#include "app/plain_symbols.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
 #include "app/terms.hpp"
@@ -66,6 +67,7 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     build_body(root);
     build_progress(root);
     build_status_and_footer(root);
+    use_drawable_symbols(this);
 
     refresh(true);
 

@@ -16,6 +16,7 @@
 
 #include "app/app_window.hpp"
 #include "app/client_form.hpp"
+#include "app/plain_symbols.hpp"
 #include "app/startup_files.hpp"
 #include "app/terms.hpp"
 #include "app/window_text.hpp"
@@ -270,6 +271,24 @@ TEST(MainWindow, ScreenReadersReadTheShownTexts) {
     EXPECT_EQ(window->findChild<QPushButton*>("period_stop")->accessibleDescription(),
               QStringLiteral("Διακοπή άντλησης περιόδου"));
     viewer->close();
+}
+
+// A symbol that no installed font has (📂 on a Linux desktop without an emoji font) would
+// be an empty box: every button's text can be drawn, with the emoji or a plain symbol.
+TEST(MainWindow, EveryButtonTextCanBeDrawn) {
+    const QFont font;
+    EXPECT_TRUE(font_draws(font, QStringLiteral("Φάκελος ▶")));
+    EXPECT_FALSE(font_draws(font, QString(QChar(0x0378))));  // unassigned: no font has it
+    DataFolder folder;
+    auto window = test::make_window(folder);
+    int buttons = 0;
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        EXPECT_TRUE(font_draws(button->font(), button->text())) << button->text().toStdString();
+        ++buttons;
+    }
+    EXPECT_GT(buttons, 20);
+    const QString folder_button = window->findChild<QPushButton*>("client_folder_button")->text();
+    EXPECT_TRUE(folder_button == QStringLiteral("📂 Φάκελος") || folder_button == QStringLiteral("▢ Φάκελος"));
 }
 
 }  // namespace
