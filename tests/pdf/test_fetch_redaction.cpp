@@ -53,13 +53,36 @@ TEST(SafeErr, Table) {
         {"url:   /a" + P29.substr(1), "url:   /a" + P29.substr(1, 26) + "..."},
         {"('http://a.example/p?q=1', \"https://b.example/x?y\"), http://c.example/z?k,next",
          "('http://a.example/p?...', \"https://b.example/x?...\"), http://c.example/z?...,next"},
-        {"HTTP://upper.example/p?q stays (scheme not lower case)",
-         "HTTP://upper.example/p?q stays (scheme not lower case)"},
+        // Any scheme, in any letter case, is an address.
+        {"HTTP://upper.example/p?q and ftp://h.example/inv?key=1 and 1https://x.example/a?b",
+         "HTTP://upper.example/p?... and ftp://h.example/inv?... and 1https://x.example/a?..."},
         {"no address here", "no address here"},
         {"url: not-a-path", "url: not-a-path"},
         {"http://", "<url>"},
     };
     for (const auto& c : cases) EXPECT_EQ(safe_err(c.in), c.out) << c.in;
+}
+
+// Redaction is final after one pass: whatever it leaves redacts to itself, also where
+// a quoted path was cut in the middle of an address or a host holds a bracket.
+TEST(SafeErr, OnePassIsFinal) {
+    const std::string cases[] = {
+        "url:/xxxxxxxxxxxxxxxxhttp://0lh[a]/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb?key=s",
+        "http://0lh[",
+        "http://u@[a]@0lh[/p",
+        "url: /a/https://h.example/" + P29 + "?t=1 url:/" + P29,
+        "curl: (7) url:/b?c http://h.example" + P29 + P29,
+        "xurl://host/path?q url:url:/p?q",
+        "https://[::1]:8080" + P29 + "?q,https://h.example/\u0001/" + P29,
+        "\"http://a.example/p?q\"'https://b.example'(http://c.example/p)",
+    };
+    for (const auto& text : cases) {
+        const std::string once = safe_err(text);
+        EXPECT_EQ(safe_err(once), once) << text;
+        EXPECT_EQ(once.find("key=s"), std::string::npos) << once;
+    }
+    EXPECT_EQ(safe_err(cases[0]), "url:/xxxxxxxxxxxxxxxxhttp://0lh[...?...");
+    EXPECT_EQ(safe_url("http://u@[a]@0lh[/p"), "<url>");
 }
 
 TEST(UrlHost, Table) {

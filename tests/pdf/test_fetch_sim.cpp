@@ -170,7 +170,8 @@ TEST_F(FetchSim, OnlyHttpAndHttpsAreRequested) {
     FetchResult guarded = session.get_with_creds(url("a.aade.localhost", "/f"), CREDS);
     ASSERT_FALSE(guarded.ok());
     EXPECT_EQ(guarded.error.kind, RequestErrorKind::other);
-    EXPECT_NE(guarded.error.text.find("file:///etc/passwd"), std::string::npos);
+    EXPECT_NE(guarded.error.text.find("Refused"), std::string::npos);
+    EXPECT_EQ(guarded.error.text.find("passwd"), std::string::npos);
 
     FetchResult plain = session.plain_get(url("b.localhost", "/f"));
     ASSERT_FALSE(plain.ok());
@@ -198,7 +199,7 @@ TEST_F(FetchSim, PlainGetFollowsRedirectsAndReportsTheFinalAddress) {
     EXPECT_EQ(unfollowed.response->status, 302);
 }
 
-TEST_F(FetchSim, ConnectionFailureNamesTheAddress) {
+TEST_F(FetchSim, ConnectionFailureNamesTheAddressRedacted) {
     start(json::array());
     FetchSession session(hooks_with(), test::sim_hosts());
     int port = test::closed_port();
@@ -207,13 +208,12 @@ TEST_F(FetchSim, ConnectionFailureNamesTheAddress) {
     FetchResult result = session.plain_get(link);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error.kind, RequestErrorKind::connection_failure);
-    EXPECT_NE(result.error.text.find(link), std::string::npos);
-    std::string redacted = safe_err(result.error.text);
-    EXPECT_EQ(redacted.find("secret"), std::string::npos) << redacted;
-    EXPECT_NE(redacted.find("http://down.localhost:" + std::to_string(port) +
-                            "/fd/0123456789abcdef01234567...?..."),
+    EXPECT_EQ(result.error.text.find("secret"), std::string::npos) << result.error.text;
+    EXPECT_NE(result.error.text.find("http://down.localhost:" + std::to_string(port) +
+                                     "/fd/0123456789abcdef01234567...?..."),
               std::string::npos)
-        << redacted;
+        << result.error.text;
+    EXPECT_EQ(safe_err(result.error.text), result.error.text);
 }
 
 TEST_F(FetchSim, FailedTlsHandshakeIsAConnectionFailure) {

@@ -268,6 +268,33 @@ TEST_F(SavePdf, ReadTimeoutEndsTheAttemptWithoutChargingTheBreaker) {
     EXPECT_FALSE(session().is_tripped(PROV));
 }
 
+// Links come from the issuer's XML unchecked: whatever their scheme or form, no line
+// shows their token (past the first 28 characters of the path) or their query.
+TEST_F(SavePdf, NoLineQuotesALinksTokenOrQueryWhateverItsScheme) {
+    const std::string token = "/inv/0123456789abcdef0123456789-TOKEN";
+    const std::string elsewhere = "ftp://x.localhost" + token + "?key=SECRET";
+    const std::string aade = "a.aade.localhost";
+    start(json::array({{{"host", aade}, {"path", "/r/pdf"}, {"redirect", elsewhere}},
+                       status_route(PROV, "/r/pdf", 404),
+                       {{"host", PROV}, {"path", "/r"}, {"redirect", elsewhere}}}));
+    const std::string links[] = {
+        elsewhere,
+        "https:/h.localhost" + token + "?key=SECRET",
+        "h.localhost" + token + "?key=SECRET",
+        "javascript:alert(1)//" + token + "?key=SECRET",
+        "HTTPS://down.localhost:" + std::to_string(closed_port()) + token + "?key=SECRET",
+        url(aade, "/r"),
+        url(PROV, "/r"),
+    };
+    int n = 0;
+    for (const auto& link : links) EXPECT_FALSE(save(link, std::to_string(++n))) << link;
+    ASSERT_FALSE(log.lines().empty());
+    for (const auto& line : log.lines()) {
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("SECRET")));
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("TOKEN")));
+    }
+}
+
 TEST_F(SavePdf, FourthDocumentOfATrippedHostIsRefusedWithoutARequest) {
     const std::string down = "down.localhost";
     start(json::array({pdf_route(down, "/d4", invoice_pdf())}));

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "download_invoices/pdf/curl_library.hpp"
+#include "download_invoices/pdf/safe_url.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
 
 namespace kivotos::pdf {
@@ -126,26 +127,18 @@ std::string url_with_query(const std::string& url, const QueryParams& query) {
 
 std::string address_for_error(std::string_view url) {
     static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    // safe_err recognises the scheme in lower case.
-    std::size_t scheme_end = url.find("://");
-    if (scheme_end != std::string_view::npos &&
-        url.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos) {
-        for (char c : url.substr(0, scheme_end))
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        url.remove_prefix(scheme_end);
-    }
+    std::string whole;
     for (unsigned char c : url) {
         bool breaks = c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == ')' || c == ',';
         if (breaks) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            whole += '%';
+            whole += hex[c >> 4];
+            whole += hex[c & 15];
         } else {
-            out += static_cast<char>(c);
+            whole += static_cast<char>(c);
         }
     }
-    return out;
+    return safe_url(whole);
 }
 
 // The handle is made at the first request, so that a client that never fetches never

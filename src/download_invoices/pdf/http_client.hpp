@@ -24,9 +24,10 @@ private:
 // The address with the query parameters appended (before any fragment, which is dropped).
 std::string url_with_query(const std::string& url, const QueryParams& query);
 
-// The address as written into an error text: characters that would end an address for
-// safe_err (white space, quotes, ")" and ",") are percent-encoded, so redaction covers
-// the whole of it.
+// The address as an error text quotes it: redacted by safe_url whatever its scheme
+// (a refused "ftp:" link or a malformed one holds a token as much as a web link),
+// after percent-encoding what would end an address (white space, quotes, ")" and ","),
+// so that the redaction covers the whole of it.
 std::string address_for_error(std::string_view url);
 
 }  // namespace kivotos::pdf
