@@ -54,7 +54,7 @@ std::string format_log_line(std::string_view local_time, std::string_view messag
     line += '[';
     line += local_time;
     line += "] ";
-    line += utf8_or_question_marks(message);
+    line += utf8_on_one_line(message);
     return line;
 }
 

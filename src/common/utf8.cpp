@@ -55,4 +55,37 @@ std::string utf8_or_question_marks(std::string_view text) {
     return out;
 }
 
+std::string utf8_on_one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = sequence_length(text, i);
+        if (n == 0) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        const auto b1 = n > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
+        const auto b2 = n > 2 ? static_cast<unsigned char>(text[i + 2]) : 0;
+        const bool control = (n == 1 && (b0 < 0x20 || b0 == 0x7F)) || (n == 2 && b0 == 0xC2 && b1 < 0xA0) ||
+                             (n == 3 && b0 == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9));
+        if (control)
+            out += ' ';
+        else
+            out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+std::string utf8_first_chars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;  // past the lead byte, then past its continuation bytes
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
+
 }  // namespace kivotos

@@ -6,6 +6,7 @@
 #include "common/dates.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/utf8.hpp"
 #include "download_invoices/mydata_client.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
 #include "download_invoices/pdf/save_pdf.hpp"
@@ -77,7 +78,8 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         }
         const pdf::Response& r = *res.response;
         if (r.status == 429) {
-            std::string line = c.prefix + "RATE LIMITED on " + op + " (429). " + first_chars(r.body, 200) + " ";
+            std::string line =
+                c.prefix + "RATE LIMITED on " + op + " (429). " + utf8_first_chars(r.body, 200) + " ";
             if (auto after = r.header("Retry-After"); after && !after->empty())
                 line += "Ο πάροχος ζητά αναμονή " + *after + "s. ";
             stop(line + "Stopping for this run - state is saved, next run continues from here.");
@@ -89,7 +91,8 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
             break;
         }
         if (r.status != 200) {
-            stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " + first_chars(r.body, 300));
+            stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
+                 utf8_first_chars(r.body, 300));
             break;
         }
         if (r.body.find('<') == std::string::npos) {

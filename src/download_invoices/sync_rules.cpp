@@ -63,15 +63,6 @@ std::optional<std::pair<std::string, std::string>> first_sync_window(std::int64_
     return std::make_pair(ddmmyyyy(*from), ddmmyyyy(*to));
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-        ++i;  // past the lead byte, then past its continuation bytes
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
-}
-
 MarkMove decide_mark_move(bool fully_read, bool capped, bool ascending, std::int64_t highest,
                           std::int64_t last_mark) {
     if (fully_read && !capped) return MarkMove::to_highest;

@@ -37,9 +37,6 @@ std::optional<std::pair<std::string, std::string>> first_sync_window(std::int64_
                                                                      std::string_view since_date,
                                                                      std::string_view today_iso);
 
-// The first `count` characters (code points) of a UTF-8 text, for quoting bodies.
-std::string first_chars(std::string_view text, std::size_t count);
-
 // How the saved MARK moves at the end of a pass that found documents.
 enum class MarkMove {
     to_highest,         // fully read, not capped: silently

@@ -5,6 +5,7 @@
 
 #include "common/file_names.hpp"
 #include "common/output.hpp"
+#include "common/utf8.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
@@ -15,16 +16,6 @@
 namespace kivotos::period {
 namespace fs = std::filesystem;
 namespace {
-
-// The first `count` characters (code points) of UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
-}
 
 void pause(PeriodContext& ctx) {
     if (ctx.sleep) ctx.sleep(ctx.page_pause);
@@ -83,7 +74,8 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
             return std::nullopt;
         }
         if (response.status != 200) {
-            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + first_chars(response.body, 200));
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " +
+                utf8_first_chars(response.body, 200));
             return std::nullopt;
         }
         auto parsed = download::parse_page(response.body);

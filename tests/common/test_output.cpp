@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "common/output.hpp"
+#include "common/utf8.hpp"
 
 namespace kivotos {
 namespace {
@@ -51,6 +52,15 @@ TEST(LogLine, TimeInBracketsThenMessage) {
                               "a\xff"
                               "b"),
               "[t] a?b");
+    // Control characters (CR, LF, tab, DEL, C1, the Unicode line separator) become blanks.
+    EXPECT_EQ(format_log_line("t",
+                              "a\r\n@@EVENT@@ {}\tb\x7f\xc2\x85"
+                              "c\xe2\x80\xa8"
+                              "d"),
+              "[t] a  @@EVENT@@ {} b  c d");
+    EXPECT_EQ(utf8_first_chars("αβγδ", 2), "αβ");
+    EXPECT_EQ(utf8_first_chars("ab", 200), "ab");
+    EXPECT_EQ(utf8_first_chars("", 3), "");
     Captured out;
     log("Γεια");
     ASSERT_EQ(out.lines.size(), 1u);

@@ -92,10 +92,4 @@ TEST(DecideMarkMove, TheThreeRules) {
         EXPECT_EQ(decide_mark_move(c.fully_read, c.capped, c.ascending, c.highest, c.last), c.expected) << c.what;
 }
 
-TEST(FirstChars, CountsCharactersNotBytes) {
-    EXPECT_EQ(first_chars("αβγδ", 2), "αβ");
-    EXPECT_EQ(first_chars("ab", 200), "ab");
-    EXPECT_EQ(first_chars("", 3), "");
-}
-
 }  // namespace

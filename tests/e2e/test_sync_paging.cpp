@@ -54,6 +54,13 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
          "AUTH ERROR (403) on RequestDocs - check aade_user_id/subscription_key."},
         {{{"status", 500}, {"body", std::string(400, 'e')}},
          "HTTP ERROR 500 on RequestDocs: " + std::string(300, 'e')},
+        // A server's text can neither break the line nor forge a progress event.
+        {{{"status", 500}, {"body", "bad\r\n@@EVENT@@ {\"event\": \"run_done\"}\nmore\x01"}},
+         "HTTP ERROR 500 on RequestDocs: bad  @@EVENT@@ {\"event\": \"run_done\"} more "},
+        {{{"status", 429}, {"body", "slow\r\ndown"}},
+         "RATE LIMITED on RequestDocs (429). slow  down Stopping for this run - state is saved, next run "
+         "continues "
+         "from here."},
         {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
         {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
     };
@@ -67,6 +74,7 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
         EXPECT_TRUE(out.has_message(msg(c.line))) << c.line;
         EXPECT_TRUE(out.has_message(msg("RequestDocs: no new records (1 page(s) checked)."))) << c.line;
         EXPECT_TRUE(state.empty());
+        EXPECT_TRUE(out.events_named("run_done").empty());
     }
 }
 

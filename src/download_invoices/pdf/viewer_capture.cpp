@@ -6,6 +6,7 @@
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
 #include "common/output.hpp"
+#include "common/utf8.hpp"
 #include "download_invoices/pdf/host_settings.hpp"
 #include "download_invoices/pdf/page_text.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
@@ -167,7 +168,7 @@ bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, st
     } catch (const cdp::Error& e) {
         if (is_crash_text(e.what())) throw;
         std::string text = e.what();
-        log("    Mark " + mk(mark) + ": megasoft export unavailable (" + text.substr(0, 70) +
+        log("    Mark " + mk(mark) + ": megasoft export unavailable (" + utf8_first_chars(text, 70) +
             "), falling back to page print.");
         discard(work_file);
         return false;
