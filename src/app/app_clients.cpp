@@ -166,4 +166,14 @@ void App::open_client_folder() {
     open_external(platform::from_path(dir));
 }
 
+bool App::open_link(const std::string& mark, const std::string& url) {
+    if (!platform::is_web_link(url)) {
+        say("Το link του MARK " + mark +
+                " δεν ανοίγει: στον browser ανοίγουν μόνο διευθύνσεις http και https.",
+            "warn");
+        return false;
+    }
+    return link_opener_(url);
+}
+
 }  // namespace kivotos::app

@@ -84,9 +84,15 @@ public:
     bool running() const { return handle_ != nullptr || job_starting_; }
     PeriodTab* period_tab() const { return period_tab_; }
     void open_client_form(const std::optional<std::string>& name);
-    // Opens a file, folder or link with the desktop's handler (tests record instead).
+    // Opens a file or folder with the desktop's handler (tests record instead).
     void open_external(const std::string& target) { opener_(target); }
-    void set_opener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // Opens a document's link in the browser. A link that is not a web link is never
+    // opened: the status line says so, naming the MARK. True when it was handed over.
+    bool open_link(const std::string& mark, const std::string& url);
+    void set_opener(std::function<bool(const std::string&)> opener) {
+        opener_ = opener;
+        link_opener_ = std::move(opener);
+    }
 
     // What the window shows, for tests and accessibility checks.
     QString status_text() const;
@@ -124,6 +130,9 @@ private:
     std::optional<std::string> current_;
     std::function<bool(const std::string&)> opener_ = [](const std::string& target) {
         return platform::open_with_default_handler(target);
+    };
+    std::function<bool(const std::string&)> link_opener_ = [](const std::string& url) {
+        return platform::open_web_link(url);
     };
 
     // Job state.

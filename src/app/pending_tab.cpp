@@ -125,8 +125,8 @@ void PendingTab::open_pending_link() {
     if (item == nullptr) return;
     auto found = links_.find(item);
     if (found == links_.end() || found->second.empty()) return;
-    app_.open_external(found->second);
-    app_.say("Το link άνοιξε στον browser.", "info");
+    if (app_.open_link(item->text(1).toStdString(), found->second))
+        app_.say("Το link άνοιξε στον browser.", "info");
 }
 
 void PendingTab::open_pending_month() {

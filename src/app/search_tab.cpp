@@ -319,8 +319,7 @@ void SearchTab::open_search_link() {
         app_.say("Αυτό το παραστατικό δεν έχει link από τον εκδότη.", "warn");
         return;
     }
-    app_.open_external(row->url);
-    app_.say("Το link άνοιξε στον browser.", "info");
+    if (app_.open_link(row->mark, row->url)) app_.say("Το link άνοιξε στον browser.", "info");
 }
 
 void SearchTab::open_search_folder() {

@@ -39,6 +39,17 @@ std::optional<std::vector<std::string>> command_lines_of(std::string_view execut
 // Opens a file, folder or link with the desktop's default handler, without waiting.
 bool open_with_default_handler(std::string_view path_or_url);
 
+// Whether a text is a web link: the scheme http or https (in any letter case), "://"
+// and a host. Document links come from the issuer's XML unchecked; only such a link
+// may reach the desktop's handler, never a path (C:\..., \\host\share\x.exe) or
+// another scheme (file:, ms-...:, javascript:), which could start a program.
+bool is_web_link(std::string_view text);
+
+// Opens a web link in the default browser, without waiting. Anything is_web_link
+// refuses is refused here too (false), so the shell never receives it; blanks, quotes,
+// angle brackets and control characters are percent-encoded before it is handed over.
+bool open_web_link(std::string_view url);
+
 // Per-user protection of a secret text (DPAPI on Windows, libsodium secretbox with a
 // per-user key file elsewhere). The protected form starts with "dpapi:" or "sbox:".
 std::optional<std::string> protect_text(std::string_view plain);

@@ -3,6 +3,36 @@
 
 namespace kivotos::platform {
 
+bool is_web_link(std::string_view text) {
+    auto colon = text.find("://");
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (scheme != "http" && scheme != "https") return false;
+    std::string_view authority = text.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#\\"));
+    auto at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return !authority.empty() && authority.front() != ':';
+}
+
+bool open_web_link(std::string_view url) {
+    if (!is_web_link(url)) return false;
+    static const char* hex = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>') {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        } else {
+            encoded += static_cast<char>(c);
+        }
+    }
+    return open_with_default_handler(encoded);
+}
+
 bool is_protected_text(std::string_view value) {
     return value.starts_with("sbox:") || value.starts_with("dpapi:");
 }

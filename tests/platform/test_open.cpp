@@ -45,6 +45,25 @@ TEST_F(OpenWithHandler, TargetArrivesAsOneUntouchedArgument) {
     EXPECT_FALSE(std::filesystem::exists(pwned));
 }
 
+// Document links come from strangers: only web links reach the handler, and a web
+// link reaches it as one text that a browser's command line cannot split.
+TEST_F(OpenWithHandler, OnlyWebLinksAreOpenedAsLinks) {
+    for (const std::string hostile :
+         {"file:///etc/passwd", "\\\\host\\share\\x.exe", "C:\\Windows\\calc.exe", "ms-settings:privacy",
+          "javascript:alert(1)", "/usr/bin/xterm", "x.localhost/inv?key=1", "https:/x.localhost/inv",
+          "https://", "http://@:80/x", "https://\\\\host\\share", "smb://host/share",
+          " https://x.localhost/"}) {
+        EXPECT_FALSE(is_web_link(hostile)) << hostile;
+        EXPECT_FALSE(open_web_link(hostile)) << hostile;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    EXPECT_TRUE(is_web_link("HTTPS://user@X.localhost:8443"));
+    ASSERT_TRUE(open_web_link("https://x.localhost/a b?q=\"1\"&r=<2>"));
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(out); }));
+    EXPECT_EQ(read_file(out), "1\nhttps://x.localhost/a%20b?q=%221%22&r=%3C2%3E\n");
+}
+
 TEST_F(OpenWithHandler, FailsWithoutAHandlerOrTarget) {
     EXPECT_FALSE(open_with_default_handler(""));
     ScopedEnv no_handler("PATH", "/nonexistent");
