@@ -1,5 +1,7 @@
 #include "download_invoices/pending_workbook.hpp"
 
+#include "download_invoices/workbook_links.hpp"
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -62,9 +64,9 @@ lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& row
     for (const auto& row : rows) {
         worksheet_write_string(ws, r, 0, row.mark.c_str(), nullptr);
         worksheet_write_string(ws, r, 1, row.date.c_str(), nullptr);
-        // A link the spreadsheet cannot take as a hyperlink target (too long, a scheme
-        // it does not know, the sheet's hyperlink limit) is still written, as text.
-        bool linked = row.url.size() <= MAX_HYPERLINK_LENGTH && !row.url.empty() &&
+        // A link that may not be a hyperlink target (see hyperlink_allowed, and the
+        // sheet's hyperlink limit) is still written, as text.
+        bool linked = r <= MAX_SHEET_HYPERLINKS && hyperlink_allowed(row.url) &&
                       worksheet_write_url_opt(ws, r, 2, row.url.c_str(), link, row.url.c_str(), nullptr) ==
                           LXW_NO_ERROR;
         if (!linked) worksheet_write_string(ws, r, 2, row.url.c_str(), nullptr);

@@ -16,9 +16,6 @@ inline constexpr std::string_view PENDING_SHEET_NAME = "Εκκρεμή";
 inline constexpr std::string_view STATUS_WAITING = "σε αναμονή - θα κατέβει στο επόμενο τρέξιμο";
 inline constexpr std::string_view STATUS_FAILED = "απέτυχε το κατέβασμα - θα ξαναδοκιμαστεί αυτόματα";
 
-// Longest link a spreadsheet takes as a hyperlink target; longer ones stay plain text.
-inline constexpr std::size_t MAX_HYPERLINK_LENGTH = 2079;
-
 // One row of a pending workbook, in column order.
 struct PendingRow {
     std::string mark;

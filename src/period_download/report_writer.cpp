@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include "common/strings.hpp"
+#include "download_invoices/workbook_links.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::period {
@@ -30,11 +31,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
     return text;
-}
-
-bool is_web_link(std::string_view url) {
-    auto lower = to_lower_ascii(url.substr(0, 8));
-    return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
 struct WorkbookCloser {
@@ -102,10 +98,9 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
         worksheet_write_number(ws, row, COL_GROSS, as_float(r->gross), amount);
         write_text(ws, row, COL_STATUS, r->status);
         if (!r->url.empty()) {
-            // Only web links become clickable: a spreadsheet would open anything else
-            // (local files, other schemes) on a click.
-            bool linked = is_web_link(r->url) &&
-                          worksheet_write_url(ws, row, COL_LINK, r->url.c_str(), link) == LXW_NO_ERROR;
+            bool linked = row <= download::MAX_SHEET_HYPERLINKS && download::hyperlink_allowed(r->url) &&
+                          worksheet_write_url_opt(ws, row, COL_LINK, r->url.c_str(), link, r->url.c_str(),
+                                                  nullptr) == LXW_NO_ERROR;
             if (!linked) write_text(ws, row, COL_LINK, r->url);
         }
         ++row;

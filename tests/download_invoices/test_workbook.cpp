@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include "download_invoices/pending_workbook.hpp"
+#include "download_invoices/workbook_links.hpp"
 #include "support/xlsx_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -99,18 +100,43 @@ TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
     EXPECT_EQ(sheet.frozen_top_left, "");
 }
 
-TEST_F(WorkbookTest, LinkTooLongForAHyperlinkIsKeptAsPlainText) {
-    std::string at_limit = "https://x.localhost/" + std::string(MAX_HYPERLINK_LENGTH - 20, 'a');
-    std::string too_long = at_limit + "b";
+// Links come from strangers. Only web links within the writer's own measure become
+// hyperlinks; every other one is plain text, and the writer never prints a warning
+// (quoting the link) on standard error, which the window shows in its log.
+TEST_F(WorkbookTest, OnlyFittingWebLinksBecomeHyperlinksAndNothingReachesStandardError) {
+    const std::string at_limit = "https://x.localhost/" + std::string(MAX_HYPERLINK_LENGTH - 20, 'a');
     ASSERT_EQ(at_limit.size(), MAX_HYPERLINK_LENGTH);
-    std::vector<PendingRow> rows = {{"1", "2026-06-01", at_limit, "s"}, {"2", "2026-06-01", too_long, "s"}};
+    const std::string spaced = "https://x.localhost/" + std::string(1000, ' ') + std::string(900, 'a');
+    ASSERT_LT(spaced.size(), MAX_HYPERLINK_LENGTH);
+    struct Case {
+        std::string url;
+        bool hyperlink;
+    } cases[] = {
+        {at_limit, true},
+        {at_limit + "b", false},
+        {spaced, false},  // 1,000 blanks count three characters each once escaped
+        {"https://x.localhost/a b%zz#" + std::string(3000, 'f'), true},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"\\\\host\\share\\x.exe", false},
+        {"javascript:alert(1)", false},
+        {"https://x.localhost/?next=external:\\\\host\\share\\x.xlsx", false},
+        {"https://x.localhost/?to=internal:Sheet2!A1", false},
+    };
+    std::vector<PendingRow> rows;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        rows.push_back({std::to_string(10 + i), "2026-06-01", cases[i].url, "s"});
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(write_pending_workbook(path_, rows), WorkbookResult::written);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     auto sheet = read_sheet();
-    EXPECT_EQ(sheet.hyperlinks.at("C2"), at_limit);
-    EXPECT_EQ(sheet.text("C3"), too_long);
-    EXPECT_TRUE(sheet.cell("C3")->is_text());
-    EXPECT_FALSE(sheet.hyperlinks.count("C3"));
-    EXPECT_EQ(sheet.cell("C3")->font.color, "");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string ref = "C" + std::to_string(i + 2);
+        EXPECT_EQ(sheet.text(ref), cases[i].url) << ref;
+        EXPECT_EQ(sheet.hyperlinks.count(ref) == 1, cases[i].hyperlink) << ref;
+        if (!cases[i].hyperlink) {
+            EXPECT_EQ(sheet.cell(ref)->font.color, "") << ref;
+        }
+    }
 }
 
 TEST_F(WorkbookTest, ReplacesTheOldWorkbookAndLeavesAReadOnlyOneWhole) {

@@ -157,6 +157,17 @@ TEST_F(ReportTest, OneDocumentPutsTotalsInRowFourAndCreditInRowSix) {
     EXPECT_EQ(s.autofilter, "A1:M2");
 }
 
+// A link whose escaped length passes the spreadsheet's limit is plain text, and the
+// workbook writer prints nothing (it would quote the whole link) on standard error.
+TEST_F(ReportTest, LinkTooLongOnceEscapedIsPlainTextWithoutAWarning) {
+    const std::string spaced = "https://x.localhost/" + std::string(1000, ' ') + std::string(900, 'a');
+    ::testing::internal::CaptureStderr();
+    auto s = sheet_of(write({row("2026-08-05", "400000000000001", "1", spaced)}).path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.text("M2"), spaced);
+    EXPECT_FALSE(s.hyperlinks.count("M2"));
+}
+
 TEST_F(ReportTest, SecondRunReplacesTheFirstReport) {
     auto first = write({row("2026-08-05", "1", "1"), row("2026-08-06", "2", "2")});
     auto second = write({row("2026-08-07", "3", "3")});
