@@ -193,8 +193,21 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
         log("    (" + std::to_string(position) + "/" + std::to_string(n.scanned) + ") MARK " + d.mark + " (" +
             d.issue_date + ")...");
         ++n.attempted;
-        fs::path folder = doc_folder_for(base, c.name, d.issue_date);
-        if (pdf::save_pdf_from_url(session, link, d.mark, folder, creds, afm)) {
+        bool saved_now = false;
+        try {
+            saved_now = pdf::save_pdf_from_url(session, link, d.mark,
+                                               doc_folder_for(base, c.name, d.issue_date), creds, afm);
+        } catch (const fs::filesystem_error& e) {
+            // The client's folder is unusable: its pass ends here, keeping this
+            // document pending and the saved MARK where it was, so nothing is lost.
+            log_unusable_folder(c.name, e);
+            ++n.failed;
+            pending.set(d.mark, link, d.issue_date);
+            listing.fully_read = false;
+            listing.capped = false;
+            break;
+        }
+        if (saved_now) {
             ++n.saved;
             pending.remove(d.mark);
         } else {

@@ -85,4 +85,9 @@ std::string month_of(std::string_view date);
 // The month folder for a document's date (created with any missing parents).
 std::filesystem::path doc_folder_for(const std::filesystem::path& base_dir, const std::string& client_name, std::string_view date);
 
+// Logs, as the client's warning, that a folder of the client cannot be made or written
+// (a file in its place, a read-only share, a full disk): the client's pass stops there,
+// and only that client's.
+void log_unusable_folder(const std::string& client_name, const std::filesystem::filesystem_error& error);
+
 }  // namespace kivotos::download

@@ -86,8 +86,17 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
         }
         const std::string pos = "    (" + std::to_string(position) + "/" + std::to_string(total) + ") ";
         log(pos + "MARK " + mark + " (" + date + ")...");
-        fs::path folder = doc_folder_for(base, name, date);
-        if (!link.empty() && pdf::save_pdf_from_url(session, link, mark, folder, creds, afm)) {
+        bool saved_now = false;
+        try {
+            const fs::path folder = doc_folder_for(base, name, date);
+            saved_now = !link.empty() && pdf::save_pdf_from_url(session, link, mark, folder, creds, afm);
+        } catch (const fs::filesystem_error& e) {
+            // The client's folder is unusable: this and every later target stay pending.
+            log_unusable_folder(name, e);
+            for (int rest = i; rest < total; ++rest) kept.push_back(std::move(targets[rest]));
+            break;
+        }
+        if (saved_now) {
             ++saved;
             log(pos + "Mark " + mark + ": κατέβηκε OK (σύνολο επιτυχιών: " + std::to_string(saved) + ")");
         } else {

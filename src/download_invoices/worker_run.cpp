@@ -6,6 +6,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "download_invoices/client_sync.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "platform/platform.hpp"
 
@@ -43,12 +44,12 @@ void save_or_throw(const RunContext& ctx, const State& state) {
         throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + *error);
 }
 
-void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state) {
+void run_client_steps(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client,
+                      State& state) {
     const std::string name = client_name(client);
     if (ctx.options.pending_only) {
         if (steps.retry_pending) steps.retry_pending(ctx, client, state);
         if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
-        save_or_throw(ctx, state);
         return;
     }
     if (ctx.options.skip_pending) {
@@ -66,6 +67,17 @@ void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord
     if (steps.prune_empty_month_folders) {
         if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
             log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
+    }
+}
+
+void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state) {
+    try {
+        run_client_steps(ctx, steps, client, state);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // A folder of this client that cannot be made or written is this client's
+        // problem: the run goes on with the next one. (The state file's own errors
+        // are not of this kind: they still end the run.)
+        log_unusable_folder(client_name(client), e);
     }
     save_or_throw(ctx, state);
 }

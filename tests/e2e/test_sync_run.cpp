@@ -96,5 +96,60 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
     EXPECT_EQ(state["Βήτα ΙΚΕ::pending"], json({{"77", {{"url", ""}, {"date", "2026-09-01"}}}}));
 }
 
+// A month folder that cannot be made (a plain file in its place) is the middle
+// client's problem: its document stays pending and its MARK stays, the third client is
+// served, and the run ends with status 0.
+TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
+    auto doc = [](const std::string& mark) {
+        return json::array({{{"mark", mark},
+                             {"issue_date", "2026-11-02"},
+                             {"url", "http://files.localhost:{port}/inv/" + mark}}});
+    };
+    json accounts = json::array();
+    for (const auto& [user, mark] :
+         {std::pair{"u1", "400000000000021"}, {"u2", "400000000000022"}, {"u3", "400000000000023"}})
+        accounts.push_back({{"user_id", user}, {"subscription_key", "k"}, {"documents", doc(mark)}});
+    auto sim = Sim::start({{"routes", json::array({{{"host", "files.localhost"},
+                                                    {"path_prefix", "/inv/"},
+                                                    {"pdf_text", "ΑΦΜ 094000017"}}})},
+                           {"mydata", {{"accounts", accounts}}}});
+    ASSERT_TRUE(sim);
+
+    TempDir dir("sync-run");
+    dir.write("clients.csv",
+              "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+              "Ένα,094000017,u1,k,01/10/2026,\r\n"
+              "Δύο,094000017,u2,k,01/10/2026,\r\n"
+              "Τρία,094000017,u3,k,01/10/2026,\r\n");
+    dir.write("app/Δύο/2026-11", "a file where the month folder belongs");
+
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = sim->env();
+    options.env["XDG_DATA_HOME"] = (dir / "xdg").string();
+    auto r = run_process({kivotos_bin().string(), "--download", "--clients", (dir / "clients.csv").string(),
+                          "--base-dir", (dir / "app").string()},
+                         options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.log_messages().back(), "Done.");
+    int warnings = 0;
+    for (const auto& m : r.log_messages())
+        if (m.rfind("[Δύο] Προειδοποίηση: ο φάκελος " + (dir / "app" / "Δύο" / "2026-11").string() +
+                        " δεν γράφεται (",
+                    0) == 0)
+            ++warnings;
+    EXPECT_EQ(warnings, 1);
+
+    EXPECT_TRUE(fs::exists(dir / "app" / "Ένα" / "2026-11" / "400000000000021.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "app" / "Τρία" / "2026-11" / "400000000000023.pdf"));
+    auto state = json::parse(dir.read("app/state.json"));
+    EXPECT_EQ(state["Τρία::RequestDocs"], 400000000000023LL);
+    EXPECT_FALSE(state.contains("Δύο::RequestDocs"));
+    EXPECT_EQ(
+        state["Δύο::pending"],
+        json({{"400000000000022",
+               {{"url", sim->origin("files.localhost") + "/inv/400000000000022"}, {"date", "2026-11-02"}}}}));
+}
+
 }  // namespace
 }  // namespace kivotos::test
