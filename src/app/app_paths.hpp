@@ -15,8 +15,8 @@ struct AppPaths {
     std::filesystem::path executable;    // the program started as worker for every job
 };
 
-// The executable's folder when it is writable (portable use); otherwise the per-user
-// data folder "Kivotos" (an installed package), created when missing.
+// The application folder by the rule the workers share (download::choose_app_folder):
+// the executable's folder when it is writable, else the per-user data folder "Kivotos".
 std::filesystem::path choose_base_dir(const std::filesystem::path& exe_dir,
                                       const std::filesystem::path& user_data_dir);
 

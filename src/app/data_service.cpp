@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "app/app_constants.hpp"
-#include "common/file_names.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/pdf/host_settings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
@@ -142,9 +141,9 @@ std::optional<ClientRecord> DataService::client_row(const std::string& name) con
 
 fs::path DataService::client_dir_for(const std::string& name,
                                      const std::optional<ClientRecord>& record) const {
-    fs::path base = base_dir_;
-    if (record && !record->output_folder.empty()) base = platform::to_path(record->output_folder);
-    return base / platform::to_path(sanitize_folder_name(name));
+    // Where the workers write: the one rule of the registry.
+    if (record) return download::client_folder(*record, base_dir_);
+    return download::client_dir_of(base_dir_, name);
 }
 
 fs::path DataService::client_dir(const std::string& name) const {

@@ -72,9 +72,6 @@ void update_index(const std::filesystem::path& base_dir, const std::string& clie
 // MARKs that already have a PDF one level below the client folder.
 std::set<std::string> existing_marks(const std::filesystem::path& base_dir, const std::string& client_name);
 
-// The client folder: base_dir / sanitize_folder_name(client_name).
-std::filesystem::path client_dir_of(const std::filesystem::path& base_dir, const std::string& client_name);
-
 // Whether the MARK's PDF is among `existing` (under its safe file name when the MARK
 // holds characters a file name cannot).
 bool mark_saved(const std::set<std::string>& existing, std::string_view mark);

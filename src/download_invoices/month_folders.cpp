@@ -23,10 +23,6 @@ bool has_pdf_extension(const fs::path& p) {
 
 }  // namespace
 
-fs::path client_dir_of(const fs::path& base_dir, const std::string& client_name) {
-    return base_dir / platform::to_path(sanitize_folder_name(client_name));
-}
-
 std::set<std::string> existing_marks(const fs::path& base_dir, const std::string& client_name) {
     std::set<std::string> marks;
     std::error_code ec;

@@ -129,10 +129,24 @@ bool valid_afm(std::string_view text) {
     return (sum % 11) % 10 == t[8] - '0';
 }
 
+std::filesystem::path named_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir) {
+    const std::string folder = trim(record.output_folder);
+    if (folder.empty()) return app_dir;
+    return (app_dir / platform::to_path(folder)).lexically_normal();
+}
+
+std::filesystem::path client_dir_of(const std::filesystem::path& base_dir, std::string_view client_name) {
+    return base_dir / platform::to_path(sanitize_folder_name(client_name));
+}
+
+std::filesystem::path client_folder(const ClientRecord& record, const std::filesystem::path& app_dir) {
+    return client_dir_of(named_base_dir(record, app_dir), client_name(record));
+}
+
 std::filesystem::path client_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir) {
     const std::string folder = trim(record.output_folder);
     if (folder.empty()) return app_dir;
-    const auto path = platform::to_path(folder);
+    const auto path = named_base_dir(record, app_dir);
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (!ec && !std::filesystem::is_directory(path, ec))
@@ -143,10 +157,6 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
         return app_dir;
     }
     return path;
-}
-
-std::filesystem::path client_folder(const ClientRecord& record, const std::filesystem::path& app_dir) {
-    return client_base_dir(record, app_dir) / platform::to_path(sanitize_folder_name(client_name(record)));
 }
 
 std::string client_since_date(const ClientRecord& record, std::string_view default_date) {

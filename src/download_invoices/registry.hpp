@@ -62,12 +62,23 @@ std::string client_name(const ClientRecord& record);
 // Whether the text is a ΑΦΜ (nine digits after trimming) with a correct check digit.
 bool valid_afm(std::string_view text);
 
-// The folder that holds the client's folder: `output_folder` (created with parents) or,
-// when it is empty or cannot be created (logged as a warning), `app_dir`.
-std::filesystem::path client_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir);
+// The folder a record names for its client's folder: its trimmed output_folder, a
+// relative one taken from the application folder `app_dir` (never from the working
+// folder, which is not the same for the window and a worker), or `app_dir` when it
+// names none. Nothing is created or tested.
+std::filesystem::path named_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir);
 
-// client_base_dir / sanitize_folder_name(name).
+// The client folder inside a base folder: base_dir / sanitize_folder_name(client_name).
+std::filesystem::path client_dir_of(const std::filesystem::path& base_dir, std::string_view client_name);
+
+// The client folder a record names: named_base_dir / sanitize_folder_name(name). The one
+// rule by which the window counts, searches, renames and opens where the workers write.
 std::filesystem::path client_folder(const ClientRecord& record, const std::filesystem::path& app_dir);
+
+// The base folder a worker writes the client's folder into: named_base_dir, created
+// with its parents; `app_dir` when the record names none, or when the named folder
+// cannot be created (logged as a warning).
+std::filesystem::path client_base_dir(const ClientRecord& record, const std::filesystem::path& app_dir);
 
 // The client's start date as YYYY-MM-DD (from DD/MM/YYYY, YYYY-MM-DD, DD-MM-YYYY or
 // DD.MM.YYYY), or `default_date` when start_date is empty or unreadable (logged).

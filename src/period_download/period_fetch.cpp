@@ -3,7 +3,6 @@
 #include <map>
 #include <thread>
 
-#include "common/file_names.hpp"
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/client_sync.hpp"
@@ -100,7 +99,7 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
         return;
     }
 
-    const fs::path client_folder = output_base / platform::to_path(sanitize_folder_name(name));
+    const fs::path client_folder = download::client_dir_of(output_base, name);
     const std::set<std::string> existing = download::existing_marks(output_base, name);
 
     std::vector<index::IndexRow> index_rows;

@@ -74,8 +74,11 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
     }
-    const fs::path output_base = fs::absolute(
-        platform::to_path(client->output_folder.empty() ? options.base_dir : client->output_folder));
+    // --base-dir only supplies the default; a relative output folder is the
+    // application folder's, as for the window and the download worker.
+    const fs::path output_base = client->output_folder.empty()
+                                     ? fs::absolute(platform::to_path(options.base_dir))
+                                     : download::named_base_dir(*client, app_dir);
 
     download::backup_state(app_dir / platform::to_path(download::STATE_FILE_NAME));
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "download_invoices/app_folder.hpp"
 #include "period_download/period_options.hpp"
 #include "period_download/period_run.hpp"
 #include "platform/platform.hpp"
@@ -30,8 +31,9 @@ int period_worker_main(const std::vector<std::string>& args) {
     }
     try {
         // The state store, run lock and cooldown file are the application folder's,
-        // whatever --base-dir says.
-        return run_period(*parsed.options, platform::executable_dir());
+        // whatever --base-dir says: found by the window's own rule, so that an
+        // installed program's period runs share them with its daily runs.
+        return run_period(*parsed.options, download::app_folder());
     } catch (const std::exception& e) {
         write_err(std::string("ΣΦΑΛΜΑ: η άντληση περιόδου σταμάτησε από απρόσμενο σφάλμα: ") + e.what() + "\n");
         return 1;

@@ -99,10 +99,14 @@ TEST(DataService, PendingOrderUndatedLastAndSyncedState) {
 
 TEST(DataService, ClientFolderUsesOutputFolderAndSanitizedName) {
     DataFolder folder;
-    folder.write_clients({{"Α"}, ClientRow{"Β", "1", "u", "k", "", (folder.base() / "out").string()}});
+    folder.write_clients({{"Α"},
+                          ClientRow{"Β", "1", "u", "k", "", (folder.base() / "out").string()},
+                          ClientRow{"Γ", "1", "u", "k", "", "relative"}});
     DataService data(folder.base());
     EXPECT_EQ(data.client_dir("Α"), folder.base() / "Α");
     EXPECT_EQ(data.client_dir("Β"), folder.base() / "out" / "Β");
+    // Where the workers write: a relative output folder is the application folder's.
+    EXPECT_EQ(data.client_dir("Γ"), folder.base() / "relative" / "Γ");
     EXPECT_EQ(data.client_dir("Άγνωστος"), folder.base() / "Άγνωστος");
 }
 

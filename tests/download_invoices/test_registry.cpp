@@ -4,6 +4,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "download_invoices/app_folder.hpp"
 #include "download_invoices/registry.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
@@ -217,6 +218,32 @@ TEST(ClientBaseDir, OutputFolderIsCreatedOrTheAppFolderUsedWithAWarning) {
                                             (dir / "afile" / "sub").string() + "' ("))
         << log.messages[0];
     EXPECT_TRUE(log.messages[0].ends_with(") - using the application folder instead.")) << log.messages[0];
+}
+
+// One rule for where a record's client folder is: a relative output folder is the
+// application folder's, whatever folder the process runs in.
+TEST(ClientFolder, RelativeOutputFolderIsTheApplicationFoldersForWindowAndWorker) {
+    TempDir dir;
+    ClientRecord r;
+    r.client_folder_name = "Πελάτης Α.Ε.";
+    r.output_folder = " out/sub ";
+    const auto app = dir / "app";
+    EXPECT_EQ(named_base_dir(r, app), app / "out" / "sub");
+    EXPECT_EQ(client_folder(r, app), app / "out" / "sub" / "Πελάτης Α.Ε");
+    EXPECT_EQ(client_base_dir(r, app), app / "out" / "sub");
+    EXPECT_TRUE(std::filesystem::is_directory(app / "out" / "sub"));
+    r.output_folder = (dir / "elsewhere").string();
+    EXPECT_EQ(client_folder(r, app), dir / "elsewhere" / "Πελάτης Α.Ε");
+}
+
+TEST(AppFolder, ExecutableFolderWhenWritableElseTheUsersKivotosFolder) {
+    TempDir dir;
+    EXPECT_EQ(choose_app_folder(dir.path(), dir / "user"), std::filesystem::canonical(dir.path()));
+    dir.write("not-a-folder", "x");
+    EXPECT_EQ(choose_app_folder(dir / "not-a-folder", dir / "user"), dir / "user" / "Kivotos");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "user" / "Kivotos"));
+    // This test's own executable lies in a writable build folder.
+    EXPECT_EQ(app_folder(), std::filesystem::canonical(platform::executable_dir()));
 }
 
 }  // namespace
