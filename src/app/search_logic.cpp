@@ -6,6 +6,8 @@
 #include <functional>
 #include <system_error>
 
+#include "app/job_commands.hpp"
+#include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "period_download/amounts.hpp"
@@ -105,7 +107,7 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 
 namespace {
 
-std::optional<std::string> write_export(const fs::path& file, std::size_t count,
+std::optional<std::string> build_export(const fs::path& file, std::size_t count,
                                         const std::function<index::IndexRow(std::size_t)>& row_at,
                                         const fs::path& client_dir) {
     lxw_workbook* book = workbook_new(platform::from_path(file).c_str());
@@ -146,6 +148,21 @@ std::optional<std::string> write_export(const fs::path& file, std::size_t count,
     worksheet_autofilter(sheet, 0, 0, r - 1, 12);
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) return std::string(lxw_strerror(error));
+    return std::nullopt;
+}
+
+// Written like every other workbook: to a work file beside it, then put in place in one
+// step, so a failed write never leaves a truncated workbook under the final name.
+std::optional<std::string> write_export(const fs::path& file, std::size_t count,
+                                        const std::function<index::IndexRow(std::size_t)>& row_at,
+                                        const fs::path& client_dir) {
+    const fs::path work = atomic_temp_path(file);
+    if (auto error = build_export(work, count, row_at, client_dir)) {
+        std::error_code ignored;
+        fs::remove(work, ignored);
+        return error;
+    }
+    if (const auto ec = replace_file(work, file)) return ec.message();
     return std::nullopt;
 }
 

@@ -14,6 +14,22 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
     return tmp;
 }
 
+namespace {
+
+// Replacing in one step is what keeps readers (and a crash) from ever seeing half a
+// file. The temporary file goes when it cannot be put in place.
+std::error_code rename_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    std::error_code ec;
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    }
+    return ec;
+}
+
+}  // namespace
+
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
     const auto tmp = atomic_temp_path(target);
     const auto written = platform::write_file_synced(tmp, content, false);
@@ -23,14 +39,17 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& target
         return written.error.empty() ? std::string("cannot write ") + platform::from_path(tmp)
                                      : written.error;
     }
-    // Replacing in one step is what keeps readers (and a crash) from ever seeing half a file.
-    std::filesystem::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return ec.message();
-    }
+    if (const auto failed = rename_over(tmp, target)) return failed.message();
     return std::nullopt;
+}
+
+std::error_code replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (auto ec = platform::sync_file_to_disk(temporary)) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return ec;
+    }
+    return rename_over(temporary, target);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace kivotos::platform {
@@ -100,6 +102,10 @@ struct SyncedWrite {
     std::string error;  // the system's description when failed
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
+
+// Forces a written file's content to the disk (for a file that a library wrote and
+// closed, before it is renamed into place). An empty code on success.
+std::error_code sync_file_to_disk(const std::filesystem::path& path);
 
 // One entry of a folder listing (see list_folder).
 struct FolderEntry {

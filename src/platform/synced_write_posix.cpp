@@ -38,5 +38,14 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
     return {WriteOutcome::written, {}};
 }
 
+std::error_code sync_file_to_disk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {errno, std::system_category()};
+    std::error_code result;
+    if (::fsync(fd) != 0) result = {errno, std::system_category()};
+    ::close(fd);
+    return result;
+}
+
 }  // namespace kivotos::platform
 #endif

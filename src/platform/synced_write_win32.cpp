@@ -35,5 +35,16 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
     return {WriteOutcome::written, {}};
 }
 
+std::error_code sync_file_to_disk(const std::filesystem::path& path) {
+    // Flushing needs a handle with write access; nothing is written through it.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+    std::error_code result;
+    if (!FlushFileBuffers(h)) result = {static_cast<int>(GetLastError()), std::system_category()};
+    CloseHandle(h);
+    return result;
+}
+
 }  // namespace kivotos::platform
 #endif
