@@ -19,21 +19,25 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
     return command;
 }
 
+std::string client_option(const std::string& client) {
+    return "--client=" + client;
+}
+
 std::vector<std::string> run_all_options() {
     return {"--skip-first-sync", "--skip-pending"};
 }
 
 std::vector<std::string> run_client_options(const std::string& client) {
-    return {"--client", client, "--skip-pending"};
+    return {client_option(client), "--skip-pending"};
 }
 
 std::vector<std::string> run_pending_options(const std::string& client) {
-    return {"--client", client, "--pending-only"};
+    return {client_option(client), "--pending-only"};
 }
 
 std::vector<std::string> selected_pending_options(const std::string& client,
                                                   const std::vector<std::string>& marks) {
-    return {"--client", client, "--pending-only", "--marks", join(marks, ",")};
+    return {client_option(client), "--pending-only", "--marks", join(marks, ",")};
 }
 
 std::string busy_message(const std::string& job) {

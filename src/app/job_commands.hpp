@@ -12,6 +12,10 @@ namespace kivotos::app {
 std::vector<std::string> worker_command(const AppPaths& paths, const std::string& worker_option,
                                         const std::vector<std::string>& options);
 
+// "--client=NAME" in one argument, so that any saved name is taken as the value, also
+// one that begins with "-" (which a separate argument would turn into an option).
+std::string client_option(const std::string& client);
+
 std::vector<std::string> run_all_options();
 std::vector<std::string> run_client_options(const std::string& client);
 std::vector<std::string> run_pending_options(const std::string& client);

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "app/app_window.hpp"
+#include "app/job_commands.hpp"
 #include "app/ui_style.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
@@ -31,7 +32,7 @@ PeriodRequest period_options(const std::string& client, const std::string& from_
         request.error = "Η ημερομηνία «Από» είναι μετά την «Έως».";
         return request;
     }
-    request.options = {"--client", client, "--from", trim(from_text), "--to", trim(to_text)};
+    request.options = {client_option(client), "--from", trim(from_text), "--to", trim(to_text)};
     if (skip_existing) request.options.push_back("--skip-existing");
     if (report_only) request.options.push_back("--report-only");
     return request;

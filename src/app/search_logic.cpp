@@ -87,7 +87,8 @@ IndexBuildRequest index_build_options(const std::string& client, const std::stri
         request.error = "Η ημερομηνία «Από» είναι μετά την «Έως».";
         return request;
     }
-    request.options = {"--client", client, "--from", trim(from_text), "--to", trim(to_text), "--index-only"};
+    request.options = {client_option(client), "--from",      trim(from_text), "--to",
+                       trim(to_text),         "--index-only"};
     return request;
 }
 

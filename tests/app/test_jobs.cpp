@@ -9,10 +9,15 @@
 #include <fstream>
 
 #include "app/app_window.hpp"
+#include "app/job_commands.hpp"
+#include "app/period_tab.hpp"
+#include "app/search_logic.hpp"
 #include "app/startup_files.hpp"
 #include "app_fixture.hpp"
 #include "common/dates.hpp"
+#include "download_invoices/command_line.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "period_download/period_options.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
 
@@ -242,6 +247,29 @@ TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {
     EXPECT_FALSE(fs::exists(run_lock()));
     EXPECT_FALSE(fs::exists(folder.base() / ".kivotos_ui.lock"));
     EXPECT_EQ(load_ui_state(folder.base())["last_client"], "Α");
+}
+
+// Every job the window starts passes the client so that the worker takes any saved
+// name as the value, also one that begins with "-".
+TEST(JobCommands, AnySavedClientNameReachesBothWorkers) {
+    const std::string name = "-Αρχή --skip-pending";
+    const std::vector<std::vector<std::string>> download_jobs = {
+        run_client_options(name), run_pending_options(name), selected_pending_options(name, {"1", "2"})};
+    for (const auto& options : download_jobs) {
+        const auto parsed = download::parse_command_line(options);
+        ASSERT_TRUE(std::holds_alternative<download::WorkerOptions>(parsed)) << options[0];
+        EXPECT_EQ(std::get<download::WorkerOptions>(parsed).client, name);
+    }
+    const std::vector<std::vector<std::string>> period_jobs = {
+        period_options(name, "01/08/2026", "31/08/2026", false, false).options,
+        index_build_options(name, "01/08/2026", "31/08/2026").options};
+    for (const auto& options : period_jobs) {
+        auto args = options;
+        args.insert(args.end(), {"--clients", "c.csv", "--base-dir", "."});
+        const auto parsed = period::parse_period_command_line(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->client, name);
+    }
 }
 
 }  // namespace

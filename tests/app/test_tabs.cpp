@@ -119,7 +119,7 @@ TEST_F(PendingTabs, ListInDateOrderWithProviderAndSelectedRetryCommandLine) {
     EXPECT_EQ(window->status_text(), QStringLiteral("Λήψη 3 επιλεγμένων εκκρεμών για «Α»..."));
     const std::string base = folder.base().string();
     EXPECT_EQ(worker_args(*window), "--download --clients " + base + "/clients.csv --base-dir " + base +
-                                        " --json-events --client Α --pending-only --marks "
+                                        " --json-events --client=Α --pending-only --marks "
                                         "400000000000013,400000000000012,400000000000014");
 }
 
@@ -200,25 +200,25 @@ TEST(PeriodTab, OptionsChecksAndDefaultDates) {
          "31/08/2026",
          true,
          false,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "31/08/2026", "--skip-existing"},
+         {"--client=Α", "--from", "01/08/2026", "--to", "31/08/2026", "--skip-existing"},
          ""},
         {" 2026-08-01 ",
          "1.9.2026",
          false,
          false,
-         {"--client", "Α", "--from", "2026-08-01", "--to", "1.9.2026"},
+         {"--client=Α", "--from", "2026-08-01", "--to", "1.9.2026"},
          ""},
         {"01/08/2026",
          "02/08/2026",
          true,
          true,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--skip-existing", "--report-only"},
+         {"--client=Α", "--from", "01/08/2026", "--to", "02/08/2026", "--skip-existing", "--report-only"},
          ""},
         {"01/08/2026",
          "02/08/2026",
          false,
          true,
-         {"--client", "Α", "--from", "01/08/2026", "--to", "02/08/2026", "--report-only"},
+         {"--client=Α", "--from", "01/08/2026", "--to", "02/08/2026", "--report-only"},
          ""},
         {"31/06/2026",
          "01/07/2026",
@@ -259,7 +259,7 @@ TEST(PeriodTab, RunStartsThePeriodWorkerAndEnablesItsStopButton) {
     EXPECT_EQ(window->status_text(), QStringLiteral("Άντληση περιόδου 1.8.2026 – 2026-08-31 για «Α»…"));
     const std::string args = worker_args(*window);
     EXPECT_NE(args.find("--period-download --clients "), std::string::npos) << args;
-    EXPECT_NE(args.find("--client Α --from 1.8.2026 --to 2026-08-31 --skip-existing --report-only"),
+    EXPECT_NE(args.find("--client=Α --from 1.8.2026 --to 2026-08-31 --skip-existing --report-only"),
               std::string::npos)
         << args;
     EXPECT_FALSE(window->findChild<QPushButton*>("period_stop")->isEnabled());
@@ -450,7 +450,7 @@ TEST(SearchLogic, ExportNameAndIndexBuildOptions) {
     EXPECT_EQ(export_file_name("../x:y", at), "ΑΝΑΖΗΤΗΣΗ_.._x_y_2026-08-05_1432.xlsx");
 
     EXPECT_EQ(index_build_options("Α", "01/06/2026", " 30/06/2026").options,
-              (std::vector<std::string>{"--client", "Α", "--from", "01/06/2026", "--to", "30/06/2026",
+              (std::vector<std::string>{"--client=Α", "--from", "01/06/2026", "--to", "30/06/2026",
                                         "--index-only"}));
     EXPECT_EQ(index_build_options("Α", "", "30/06/2026").error,
               "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.");
@@ -467,7 +467,7 @@ TEST_F(SearchTabs, BuildIndexStartsTheIndexOnlyPeriodJob) {
     EXPECT_EQ(window->work_in_progress(), "άντληση περιόδου");
     const std::string args = worker_args(*window);
     EXPECT_NE(args.find("--period-download "), std::string::npos);
-    EXPECT_NE(args.find("--client Α --from 01/06/2026 --to 30/06/2026 --index-only"), std::string::npos)
+    EXPECT_NE(args.find("--client=Α --from 01/06/2026 --to 30/06/2026 --index-only"), std::string::npos)
         << args;
 }
 
