@@ -3,6 +3,7 @@
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pdf/document_fields.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::download {
 
@@ -41,6 +42,10 @@ void update_index(const std::filesystem::path& base_dir, const std::string& clie
     std::string prefix = "[" + client_name + "] ";
     try {
         auto result = index::merge(client_dir_of(base_dir, client_name), rows);
+        if (result.set_aside)
+            say(prefix + "Προειδοποίηση: το " + std::string(index::INDEX_FILENAME) +
+                " δεν διαβαζόταν - φυλάχτηκε ως " + platform::from_path(*result.set_aside) +
+                " και γράφεται καινούργιο ευρετήριο.");
         if (!result.ok()) {
             say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + *result.error + ").");
             return;

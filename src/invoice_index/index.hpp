@@ -59,6 +59,9 @@ struct MergeResult {
     std::size_t added = 0;
     std::size_t updated = 0;
     std::optional<std::string> error;  // set when the file could not be written
+    // Where an existing index that could not be read was moved to, when it was (the
+    // merge then wrote a new index from the incoming rows alone).
+    std::optional<std::filesystem::path> set_aside;
     bool ok() const { return !error; }
 };
 

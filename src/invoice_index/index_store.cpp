@@ -39,7 +39,9 @@ ReadIndex read_index(const std::filesystem::path& path) {
 
 // "ΕΥΡΕΤΗΡΙΟ.unreadable-2026-06-15-143000.csv" beside the index (a number is added if
 // that name is taken), so the user's file is kept when a merge writes a new index.
-std::optional<std::string> set_aside(const std::filesystem::path& index_file, std::chrono::system_clock::time_point now) {
+// Its new path, or the error text.
+Result<std::filesystem::path> set_aside(const std::filesystem::path& index_file,
+                                        std::chrono::system_clock::time_point now) {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
 #ifdef _WIN32
@@ -56,10 +58,14 @@ std::optional<std::string> set_aside(const std::filesystem::path& index_file, st
         const auto target = index_file.parent_path() / platform::to_path(name);
         if (std::filesystem::exists(target, ec)) continue;
         std::filesystem::rename(index_file, target, ec);
-        if (ec) return "cannot set aside the unreadable index " + platform::from_path(index_file) + ": " + ec.message();
-        return std::nullopt;
+        if (ec)
+            return Result<std::filesystem::path>::failure("cannot set aside the unreadable index " +
+                                                          platform::from_path(index_file) + ": " +
+                                                          ec.message());
+        return target;
     }
-    return "cannot set aside the unreadable index " + platform::from_path(index_file) + ": no free name";
+    return Result<std::filesystem::path>::failure("cannot set aside the unreadable index " +
+                                                  platform::from_path(index_file) + ": no free name");
 }
 
 std::string row_key(const IndexRow& row) {
@@ -119,10 +125,12 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
     if (existing.state == FileState::unreadable) {
         const auto now = options.now == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
                                                                                  : options.now;
-        if (auto error = set_aside(path, now)) {
-            result.error = std::move(error);
+        auto moved = set_aside(path, now);
+        if (!moved) {
+            result.error = moved.error();
             return result;
         }
+        result.set_aside = std::move(*moved);
     }
 
     std::vector<IndexRow>& rows = existing.rows;

@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include "download_invoices/client_sync.hpp"
+#include "platform/platform.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kivotos::download {
 namespace {
@@ -56,6 +58,27 @@ TEST(IndexRowFromDoc, MissingPartsStayEmpty) {
     EXPECT_EQ(row, (index::IndexRow{"7", std::string(index::KIND_EXPENSE), "", "", "", "", "", "", "", "", "",
                                     ""}));
     EXPECT_EQ(index_row_from_doc(pugi::xml_node{}, index::KIND_EXPENSE, "5").mark, "5");
+}
+
+// An index that cannot be read is kept under a new name; the client's log says which.
+TEST(UpdateIndex, AnUnreadableIndexSetAsideIsNamedInTheClientsWarning) {
+    test::TempDir dir;
+    const auto client = dir / "Πελάτης";
+    test::write_text_file(client / "ΕΥΡΕΤΗΡΙΟ.csv", "MARK;\xC5\xF0\xF9\r\n1;\xC1\r\n");  // Windows-1253
+    index::IndexRow row;
+    row.mark = "400000000000001";
+    row.kind = std::string(index::KIND_EXPENSE);
+    std::vector<std::string> lines;
+    update_index(dir.path(), "Πελάτης", {row}, [&](std::string_view line) { lines.emplace_back(line); });
+    std::filesystem::path kept;
+    for (const auto& entry : std::filesystem::directory_iterator(client))
+        if (platform::from_path(entry.path().filename()).find(".unreadable-") != std::string::npos)
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[Πελάτης] Προειδοποίηση: το ΕΥΡΕΤΗΡΙΟ.csv δεν διαβαζόταν - φυλάχτηκε ως " +
+                            platform::from_path(kept) + " και γράφεται καινούργιο ευρετήριο.");
+    EXPECT_EQ(lines[1], "[Πελάτης] Ευρετήριο: 1 νέα, 0 ενημερωμένα (ΕΥΡΕΤΗΡΙΟ.csv).");
 }
 
 }  // namespace
