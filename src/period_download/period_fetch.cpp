@@ -53,7 +53,8 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
     ChunkDocuments found;
     std::optional<download::ContinuationToken> token;
     for (int page = 1;; ++page) {
-        if (page > 1) pause(ctx);
+        if (ctx.paged) pause(ctx);
+        ctx.paged = true;
         log("Αναζήτηση στο myDATA: σελίδα " + std::to_string(page) + "...");
         auto result = download::fetch_page(
             ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,

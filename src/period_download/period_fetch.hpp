@@ -32,6 +32,9 @@ struct PeriodContext {
     LogFn log;
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
     std::chrono::milliseconds page_pause = PAGE_PAUSE;
+    // Whether the run has asked myDATA for a page yet: the pause comes before every page
+    // but the run's first, also before the first page of the next month.
+    bool paged = false;
 };
 
 // Runs one chunk. `client` carries the plain subscription key. An unexpected error

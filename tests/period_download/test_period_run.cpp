@@ -183,6 +183,8 @@ TEST_F(PeriodRun, ThreeMonthsThreeChunksEachWithItsOwnReport) {
     EXPECT_EQ(ev[3]["event"], "run_done");
     auto requests = sim->requests_to(test::SIM_MYDATA_HOST);
     ASSERT_EQ(requests.size(), 3u);
+    // myDATA is paced from one month's last page to the next month's first too.
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{PAGE_PAUSE, PAGE_PAUSE}));
     EXPECT_EQ(requests[1].params["dateFrom"], "01/07/2026");
     EXPECT_EQ(requests[1].params["dateTo"], "31/07/2026");
 }
