@@ -193,6 +193,8 @@ TEST(PdfFromJson, MembersAreVisitedFromTheLast) {
     std::string first = "JVBERi0xLjEgb25l";   // "%PDF-1.1 one"
     std::string second = "JVBERi0xLjIgdHdv";  // "%PDF-1.2 two"
     EXPECT_EQ(shown(pdf_from_json(R"({"a":")" + first + R"(","b":")" + second + R"("})")), "%PDF-1.2 two");
+    // In the order written, whatever the key names.
+    EXPECT_EQ(shown(pdf_from_json(R"({"b":")" + second + R"(","a":")" + first + R"("})")), "%PDF-1.1 one");
 }
 
 TEST(HtmlUnescape, References) {

@@ -95,13 +95,14 @@ std::optional<std::string> pdf_from_json(std::string_view body) {
         ++i;
     if (i >= body.size() || (body[i] != '{' && body[i] != '[')) return std::nullopt;
 
-    nlohmann::json root = nlohmann::json::parse(utf8_replacing(body), nullptr, false);
+    // Member order as written: which PDF is chosen must not depend on the key names.
+    nlohmann::ordered_json root = nlohmann::ordered_json::parse(utf8_replacing(body), nullptr, false);
     if (root.is_discarded()) return std::nullopt;
 
     // Depth-first with an explicit stack: members are visited from the last to the first.
-    std::vector<const nlohmann::json*> stack{&root};
+    std::vector<const nlohmann::ordered_json*> stack{&root};
     while (!stack.empty()) {
-        const nlohmann::json* value = stack.back();
+        const nlohmann::ordered_json* value = stack.back();
         stack.pop_back();
         if (value->is_object() || value->is_array()) {
             for (const auto& child : *value) stack.push_back(&child);
