@@ -2,7 +2,11 @@
 // pages served by kivotos-sim.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "cdp/error.hpp"
 #include "download_invoices/pdf/render.hpp"
+#include "download_invoices/pdf/viewer_capture.hpp"
 #include "render_test_support.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
@@ -169,6 +173,15 @@ TEST_F(RenderCapture, DownloadGivingHtmlFallsBackToPrintAndKeepsNoHtml) {
     EXPECT_EQ(files(), std::vector<std::string>{std::string(MARK) + ".pdf"});
 }
 
+// Saving the provider's file can fail for reasons of its own (here its work file's
+// place is taken by a folder): the page is printed instead, as for a failed click.
+TEST_F(RenderCapture, DownloadThatCannotBeSavedFallsBackToPrint) {
+    std::filesystem::create_directory(pdf::render_work_file(target()));
+    EXPECT_TRUE(render("viewer.localhost", "/download-pdf")) << log_.all();
+    EXPECT_TRUE(printed_by_browser(saved()));
+    EXPECT_EQ(files(), std::vector<std::string>{std::string(MARK) + ".pdf"});
+}
+
 TEST_F(RenderCapture, FirstPatternInAnyFrameWinsOverSecondPatternInMainFrame) {
     sim_->clear_requests();
     EXPECT_TRUE(render("viewer.localhost", "/patterns")) << log_.all();
@@ -207,6 +220,28 @@ TEST_F(RenderCapture, PageThatDoesNotLoadIsAFailedRender) {
     EXPECT_TRUE(log_.contains("    Failed to render page to PDF for mark 400000000000123: ")) << log_.all();
     EXPECT_FALSE(log_.contains("secret"));
     EXPECT_TRUE(files().empty());
+}
+
+// A sub-frame that goes away while the page is searched offers nothing; it is no crash.
+// The page's own target closing, or the browser's connection, still is.
+TEST(DownloadControlSearch, ASubFrameThatWentAwayIsPassedOver) {
+    const std::vector<cdp::Frame> frames = {{"main", "http://v/", "page"}, {"sub", "http://f/", "frame"}};
+    const cdp::Element main_button{"page", "obj-main", 7};
+    auto reader = [&](const std::string& sub_error) {
+        return [&, sub_error](const cdp::Frame& frame) -> std::vector<cdp::AccessibleControl> {
+            if (frame.id == "sub") throw cdp::Error(cdp::ErrorKind::closed, sub_error);
+            return {{cdp::Role::button, "Download", main_button}};  // the second pattern only
+        };
+    };
+    const auto found =
+        pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Target closed"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->object_id, "obj-main");
+    EXPECT_THROW(pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Connection closed")),
+                 cdp::Error);
+    const std::vector<cdp::Frame> one_target = {{"main", "http://v/", "page"}, {"sub", "http://v/f", "page"}};
+    EXPECT_THROW(pdf::find_download_control(one_target, reader("Accessibility.getFullAXTree: Target closed")),
+                 cdp::Error);
 }
 
 TEST(RenderWithoutBrowser, MissingBrowserIsReportedWithTheInstallCommand) {

@@ -81,7 +81,9 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
                 return finish();
             }
             discard(work_file);
-        } catch (const cdp::Error& e) {
+        } catch (const std::exception& e) {
+            // Any failure here (also saving the download) only costs the provider's own
+            // file: the page is printed instead.
             discard(work_file);
             if (is_crash_text(e.what())) throw;
             // The click may have led the page away from the invoice: bring it back.
@@ -90,7 +92,7 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
                     page.go_to(url, t.page_load);
                     content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.recovery_wait, t));
                 }
-            } catch (const cdp::Error& recovery) {
+            } catch (const std::exception& recovery) {
                 if (is_crash_text(recovery.what())) throw;
             }
         }
@@ -116,7 +118,12 @@ bool is_crash_text(std::string_view error_text) {
 }
 
 std::optional<cdp::Element> find_download_control(cdp::Page& page) {
-    auto frames = page.frames();
+    return find_download_control(
+        page.frames(), [&page](const cdp::Frame& frame) { return page.accessible_controls(frame); });
+}
+
+std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>& frames,
+                                                  const ControlReader& read_controls) {
     // Each frame's tree is read once and then searched for every pattern and role.
     std::vector<std::optional<std::vector<cdp::AccessibleControl>>> controls(frames.size());
     for (auto pattern : DOWNLOAD_BUTTON_PATTERNS) {
@@ -124,9 +131,18 @@ std::optional<cdp::Element> find_download_control(cdp::Page& page) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (!controls[i]) {
                 try {
-                    controls[i] = page.accessible_controls(frames[i]);
+                    controls[i] = read_controls(frames[i]);
                 } catch (const cdp::Error& e) {
-                    if (is_crash_text(e.what())) throw;
+                    // Sub-frames come and go with the page's scripts: one whose target
+                    // closed meanwhile is passed over. A dead browser or the page's
+                    // own target is a crash.
+                    const std::string_view text = e.what();
+                    const bool frame_gone =
+                        i > 0 && frames[i].session_id != frames[0].session_id &&
+                        text.find(cdp::TARGET_CLOSED_TEXT) != std::string_view::npos &&
+                        text.find(cdp::CONNECTION_CLOSED_TEXT) == std::string_view::npos &&
+                        text.find(cdp::BROWSER_CLOSED_TEXT) == std::string_view::npos;
+                    if (is_crash_text(text) && !frame_gone) throw;
                     controls[i].emplace();  // a frame that cannot be asked offers nothing
                 }
             }
@@ -165,7 +181,7 @@ bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, st
         }
         discard(work_file);
         return false;
-    } catch (const cdp::Error& e) {
+    } catch (const std::exception& e) {
         if (is_crash_text(e.what())) throw;
         std::string text = e.what();
         log("    Mark " + mk(mark) + ": megasoft export unavailable (" + utf8_first_chars(text, 70) +

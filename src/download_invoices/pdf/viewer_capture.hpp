@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cdp/browser.hpp"
 #include "cdp/page.hpp"
@@ -46,6 +47,14 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
 // The first button or link whose accessible name matches a download pattern: every
 // frame is searched for the first pattern before the second is tried.
 std::optional<cdp::Element> find_download_control(cdp::Page& page);
+
+// The same over given frames (the main frame first), each frame's buttons and links
+// read by `controls`. A frame that cannot be read offers nothing; so does a sub-frame
+// that went away meanwhile (its target closed), which is no browser crash. A crash is
+// thrown on.
+using ControlReader = std::function<std::vector<cdp::AccessibleControl>(const cdp::Frame&)>;
+std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>& frames,
+                                                  const ControlReader& controls);
 
 // The Megasoft viewer's export menu; true when the provider's PDF is in `work_file`.
 bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, std::string_view mark,
