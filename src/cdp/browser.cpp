@@ -65,7 +65,11 @@ std::unique_ptr<Browser> Browser::launch(const LaunchOptions& options) {
     browser->call_timeout_ = options.call_timeout;
     browser->profile_dir_ = make_profile_dir(options);
     try {
-        auto transport = PipeTransport::launch(options.executable, browser_arguments(browser->profile_dir_));
+        platform::Environment environment;
+        if (!options.temp_dir.empty())
+            environment.emplace_back("TMPDIR", platform::from_path(options.temp_dir));
+        auto transport =
+            PipeTransport::launch(options.executable, browser_arguments(browser->profile_dir_), environment);
         browser->pid_ = transport->pid();
         browser->connection_ = std::make_unique<Connection>(std::move(transport));
         try {

@@ -21,6 +21,8 @@ struct LaunchOptions {
     // Folder that receives the profile folder "<profile_prefix><unique part>".
     std::filesystem::path profile_parent;
     std::string profile_prefix = "kivotos-browser-profile-";
+    // The browser's own temporary folder (TMPDIR), when it must not be this process's.
+    std::filesystem::path temp_dir;
     std::chrono::milliseconds launch_timeout{30000};
     std::chrono::milliseconds call_timeout{30000};
 };

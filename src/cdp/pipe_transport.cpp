@@ -5,12 +5,13 @@
 namespace kivotos::cdp {
 
 std::unique_ptr<PipeTransport> PipeTransport::launch(const std::filesystem::path& executable,
-                                                     const std::vector<std::string>& arguments) {
+                                                     const std::vector<std::string>& arguments,
+                                                     const platform::Environment& environment) {
     std::vector<std::string> args;
     args.push_back(platform::from_path(executable));
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::string error;
-    auto child = platform::spawn_with_pipes(args, &error);
+    auto child = platform::spawn_with_pipes(args, &error, environment);
     if (!child) throw Error(ErrorKind::launch, error.empty() ? "cannot start the browser" : error);
     return std::unique_ptr<PipeTransport>(new PipeTransport(*child));
 }

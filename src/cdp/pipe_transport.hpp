@@ -17,10 +17,12 @@ namespace kivotos::cdp {
 
 class PipeTransport {
 public:
-    // Starts `executable` with `arguments` (the pipe switch included by the caller).
-    // Throws Error(launch) when the process cannot start.
+    // Starts `executable` with `arguments` (the pipe switch included by the caller) and
+    // the given environment variables set. Throws Error(launch) when the process cannot
+    // start.
     static std::unique_ptr<PipeTransport> launch(const std::filesystem::path& executable,
-                                                 const std::vector<std::string>& arguments);
+                                                 const std::vector<std::string>& arguments,
+                                                 const platform::Environment& environment = {});
     ~PipeTransport();
     PipeTransport(const PipeTransport&) = delete;
     PipeTransport& operator=(const PipeTransport&) = delete;

@@ -43,6 +43,15 @@ std::filesystem::path temp_dir() {
     return ec ? std::filesystem::path("/tmp") : p;
 }
 
+std::filesystem::path short_temp_dir() {
+    // Room for Chromium's ".org.chromium.Chromium.XXXXXX/SingletonSocket" below it.
+    constexpr std::size_t LONGEST = 60;
+    auto dir = temp_dir();
+    if (dir.native().size() <= LONGEST) return dir;
+    std::error_code ec;
+    return std::filesystem::is_directory("/tmp", ec) ? std::filesystem::path("/tmp") : dir;
+}
+
 std::optional<std::filesystem::path> find_on_path(std::string_view name) {
     if (name.empty()) return std::nullopt;
     if (name.find('/') != std::string_view::npos) {

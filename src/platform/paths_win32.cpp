@@ -81,6 +81,10 @@ std::filesystem::path temp_dir() {
     return p.has_filename() ? p : p.parent_path();
 }
 
+std::filesystem::path short_temp_dir() {
+    return temp_dir();  // Windows has no socket path limit to keep clear of
+}
+
 std::optional<std::filesystem::path> find_on_path(std::string_view name) {
     if (name.empty()) return std::nullopt;
     std::filesystem::path wanted = to_path(name);

@@ -92,6 +92,12 @@ void* module_entry(std::string_view name, const char* entry, std::string* error 
 // The user's temporary folder.
 std::filesystem::path temp_dir();
 
+// A temporary folder whose path leaves room for a socket below it: a Unix socket's
+// path holds at most 107 bytes, and Chromium puts its singleton socket in a folder of
+// its own under its temporary folder, so a long TMPDIR makes every launch fail. On
+// POSIX temp_dir() when its path is short enough, else /tmp; on Windows temp_dir().
+std::filesystem::path short_temp_dir();
+
 // Writes `bytes` to `path` and forces them to the disk before returning, so that a
 // rename which follows can never expose a half-written file. With `exclusive` the file
 // is created in one atomic step and must not exist yet (outcome already_exists);
@@ -157,10 +163,12 @@ struct PipedChild {
     PipeHandle to_child = -1;    // write end of the child's descriptor 3
     PipeHandle from_child = -1;  // read end of the child's descriptor 4
 };
-// `args[0]` is the program (a path, or a name looked up on PATH). Nothing when it
-// could not be started; `error` (when given) then says why.
-std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
-                                           std::string* error = nullptr);
+// `args[0]` is the program (a path, or a name looked up on PATH). `environment` names
+// variables set (or replaced) for the child alone, as name and UTF-8 value. Nothing
+// when it could not be started; `error` (when given) then says why.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error = nullptr,
+                                           const Environment& environment = {});
 // Reads what is there (blocking until something is): bytes read, 0 at the end, -1 on
 // an error.
 std::ptrdiff_t pipe_read(PipeHandle handle, char* buffer, std::size_t size);

@@ -32,7 +32,8 @@ void close_all(std::initializer_list<int> fds) {
 
 }  // namespace
 
-std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error) {
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error,
+                                           const Environment& environment) {
     auto fail = [&](std::string why) -> std::optional<PipedChild> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -63,6 +64,20 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // This process's environment, with the given variables set or replaced.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        const auto name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [given, value] : environment) replaced = replaced || name == given;
+        if (!replaced) variables.emplace_back(entry);
+    }
+    for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -83,7 +98,7 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, program_path.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program_path.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close_all({child_in, child_out});

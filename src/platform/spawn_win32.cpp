@@ -6,6 +6,7 @@
 #include "platform/wide_win32.hpp"
 
 #include <cstring>
+#include <cwchar>
 #include <map>
 
 #include "platform/platform.hpp"
@@ -63,9 +64,39 @@ bool make_inheritable(HANDLE h) {
     return SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
+// This process's environment block with the given variables set or replaced (names
+// compared without regard to case, as Windows does); empty when nothing is given.
+std::vector<wchar_t> environment_block(const Environment& environment) {
+    std::vector<wchar_t> block;
+    if (environment.empty()) return block;
+    std::vector<std::pair<std::wstring, std::wstring>> given;
+    for (const auto& [name, value] : environment)
+        given.emplace_back(detail::widen(name), detail::widen(value));
+    if (wchar_t* current = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = current; *e != L'\0'; e += wcslen(e) + 1) {
+            const std::wstring_view entry = e;
+            // Entries such as "=C:=C:\\" name a drive's folder: their name starts after the first character.
+            const auto name = entry.substr(0, entry.find(L'=', 1));
+            bool replaced = false;
+            for (const auto& g : given) replaced = replaced || detail::same_file_name(name, g.first);
+            if (!replaced) block.insert(block.end(), entry.begin(), entry.end()), block.push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(current);
+    }
+    for (const auto& [name, value] : given) {
+        block.insert(block.end(), name.begin(), name.end());
+        block.push_back(L'=');
+        block.insert(block.end(), value.begin(), value.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
 }  // namespace
 
-std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error) {
+std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args, std::string* error,
+                                           const Environment& environment) {
     auto fail = [&](std::string why) -> std::optional<PipedChild> {
         if (error) *error = std::move(why) + " (error " + std::to_string(GetLastError()) + ")";
         return std::nullopt;
@@ -128,8 +159,10 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
 
     PROCESS_INFORMATION pi{};
     std::wstring app = program->wstring();
-    BOOL started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags_create, nullptr,
-                                  nullptr, &si.StartupInfo, &pi);
+    std::vector<wchar_t> env_block = environment_block(environment);
+    BOOL started =
+        CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags_create,
+                       env_block.empty() ? nullptr : env_block.data(), nullptr, &si.StartupInfo, &pi);
     if (have_list) DeleteProcThreadAttributeList(attrs);
     if (!started) return fail("cannot start " + from_path(*program));
     CloseHandle(pi.hThread);

@@ -214,6 +214,28 @@ TEST_F(RenderCapture, MegasoftPageWithoutViewButtonIsPrintedSilently) {
     EXPECT_TRUE(printed_by_browser(saved()));
 }
 
+// Chromium refuses a singleton socket path over 107 bytes: with a long TMPDIR the
+// browser is still given a temporary folder short enough.
+TEST_F(RenderCapture, ALongTemporaryFolderStillRenders) {
+    const std::filesystem::path long_tmp = dir_ / std::string(110, 't');
+    std::filesystem::create_directories(long_tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old ? old : "";
+    setenv("TMPDIR", long_tmp.c_str(), 1);
+    {
+        pdf::RenderStack stack(short_render_options());
+        EXPECT_TRUE(
+            stack.render_page_to_pdf(sim_->origin("viewer.localhost") + "/label-only", target(), MARK, ""))
+            << log_.all();
+        stack.close_browser();
+    }
+    if (old)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_TRUE(printed_by_browser(saved()));
+}
+
 TEST_F(RenderCapture, PageThatDoesNotLoadIsAFailedRender) {
     std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x?token=secret";
     EXPECT_FALSE(shared_render_stack().render_page_to_pdf(url, target(), MARK, AFM));

@@ -73,6 +73,7 @@ cdp::Browser& RenderWorker::browser() {
     }
     launch.profile_parent = options_.temp_dir.empty() ? platform::temp_dir() : options_.temp_dir;
     launch.profile_prefix = std::string(BROWSER_PROFILE_PREFIX);
+    launch.temp_dir = platform::short_temp_dir();
     browser_ = cdp::Browser::launch(launch);
     std::lock_guard lock(mutex_);
     pids_ = {browser_->pid()};
