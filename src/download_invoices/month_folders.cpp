@@ -1,4 +1,3 @@
-#include <cctype>
 #include <system_error>
 
 #include "common/dates.hpp"
@@ -13,12 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Extensions are compared without regard to case, as Windows compares names.
+// The extension is compared as the file system compares names: "X.PDF" is the saved
+// document X where that file could not sit beside "X.pdf" (Windows), and is not one
+// where it could (Linux).
 bool has_pdf_extension(const fs::path& p) {
-    std::string ext = platform::from_path(p.extension());
-    if (ext.size() != 4) return false;
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".pdf";
+    const std::string name = platform::from_path(p.filename());
+    return name.size() > 4 && platform::name_has_suffix(name, ".pdf");
 }
 
 }  // namespace

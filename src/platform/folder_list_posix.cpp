@@ -24,6 +24,10 @@ bool ends_with(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
+bool name_has_suffix(std::string_view file_name, std::string_view suffix) {
+    return ends_with(file_name, suffix);
+}
+
 std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -23,6 +23,10 @@ bool ends_with_ignoring_case(std::wstring_view name, std::wstring_view suffix) {
 
 }  // namespace
 
+bool name_has_suffix(std::string_view file_name, std::string_view suffix) {
+    return ends_with_ignoring_case(detail::widen(file_name), detail::widen(suffix));
+}
+
 std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix) {
     std::wstring pattern = dir.wstring();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';

@@ -121,6 +121,11 @@ struct FolderEntry {
     std::optional<std::filesystem::file_time_type> written;  // suffixed files only, when readable
 };
 
+// Whether a file name ends with `suffix` as the file system compares names: exactly on
+// POSIX, without regard to letter case on Windows (so "X.PDF" is a ".pdf" file there
+// and nowhere else).
+bool name_has_suffix(std::string_view file_name, std::string_view suffix);
+
 // The entries of `dir` (without "." and ".."), or nothing when it cannot be read.
 // The suffix is matched as the file system matches names (ignoring case on Windows);
 // only files with it get their write time, from the listing itself on Windows and by

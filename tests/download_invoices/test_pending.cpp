@@ -149,6 +149,10 @@ TEST_F(PendingTest, FoldersAndSavedMarks) {
     touch(month("2026-08") / "13.pdf.part");
     touch(client_dir() / "14.pdf");                 // not in a subfolder
     touch(month("2026-08") / "deep" / "15.pdf");   // two levels down
+    // "12.PDF" is the saved document 12 only where names ignore case: on Linux it could
+    // sit beside a "12.pdf" and is not one.
+    EXPECT_EQ(existing_marks(dir.path, NAME), (std::set<std::string>{"11"}));
+    touch(month("2026-08") / "12.pdf");
     EXPECT_EQ(existing_marks(dir.path, NAME), (std::set<std::string>{"11", "12"}));
 
     EXPECT_EQ(month_of("2026-07-31"), "2026-07");

@@ -63,6 +63,8 @@ TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
         EXPECT_EQ(e.written.has_value(), c.timed);
     }
     EXPECT_EQ(*by_name.at("Τιμολόγιο.pdf").written, fs::last_write_time(to_path(from_path(root) + "/Τιμολόγιο.pdf")));
+    EXPECT_TRUE(name_has_suffix("Τιμολόγιο.pdf", ".pdf"));
+    EXPECT_FALSE(name_has_suffix("upper.PDF", ".pdf"));
 
     const auto untimed = list_folder(root, "");
     ASSERT_TRUE(untimed);

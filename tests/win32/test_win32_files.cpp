@@ -36,6 +36,8 @@ TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
         }
     }
     EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
+    EXPECT_TRUE(name_has_suffix("upper.PDF", ".pdf"));
+    EXPECT_FALSE(name_has_suffix("upper.PDX", ".pdf"));
 }
 
 TEST(SyncedFileWriter, WritesPiecesUnderAGreekNameAndReportsFailures) {
