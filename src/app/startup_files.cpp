@@ -6,32 +6,10 @@
 #include <system_error>
 
 #include "app/app_constants.hpp"
+#include "common/atomic_file.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool write_whole(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// Temporary file beside the target, then one rename: a reader never sees half a file.
-bool replace_file(const fs::path& file, const std::string& bytes) {
-    fs::path tmp = file;
-    tmp += ".tmp";
-    if (!write_whole(tmp, bytes)) return false;
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
-}
-
-}  // namespace
 
 std::string local_iso_now() {
     std::time_t t = std::time(nullptr);
@@ -56,7 +34,8 @@ void ensure_clients_file(const fs::path& base_dir) {
         text += CSV_FIELDS[i];
     }
     text += "\r\n";
-    write_whole(file, text);
+    // Written whole or not at all: a half header would be a registry for good.
+    (void)write_file_atomic(file, text);
 }
 
 bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const AliveTest& alive) {
@@ -88,7 +67,7 @@ bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const Aliv
     } else if (ec) {
         return true;
     }
-    write_whole(lock, std::to_string(self) + " " + local_iso_now());
+    (void)write_file_atomic(lock, std::to_string(self) + " " + local_iso_now());
     return true;
 }
 
@@ -110,7 +89,8 @@ nlohmann::json load_ui_state(const fs::path& base_dir) {
 }
 
 void save_ui_state(const fs::path& base_dir, const nlohmann::json& data) {
-    replace_file(base_dir / std::string(UI_STATE_FILE), data.dump(2, ' ', false) + "\n");
+    // A file error is ignored: the window opens with its default geometry next time.
+    (void)write_file_atomic(base_dir / std::string(UI_STATE_FILE), data.dump(2, ' ', false) + "\n");
 }
 
 }  // namespace kivotos::app

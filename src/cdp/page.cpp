@@ -1,7 +1,6 @@
 #include "cdp/page.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +9,8 @@
 
 #include "cdp/base64.hpp"
 #include "cdp/error.hpp"
+#include "common/atomic_file.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::cdp {
 
@@ -392,10 +393,9 @@ void Page::print_to_pdf(const std::filesystem::path& file, std::chrono::millisec
                                    session_id_, timeout);
     auto bytes = base64_decode(answer.value("data", ""));
     if (!bytes) throw Error(ErrorKind::protocol, "printing: the browser sent malformed data");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) throw Error(ErrorKind::protocol, "printing: cannot write " + file.string());
+    if (auto error = write_file_atomic(file, *bytes))
+        throw Error(ErrorKind::protocol,
+                    "printing: cannot write " + platform::from_path(file) + ": " + *error);
 }
 
 void Page::close() {

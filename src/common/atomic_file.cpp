@@ -31,7 +31,11 @@ std::error_code rename_over(const std::filesystem::path& temporary, const std::f
 }  // namespace
 
 std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
-    const auto tmp = atomic_temp_path(target);
+    return write_file_atomic(target, content, atomic_temp_path(target));
+}
+
+std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                                             const std::filesystem::path& tmp) {
     const auto written = platform::write_file_synced(tmp, content, false);
     std::error_code ec;
     if (written.outcome != platform::WriteOutcome::written) {
@@ -43,13 +47,21 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& target
     return std::nullopt;
 }
 
+std::error_code try_replace_file(const std::filesystem::path& temporary,
+                                 const std::filesystem::path& target) {
+    if (auto ec = platform::sync_file_to_disk(temporary)) return ec;
+    std::error_code ec;
+    std::filesystem::rename(temporary, target, ec);
+    return ec;
+}
+
 std::error_code replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-    if (auto ec = platform::sync_file_to_disk(temporary)) {
+    const auto ec = try_replace_file(temporary, target);
+    if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return ec;
     }
-    return rename_over(temporary, target);
+    return ec;
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -19,12 +19,19 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 // failure the temporary file is removed and the target is untouched.
 [[nodiscard]] std::optional<std::string> write_file_atomic(const std::filesystem::path& target,
                                                            std::string_view content);
+// The same through a given temporary file (a PDF's work file must not end in ".pdf").
+[[nodiscard]] std::optional<std::string> write_file_atomic(const std::filesystem::path& target,
+                                                           std::string_view content,
+                                                           const std::filesystem::path& temporary);
 
 // The last step of an atomic write whose temporary file something else wrote and
 // closed (the workbook writer writes its files itself): forces `temporary` to the disk
 // and renames it over `target` in one step. On failure `temporary` is removed and
 // `target` is left as it was; the error is returned (empty on success).
 std::error_code replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// The same, except that `temporary` stays when it cannot be put in place, for the
+// caller to try another name (the period report's " (νεο)" name).
+std::error_code try_replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
 // The whole file as bytes, or the error text (a missing file is an error).
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -1,13 +1,13 @@
 #include "download_invoices/pending_workbook.hpp"
 
-#include "download_invoices/workbook_links.hpp"
-
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <system_error>
+
+#include "common/atomic_file.hpp"
+#include "download_invoices/workbook_links.hpp"
 
 namespace kivotos::download {
 namespace {
@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 constexpr std::array<const char*, 4> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ"};
 constexpr std::array<double, 4> WIDTHS = {20, 15, 80, 45};
 constexpr std::array<const char*, 4> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ"};
-
-fs::path temp_beside(const fs::path& path) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    return tmp;
-}
 
 // A target marked read-only cannot be replaced on Windows; treating it the same way
 // here keeps the two platforms alike (and lets a test stand in for an open workbook).
@@ -88,7 +82,7 @@ void sort_pending_rows(std::vector<PendingRow>& rows) {
 
 WorkbookResult write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows) {
     if (target_read_only(path)) return WorkbookResult::in_use;
-    fs::path tmp = temp_beside(path);
+    const fs::path tmp = atomic_temp_path(path);
     lxw_error err = build_workbook(tmp, rows);
     std::error_code ec;
     if (err != LXW_NO_ERROR) {
@@ -97,11 +91,7 @@ WorkbookResult write_pending_workbook(const fs::path& path, const std::vector<Pe
         // as not being able to replace it; anything else is the writer failing.
         return err == LXW_ERROR_CREATING_XLSX_FILE ? WorkbookResult::in_use : WorkbookResult::no_writer;
     }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return WorkbookResult::in_use;
-    }
+    if (replace_file(tmp, path)) return WorkbookResult::in_use;
     return WorkbookResult::written;
 }
 
@@ -114,20 +104,7 @@ bool write_pending_text_list(const fs::path& path, const std::vector<PendingRow>
     for (const auto& r : rows) line(r.mark, r.date, r.url, r.status);
 
     if (target_read_only(path)) return false;
-    fs::path tmp = temp_beside(path);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) fs::remove(tmp, ec);
-    return !ec;
+    return !write_file_atomic(path, text);
 }
 
 }  // namespace kivotos::download

@@ -103,12 +103,7 @@ bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note) 
         const Holder again = judge(path);
         bool taken = false;
         if (again == Holder::stale) {
-            const auto written = platform::write_file_synced(work, line, false);
-            if (written.outcome == platform::WriteOutcome::written) {
-                std::filesystem::rename(work, path, ec);
-                taken = !ec;
-            }
-            std::filesystem::remove(work, ec);
+            taken = !write_file_atomic(path, line, work);
             if (taken)
                 log("Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) +
                     " από τερματισμένη διεργασία - αγνοείται.");

@@ -49,9 +49,11 @@ ReportRow invoice_row(pugi::xml_node invoice);
 
 using LogFn = std::function<void(std::string_view)>;
 
-// Moves the finished work file to its final name. Replaceable so that the "file held
-// by another program" case can be exercised where the platform never holds files.
-using PlaceFile = std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
+// Puts the finished work file in place under a name (forced to the disk, renamed in one
+// step; the work file stays on failure). Replaceable so that the "file held by another
+// program" case can be exercised where the platform never holds files.
+using PlaceFile =
+    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
 std::error_code place_file_by_rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_{client}_{from}_εως_{to}.xlsx"; characters a file name cannot hold

@@ -7,6 +7,7 @@
 
 #include <xlsxwriter.h>
 
+#include "common/atomic_file.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/workbook_links.hpp"
 #include "platform/platform.hpp"
@@ -133,9 +134,7 @@ bool held_by_another_program(const std::error_code& ec) {
 }  // namespace
 
 std::error_code place_file_by_rename(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
+    return try_replace_file(from, to);
 }
 
 std::string report_file_name(std::string_view client_name, std::string_view from_iso, std::string_view to_iso) {

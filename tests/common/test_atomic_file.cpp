@@ -43,6 +43,27 @@ TEST(AtomicFile, FailureLeavesTargetUntouchedAndNoWorkFile) {
     EXPECT_TRUE(write_file_atomic(dir / "missing" / "f.txt", "x").has_value());
 }
 
+// The last step for a file another writer made: put in place, or on failure gone
+// (replace_file) or kept for another name (try_replace_file); the target stays.
+TEST(ReplaceFile, PutsInPlaceOrLeavesTheTargetAlone) {
+    TempDir dir;
+    dir.write("work.tmp", "new");
+    dir.write("book.xlsx", "old");
+    EXPECT_FALSE(replace_file(dir / "work.tmp", dir / "book.xlsx"));
+    EXPECT_EQ(dir.read("book.xlsx"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "work.tmp"));
+
+    dir.write("held/inside", "keep");  // a folder where the file should go
+    dir.write("work.tmp", "newer");
+    EXPECT_TRUE(try_replace_file(dir / "work.tmp", dir / "held"));
+    EXPECT_EQ(dir.read("work.tmp"), "newer");
+    EXPECT_TRUE(replace_file(dir / "work.tmp", dir / "held"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "work.tmp"));
+    EXPECT_EQ(dir.read("held/inside"), "keep");
+    EXPECT_TRUE(replace_file(dir / "missing.tmp", dir / "book.xlsx"));
+    EXPECT_EQ(dir.read("book.xlsx"), "new");
+}
+
 TEST(ReadFile, MissingFileIsAnError) {
     TempDir dir;
     auto r = read_file(dir / "nope");

@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 namespace kivotos::pdf {
 
@@ -36,42 +33,6 @@ CooldownCache parse_cooldown_text(std::string_view text) {
     CooldownCache parsed = CooldownCache::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return CooldownCache::object();
     return parsed;
-}
-
-CooldownCache read_cooldown_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return CooldownCache::object();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return CooldownCache::object();
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return CooldownCache::object();
-    return parse_cooldown_text(text.str());
-}
-
-bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache) {
-    std::filesystem::path work = path;
-    work += ".tmp";  // the run lock makes this worker the only writer
-    {
-        std::ofstream out(work, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << cache.dump(1);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(work, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(work, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(work, ignored);
-        return false;
-    }
-    return true;
 }
 
 std::optional<std::string> comparable_local_datetime(std::string_view text) {

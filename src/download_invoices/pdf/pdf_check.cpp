@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/atomic_file.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/pdf/render.hpp"
@@ -69,20 +70,11 @@ std::filesystem::path work_file_for(const std::filesystem::path& target) {
 
 void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {
     const auto work = work_file_for(target);
-    const auto written = platform::write_file_synced(work, bytes, /*exclusive=*/false);
-    std::error_code ignored;
-    if (written.outcome != platform::WriteOutcome::written) {
-        std::filesystem::remove(work, ignored);
-        throw std::filesystem::filesystem_error(
-            "cannot write " + platform::from_path(work) + ": " + written.error, work,
-            std::make_error_code(std::errc::io_error));
-    }
-    std::error_code ec;
-    std::filesystem::rename(work, target, ec);
-    if (ec) {
-        std::filesystem::remove(work, ignored);
-        throw std::filesystem::filesystem_error("cannot put the PDF in place", work, target, ec);
-    }
+    // Named after the folder: a write that fails says that the month folder is unusable.
+    if (auto error = write_file_atomic(target, bytes, work))
+        throw std::filesystem::filesystem_error("cannot write " + platform::from_path(target) + ": " + *error,
+                                                target.parent_path(),
+                                                std::make_error_code(std::errc::io_error));
 }
 
 bool verified_save(std::string_view bytes, const std::filesystem::path& target, std::string_view mark,

@@ -5,6 +5,7 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
+#include "common/atomic_file.hpp"
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/pdf/host_settings.hpp"
@@ -64,7 +65,9 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
     }
 
     auto finish = [&] {
-        std::filesystem::rename(work_file, target);
+        // Forced to the disk and put in place in one step, like every file of ours.
+        if (const auto ec = replace_file(work_file, target))
+            throw std::filesystem::filesystem_error("cannot put the PDF in place", work_file, target, ec);
         return RenderResult::saved;
     };
 
