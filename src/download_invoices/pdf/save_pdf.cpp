@@ -13,6 +13,10 @@
 namespace kivotos::pdf {
 namespace {
 
+// How a stage before the link itself ended: the attempt is over, with the PDF saved or
+// not, or it goes on with the link itself.
+enum class StageEnd { saved, failed, go_on };
+
 class Attempt {
 public:
     Attempt(FetchSession& session, const std::string& link, const std::string& mark,
@@ -35,12 +39,14 @@ public:
         session_.pace(host_);
         bool official_tried = false;
         if (const auto getfile = epsilon_pdf_url(link_, settings_)) {
-            if (const auto done = epsilon_stage(*getfile)) return *done;
+            if (const StageEnd end = epsilon_stage(*getfile); end != StageEnd::go_on)
+                return end == StageEnd::saved;
             official_tried = true;
         }
         if (!official_tried) {
             if (const auto official = official_pdf_url(link_)) {
-                if (const auto done = official_stage(*official)) return *done;
+                if (const StageEnd end = official_stage(*official); end != StageEnd::go_on)
+                    return end == StageEnd::saved;
             }
         }
         return link_stage();
@@ -66,53 +72,57 @@ private:
         return verified_save(bytes, target_, mark_, afm_, label);
     }
 
-    // Nothing when the attempt goes on with the link itself.
-    std::optional<bool> epsilon_stage(const std::string& getfile) {
+    StageEnd stage_failed(const RequestError& error) {
+        request_failed(error);
+        return StageEnd::failed;
+    }
+
+    StageEnd epsilon_stage(const std::string& getfile) {
         const FetchResult first = session_.plain_get(getfile);
-        if (!first.ok()) return request_failed(first.error);
+        if (!first.ok()) return stage_failed(first.error);
         session_.report_answer(host_);
         const Response& got = *first.response;
         if (got.status == 200 && is_pdf_body(got.body) && save(got.body, "Epsilon getfile")) {
             line("γνήσιο PDF μέσω Epsilon getfile (χωρίς Cloudflare).");
-            return true;
+            return StageEnd::saved;
         }
         // The Epsilon viewer's redirects lead to its anti-bot check, never to a PDF.
         const bool epsilon_host = is_epsilon_host(host_, settings_);
         // A link that already ends in "/pdf" is itself the official address.
         const std::string official = official_pdf_url(link_).value_or(link_);
         const FetchResult second = session_.plain_get(official, {}, /*follow_redirects=*/!epsilon_host);
-        if (!second.ok()) return request_failed(second.error);
+        if (!second.ok()) return stage_failed(second.error);
         const Response& answer = *second.response;  // deliberately not reported to the breaker
         if (answer.status == 200 && is_pdf_body(answer.body) && save(answer.body, "επίσημο /pdf (Epsilon)")) {
             line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).");
-            return true;
+            return StageEnd::saved;
         }
         if (epsilon_host) {
             line("Epsilon χωρίς διαθέσιμο PDF (getfile " + std::to_string(got.status) + ", /pdf " +
                  std::to_string(answer.status) + ") - μένει εκκρεμές.");
-            return false;
+            return StageEnd::failed;
         }
         line("το endpoint τύπου Epsilon του " + host_ + " απάντησε " + std::to_string(got.status) +
              " - δοκιμή της σελίδας.");
-        return std::nullopt;
+        return StageEnd::go_on;
     }
 
-    std::optional<bool> official_stage(const std::string& official) {
+    StageEnd official_stage(const std::string& official) {
         const FetchResult result = link_get(official);
-        if (!result.ok()) return request_failed(result.error);
+        if (!result.ok()) return stage_failed(result.error);
         session_.report_answer(host_);
         const Response& answer = *result.response;
-        if (answer.status != 200) return std::nullopt;
+        if (answer.status != 200) return StageEnd::go_on;
         if (is_pdf_body(answer.body)) {
             if (save(answer.body, "επίσημο /pdf")) {
                 line("γνήσιο PDF μέσω του επίσημου «/pdf».");
-                return true;
+                return StageEnd::saved;
             }
         } else if (const auto inner = pdf_from_json(answer.body); inner && save(*inner, "PDF μέσα σε JSON")) {
             line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
-            return true;
+            return StageEnd::saved;
         }
-        return std::nullopt;
+        return StageEnd::go_on;
     }
 
     bool link_stage() {
