@@ -115,66 +115,70 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
 
 }  // namespace
 
-bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client, State& state,
-                    const SyncSettings& s) {
-    const std::string& op = s.operation;
-    ClientRequest c;
+namespace {
+
+// The client's side of one pass: who it is, where its PDFs go, what it last read.
+struct PassClient {
+    ClientRequest request;
+    std::string since;  // the client's start date
+    fs::path base;      // client_base_dir
+    std::string afm;
+    pdf::Credentials credentials;
+    std::int64_t last = 0;  // the saved MARK the pass asks above
+};
+
+PassClient pass_client(const fs::path& app_dir, const ClientRecord& client, const State& state,
+                       const SyncSettings& s) {
+    PassClient p;
+    ClientRequest& c = p.request;
     c.name = client_name(client);
     c.prefix = "[" + c.name + "] ";
     c.user_id = trim(client.aade_user_id);
     c.key = trim(client.subscription_key);
-    const std::string since = client_since_date(client, s.default_since);
-    const fs::path base = client_base_dir(client, app_dir);
-    const std::string afm = trim(client.afm);
-    const pdf::Credentials creds = credentials(client);
-    const std::int64_t last = saved_mark(state, c.name);
-    c.last_mark = std::to_string(last);
+    p.since = client_since_date(client, s.default_since);
+    p.base = client_base_dir(client, app_dir);
+    p.afm = trim(client.afm);
+    p.credentials = credentials(client);
+    p.last = saved_mark(state, c.name);
+    c.last_mark = std::to_string(p.last);
+    return p;
+}
 
-    emit("client_scan", {{"client", c.name}});
-
-    c.window = first_sync_window(last, since, today_iso());
-    if (c.window)
-        log(c.prefix + op + ": first sync - fetching only invoices issued " + c.window->first + " to " +
-            c.window->second + " (server-side date filter).");
-
-    Listing listing = read_listing(session, c, last, s);
-
-    if (listing.docs.empty()) {
-        log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
-        emit("client_done", {{"client", c.name}, {"kind", "download"}, {"scanned", 0}, {"saved", 0}, {"failed", 0}});
-        return false;
-    }
-
-    std::vector<std::string> marks, dates;
-    for (const auto& d : listing.docs) {
-        marks.push_back(d.mark);
-        dates.push_back(d.issue_date);
-    }
-    const bool ascending = marks_ascending(marks);
-    const std::string range = issue_date_range(std::move(dates));
-
-    const std::set<std::string> existing = existing_marks(base, c.name);
-    PendingMap pending(state, c.name);
+// What handling the documents of a pass gave.
+struct Filed {
     PassCounters n;
-    n.scanned = static_cast<int>(listing.docs.size());
+    std::vector<index::IndexRow> rows;  // for the index: every document but the ignored ones
+    bool folder_unusable = false;       // the pass stopped at a folder that cannot be written
+};
+
+// Decides each document of the listing in turn (ignore, index, skip as saved, defer,
+// or fetch its PDF into its month folder), keeps the pending map up to date and puts it
+// into the state, with a checkpoint every CHECKPOINT_EVERY attempts.
+Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std::vector<ParsedDoc>& docs,
+                     State& state, const SyncSettings& s) {
+    const ClientRequest& c = p.request;
+    const std::set<std::string> existing = existing_marks(p.base, c.name);
+    PendingMap pending(state, c.name);
+    Filed f;
+    PassCounters& n = f.n;
+    n.scanned = static_cast<int>(docs.size());
 
     log(c.prefix + "Βρέθηκαν " + std::to_string(n.scanned) + " παραστατικά - ξεκινά η επεξεργασία...");
     emit("client_start", {{"client", c.name}, {"total", n.scanned}, {"kind", "download"}});
 
-    std::vector<index::IndexRow> rows;
-    rows.reserve(listing.docs.size());
-    for (std::size_t i = 0; i < listing.docs.size(); ++i) {
-        const ParsedDoc& d = listing.docs[i];
+    f.rows.reserve(docs.size());
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        const ParsedDoc& d = docs[i];
         const int position = static_cast<int>(i) + 1;
         index::IndexRow row = index_row_from_doc(d.element, index::KIND_EXPENSE, d.mark);
         const std::string link = row.url;
-        DocAction action = decide_document(d.issue_date, since, s.until_date, mark_saved(existing, d.mark),
-                                           !link.empty());
+        DocAction action =
+            decide_document(d.issue_date, p.since, s.until_date, mark_saved(existing, d.mark), !link.empty());
         if (action == DocAction::ignored) {
             ++n.ignored;
             continue;
         }
-        rows.push_back(std::move(row));
+        f.rows.push_back(std::move(row));
         switch (action) {
             case DocAction::duplicate:
                 ++n.duplicates;
@@ -195,16 +199,15 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
         ++n.attempted;
         bool saved_now = false;
         try {
-            saved_now = pdf::save_pdf_from_url(session, link, d.mark,
-                                               doc_folder_for(base, c.name, d.issue_date), creds, afm);
+            saved_now = pdf::save_pdf_from_url(
+                session, link, d.mark, doc_folder_for(p.base, c.name, d.issue_date), p.credentials, p.afm);
         } catch (const fs::filesystem_error& e) {
             // The client's folder is unusable: its pass ends here, keeping this
             // document pending and the saved MARK where it was, so nothing is lost.
             log_unusable_folder(c.name, e);
             ++n.failed;
             pending.set(d.mark, link, d.issue_date);
-            listing.fully_read = false;
-            listing.capped = false;
+            f.folder_unusable = true;
             break;
         }
         if (saved_now) {
@@ -225,10 +228,15 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
             checkpoint(state);
         }
     }
-
     pending.put_into(state);
-    update_index(base, c.name, rows);
+    return f;
+}
 
+// client_done and the pass's summary line.
+void report_pass(const PassClient& p, const ClientRecord& client, const Filed& f, int pages,
+                 const std::string& date_range, const SyncSettings& s) {
+    const ClientRequest& c = p.request;
+    const PassCounters& n = f.n;
     emit("client_done", {{"client", c.name},
                          {"kind", "download"},
                          {"scanned", n.scanned},
@@ -238,15 +246,22 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
                          {"no_link", n.no_link},
                          {"duplicates", n.duplicates}});
 
-    const std::string folder = platform::from_path(base / platform::to_path(client.client_folder_name));
-    log(c.prefix + op + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
-        std::to_string(listing.page_count) + " page(s), issue dates " + range + ". Saved " + std::to_string(n.saved) +
-        " PDF(s), " + std::to_string(n.failed) + " failed (will retry next run), " + std::to_string(n.deferred) +
-        " deferred (issued after " + s.until_date + ", will download on a later run), " +
-        std::to_string(n.no_link) + " without any link, " + std::to_string(n.duplicates) + " already saved, ignored " +
-        std::to_string(n.ignored) + " (issued before " + since + ") in " + folder + " (one folder per issue date)");
+    const std::string folder = platform::from_path(p.base / platform::to_path(client.client_folder_name));
+    log(c.prefix + s.operation + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
+        std::to_string(pages) + " page(s), issue dates " + date_range + ". Saved " + std::to_string(n.saved) +
+        " PDF(s), " + std::to_string(n.failed) + " failed (will retry next run), " +
+        std::to_string(n.deferred) + " deferred (issued after " + s.until_date +
+        ", will download on a later run), " + std::to_string(n.no_link) + " without any link, " +
+        std::to_string(n.duplicates) + " already saved, ignored " + std::to_string(n.ignored) +
+        " (issued before " + p.since + ") in " + folder + " (one folder per issue date)");
+}
 
-    switch (decide_mark_move(listing.fully_read, listing.capped, ascending, listing.highest, last)) {
+// Moves the saved MARK only as far as no document below it can have been missed.
+void move_mark(const PassClient& p, const Listing& listing, bool ascending, State& state,
+               const SyncSettings& s) {
+    const ClientRequest& c = p.request;
+    const std::string& op = s.operation;
+    switch (decide_mark_move(listing.fully_read, listing.capped, ascending, listing.highest, p.last)) {
         case MarkMove::to_highest:
             set_saved_mark(state, c.name, listing.highest);
             break;
@@ -265,6 +280,47 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
             break;
         }
     }
+}
+
+}  // namespace
+
+bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
+                    State& state, const SyncSettings& s) {
+    PassClient p = pass_client(app_dir, client, state, s);
+    ClientRequest& c = p.request;
+    const std::string& op = s.operation;
+
+    emit("client_scan", {{"client", c.name}});
+    c.window = first_sync_window(p.last, p.since, today_iso());
+    if (c.window)
+        log(c.prefix + op + ": first sync - fetching only invoices issued " + c.window->first + " to " +
+            c.window->second + " (server-side date filter).");
+
+    Listing listing = read_listing(session, c, p.last, s);
+    if (listing.docs.empty()) {
+        log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
+        emit("client_done",
+             {{"client", c.name}, {"kind", "download"}, {"scanned", 0}, {"saved", 0}, {"failed", 0}});
+        return false;
+    }
+
+    std::vector<std::string> marks, dates;
+    for (const auto& d : listing.docs) {
+        marks.push_back(d.mark);
+        dates.push_back(d.issue_date);
+    }
+    const bool ascending = marks_ascending(marks);
+    const std::string range = issue_date_range(std::move(dates));
+
+    const Filed filed = file_documents(session, p, listing.docs, state, s);
+    if (filed.folder_unusable) {
+        // Documents after the one that could not be saved were never handled.
+        listing.fully_read = false;
+        listing.capped = false;
+    }
+    update_index(p.base, c.name, filed.rows);
+    report_pass(p, client, filed, listing.page_count, range, s);
+    move_mark(p, listing, ascending, state, s);
     return listing.capped;
 }
 
