@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <variant>
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
@@ -82,6 +83,56 @@ void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord
     save_or_throw(ctx, state);
 }
 
+// The run's clients: the usable records of the registry, only the --client one when it
+// is given. Otherwise the exit status that ends the run here, its line logged.
+std::variant<std::vector<ClientRecord>, int> select_clients(const RunContext& ctx) {
+    std::error_code ec;
+    if (!std::filesystem::exists(ctx.clients_path, ec)) {
+        log("Clients file not found: " + platform::from_path(ctx.clients_path));
+        return 1;
+    }
+    auto loaded = load_clients(ctx.clients_path);
+    if (!loaded) {
+        log(loaded.error());
+        return 1;
+    }
+    std::vector<ClientRecord> clients = std::move(*loaded);
+
+    const std::string& given = ctx.options.client;
+    if (!given.empty()) {
+        const std::string wanted = trim(given);
+        std::vector<ClientRecord> kept;
+        for (auto& c : clients)
+            if (client_name(c) == wanted) kept.push_back(std::move(c));
+        if (kept.empty()) {
+            log("Client '" + given + "' not found in clients.csv (or has no API credentials).");
+            return 1;
+        }
+        clients = std::move(kept);
+    }
+    if (clients.empty()) {
+        log("No clients with valid API credentials found in clients.csv. Exiting.");
+        return 0;
+    }
+    return clients;
+}
+
+// --skip-first-sync: the clients that have synced before, the others named in a line.
+std::vector<ClientRecord> synced_clients(std::vector<ClientRecord> clients, const State& state) {
+    std::vector<std::string> waiting;
+    std::vector<ClientRecord> synced;
+    for (auto& c : clients) {
+        if (saved_mark(state, client_name(c)) == 0)
+            waiting.push_back(client_name(c));
+        else
+            synced.push_back(std::move(c));
+    }
+    if (!waiting.empty())
+        log("Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
+            join(waiting, ", "));
+    return synced;
+}
+
 }  // namespace
 
 std::string resolve_until_date(std::string_view value, Clock::time_point now) {
@@ -108,33 +159,9 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     ctx.clients_path = std::filesystem::absolute(platform::to_path(options.clients)).lexically_normal();
     ctx.state_path = ctx.app_dir / platform::to_path(STATE_FILE_NAME);
 
-    std::error_code ec;
-    if (!std::filesystem::exists(ctx.clients_path, ec)) {
-        log("Clients file not found: " + platform::from_path(ctx.clients_path));
-        return 1;
-    }
-    auto loaded = load_clients(ctx.clients_path);
-    if (!loaded) {
-        log(loaded.error());
-        return 1;
-    }
-    std::vector<ClientRecord> clients = std::move(*loaded);
-
-    if (!options.client.empty()) {
-        const std::string wanted = trim(options.client);
-        std::vector<ClientRecord> kept;
-        for (auto& c : clients)
-            if (client_name(c) == wanted) kept.push_back(std::move(c));
-        if (kept.empty()) {
-            log("Client '" + options.client + "' not found in clients.csv (or has no API credentials).");
-            return 1;
-        }
-        clients = std::move(kept);
-    }
-    if (clients.empty()) {
-        log("No clients with valid API credentials found in clients.csv. Exiting.");
-        return 0;
-    }
+    auto selected = select_clients(ctx);
+    if (const int* status = std::get_if<int>(&selected)) return *status;
+    std::vector<ClientRecord> clients = std::move(std::get<std::vector<ClientRecord>>(selected));
 
     if (!acquire_lock(ctx.app_dir, DOWNLOAD_LOCK_NOTE)) {
         log(std::string(LOCK_HELD_MESSAGE));
@@ -153,22 +180,11 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     if (steps.prepare) steps.prepare(ctx);
 
     if (options.skip_first_sync) {
-        std::vector<std::string> waiting;
-        std::vector<ClientRecord> synced;
-        for (auto& c : clients) {
-            if (saved_mark(state, client_name(c)) == 0)
-                waiting.push_back(client_name(c));
-            else
-                synced.push_back(std::move(c));
-        }
-        if (!waiting.empty())
-            log("Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
-                join(waiting, ", "));
-        if (synced.empty()) {
+        clients = synced_clients(std::move(clients), state);
+        if (clients.empty()) {
             log("No already-synced clients to process. Done.");
             return 0;
         }
-        clients = std::move(synced);
     }
 
     std::string failure;
