@@ -11,6 +11,7 @@
 #include "app/months_tab.hpp"
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
+#include "app/qt_strings.hpp"
 #include "app/search_tab.hpp"
 #include "app/window_text.hpp"
 #include "common/strings.hpp"
@@ -19,9 +20,6 @@
 namespace kivotos::app {
 
 namespace {
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 std::vector<std::string> names_with_credentials(const std::vector<ClientRecord>& records) {
     std::vector<std::string> names;

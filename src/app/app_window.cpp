@@ -29,6 +29,7 @@
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
 #include "app/plain_symbols.hpp"
+#include "app/qt_strings.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
 #include "app/terms.hpp"
@@ -36,17 +37,6 @@
 #include "app/window_text.hpp"
 
 namespace kivotos::app {
-
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     : QWidget(parent), paths_(std::move(paths)), timings_(timings), data_(paths_.base_dir) {

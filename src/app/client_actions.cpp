@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app_window.hpp"
+#include "app/qt_strings.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "platform/platform.hpp"
@@ -26,10 +27,6 @@ bool is_client_key(const std::string& key, const std::string& name) {
 }
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // Messages of the rename also go to the pane, so the save's final message does not hide them.
 void say_and_log(App& app, const std::string& message, const std::string& kind) {

@@ -10,16 +10,13 @@
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
 #include "app/period_tab.hpp"
+#include "app/qt_strings.hpp"
 #include "common/strings.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 constexpr const char* LABELS[6] = {"Όνομα πελάτη (φάκελος):",
                                    "ΑΦΜ:",

@@ -13,6 +13,7 @@
 
 #include "app/app_window.hpp"
 #include "app/period_tab.hpp"
+#include "app/qt_strings.hpp"
 #include "app/search_logic.hpp"
 #include "app/ui_style.hpp"
 #include "period_download/amounts.hpp"
@@ -26,10 +27,6 @@ namespace {
 constexpr int COLUMN_WIDTHS[8] = {85, 85, 230, 55, 90, 90, 45, 140};
 const char* const COLUMN_TITLES[8] = {"Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο",
                                       "PDF",    "MARK"};
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

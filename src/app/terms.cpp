@@ -15,6 +15,7 @@
 
 #include "app/app_constants.hpp"
 #include "app/app_icon.hpp"
+#include "app/qt_strings.hpp"
 #include "app/startup_files.hpp"
 
 namespace kivotos::app {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QString terms_title() {
-    return QString::fromUtf8(APP_NAME.data(), APP_NAME.size()) + QStringLiteral(" — Όροι χρήσης");
+    return qs(APP_NAME) + QStringLiteral(" — Όροι χρήσης");
 }
 
 QPlainTextEdit* terms_area(QWidget* parent) {
