@@ -176,7 +176,7 @@ void App::build_body(QVBoxLayout* root) {
     right_layout->setSpacing(0);
     title_ = new QLabel(QStringLiteral("Διάλεξε πελάτη από τη λίστα"), right);
     title_->setObjectName(QStringLiteral("client_title"));
-    title_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 13pt; font-weight: bold;"));
+    title_->setStyleSheet(segoe_ui_css(13, true));
     folder_line_ = dim_label(QString(), right);
     folder_line_->setObjectName(QStringLiteral("client_folder"));
     folder_line_->setAccessibleDescription(QStringLiteral("Φάκελος πελάτη"));
@@ -259,7 +259,7 @@ void App::build_overview(QWidget* tab) {
         auto* value = new QLabel(QStringLiteral("—"), frame);
         value->setObjectName(QLatin1String(name));
         value->setAccessibleDescription(heading);
-        value->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 18pt; font-weight: bold;"));
+        value->setStyleSheet(segoe_ui_css(18, true));
         inner->addWidget(value);
         cards->addWidget(frame, 1);
         return value;
@@ -310,7 +310,7 @@ void App::build_progress(QVBoxLayout* root) {
     counts_->setObjectName(QStringLiteral("counts"));
     counts_->setAccessibleDescription(QStringLiteral("Μετρητής προόδου"));
     counts_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    counts_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 9pt; font-weight: bold;"));
+    counts_->setStyleSheet(segoe_ui_css(9, true));
     counts_->setMinimumWidth(counts_->fontMetrics().averageCharWidth() * 22);
     row->addWidget(bar_, 1);
     row->addWidget(counts_);
@@ -321,7 +321,7 @@ void App::build_progress(QVBoxLayout* root) {
     pane_->setReadOnly(true);
     pane_->setLineWrapMode(QTextEdit::WidgetWidth);
     pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    pane_->setStyleSheet(QStringLiteral("font-family: 'Segoe UI'; font-size: 9pt;"));
+    pane_->setStyleSheet(segoe_ui_css(9));
     pane_->setFixedHeight(pane_->fontMetrics().lineSpacing() * 7 + 10);
     // Read-only, but reachable by Tab so its text can be selected and copied.
     pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -346,7 +346,7 @@ void App::build_status_and_footer(QVBoxLayout* root) {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(10, 3, 10, 3);
     footer->setSpacing(0);
-    const QString small = QStringLiteral("color: #aaaaaa; font-family: 'Segoe UI'; font-size: 7pt;");
+    const QString small = QStringLiteral("color: #aaaaaa; ") + segoe_ui_css(7);
     auto* powered = new QLabel(QStringLiteral("Powered by"), this);
     powered->setStyleSheet(small);
     footer->addWidget(powered);
@@ -373,9 +373,9 @@ void App::build_status_and_footer(QVBoxLayout* root) {
     terms->setObjectName(QStringLiteral("terms_link"));
     terms->setFlat(true);
     terms->setCursor(Qt::PointingHandCursor);
-    terms->setStyleSheet(
-        QStringLiteral("QPushButton { color: #4477aa; font-family: 'Segoe UI'; font-size: 7pt;"
-                       " text-decoration: underline; border: none; padding: 0; }"));
+    terms->setStyleSheet(QStringLiteral("QPushButton { color: #4477aa; %1"
+                                        " text-decoration: underline; border: none; padding: 0; }")
+                             .arg(segoe_ui_css(7)));
     footer->addWidget(terms);
     root->addLayout(footer);
     connect(terms, &QPushButton::clicked, this, [this] { show_terms(this); });

@@ -11,16 +11,21 @@ QPushButton* flat_button(const QString& text, const char* background, const char
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: %5px %4px;"
-                       " font-family: 'Segoe UI'; font-size: %6pt; font-weight: bold; }"
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; padding: %5px %4px; %6 }"
                        "QPushButton:pressed { background: %2; color: white; }"
                        "QPushButton:disabled { color: %3; }"
                        "QPushButton:focus { outline: 1px dotted white; }")
             .arg(QLatin1String(background), QLatin1String(pressed), QLatin1String(disabled_text))
             .arg(pad_x)
             .arg(pad_y)
-            .arg(point_size));
+            .arg(segoe_ui_css(point_size, true)));
     return button;
+}
+
+QString segoe_ui_css(int point_size, bool bold) {
+    QString css = QStringLiteral("font-family: 'Segoe UI'; font-size: %1pt;").arg(point_size);
+    if (bold) css += QStringLiteral(" font-weight: bold;");
+    return css;
 }
 
 QLabel* dim_label(const QString& text, QWidget* parent) {
