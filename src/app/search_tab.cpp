@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int COLUMN_WIDTHS[8] = {85, 85, 230, 55, 90, 90, 45, 140};
-const char* const COLUMN_TITLES[8] = {"Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο",
-                                      "PDF",    "MARK"};
+constexpr int COLUMN_WIDTHS[SEARCH_COLUMNS] = {85, 85, 230, 55, 90, 90, 45, 140};
+const char* const COLUMN_TITLES[SEARCH_COLUMNS] = {
+    "Ημ/νία", "ΑΦΜ", "Επωνυμία εκδότη", "Τύπος", "Σειρά/ΑΑ", "Σύνολο", "PDF", "MARK"};
 
 }  // namespace
 
@@ -48,33 +48,33 @@ int SearchResultModel::rowCount(const QModelIndex& parent) const {
 }
 
 int SearchResultModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 8;
+    return parent.isValid() ? 0 : SEARCH_COLUMNS;
 }
 
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const auto r = static_cast<size_t>(index.row());
     if (role == Qt::TextAlignmentRole) {
-        if (index.column() == 2) return int(Qt::AlignLeft | Qt::AlignVCenter);
-        if (index.column() == 5) return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (index.column() == COLUMN_NAME) return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (index.column() == COLUMN_GROSS) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignCenter);
     }
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     auto field = [&](std::string_view key) { return rows_.field(r, *index::column_of(key)); };
     switch (index.column()) {
-        case 0:
+        case COLUMN_DATE:
             return qs(field("date"));
-        case 1:
+        case COLUMN_AFM:
             return qs(field("afm"));
-        case 2:
+        case COLUMN_NAME:
             return qs(display_name(field("name")));
-        case 3:
+        case COLUMN_TYPE:
             return qs(field("type"));
-        case 4:
+        case COLUMN_NUMBER:
             return qs(series_and_number(field("series"), field("aa")));
-        case 5:
+        case COLUMN_GROSS:
             return qs(period::gr_num(field("gross")));
-        case 6: {
+        case COLUMN_PDF: {
             auto& known = pdf_exists_[r];
             if (known < 0) {
                 std::error_code ec;
@@ -82,16 +82,16 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
             }
             return known ? QStringLiteral("✔") : QStringLiteral("—");
         }
-        case 7:
+        case COLUMN_MARK:
             return qs(field("mark"));
     }
     return {};
 }
 
 QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= 8) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= SEARCH_COLUMNS) return {};
     if (role == Qt::DisplayRole) return QString::fromUtf8(COLUMN_TITLES[section]);
-    if (role == Qt::TextAlignmentRole) return int(section == 2 ? Qt::AlignLeft : Qt::AlignCenter);
+    if (role == Qt::TextAlignmentRole) return int(section == COLUMN_NAME ? Qt::AlignLeft : Qt::AlignCenter);
     return {};
 }
 
@@ -167,7 +167,7 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    for (int c = 0; c < 8; ++c) view_->setColumnWidth(c, COLUMN_WIDTHS[c]);
+    for (int c = 0; c < SEARCH_COLUMNS; ++c) view_->setColumnWidth(c, COLUMN_WIDTHS[c]);
     layout->addWidget(view_, 1);
     layout->addSpacing(6);
     connect(view_, &QTreeView::doubleClicked, this, [this] { open_search_hit(); });
@@ -250,7 +250,8 @@ void SearchTab::run_search() {
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +
-                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» ή "
+                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» "
+                     "ή "
                      "κάνε "
                      "ένα "
                      "κατέβασμα.",

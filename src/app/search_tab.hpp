@@ -21,6 +21,19 @@ namespace kivotos::app {
 
 class App;
 
+// The result list's columns, in their order.
+enum SearchColumn : int {
+    COLUMN_DATE,
+    COLUMN_AFM,
+    COLUMN_NAME,
+    COLUMN_TYPE,
+    COLUMN_NUMBER,
+    COLUMN_GROSS,
+    COLUMN_PDF,
+    COLUMN_MARK,
+    SEARCH_COLUMNS  // how many
+};
+
 // The result rows, held compactly; whether a hit's PDF exists is tested when its row
 // is first shown.
 class SearchResultModel : public QAbstractTableModel {

@@ -303,12 +303,12 @@ protected:
     }
     QStringList row_texts(int row) {
         QStringList texts;
-        for (int c = 0; c < 8; ++c) texts << tab->model()->index(row, c).data().toString();
+        for (int c = 0; c < SEARCH_COLUMNS; ++c) texts << tab->model()->index(row, c).data().toString();
         return texts;
     }
     void select_row(int row) {
         tab->results()->selectionModel()->clearSelection();
-        tab->results()->selectionModel()->select(tab->model()->index(row, 0),
+        tab->results()->selectionModel()->select(tab->model()->index(row, COLUMN_DATE),
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     DataFolder folder;
