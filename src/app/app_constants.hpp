@@ -12,6 +12,11 @@ inline constexpr std::string_view TERMS_DATE = "10/08/2026";
 inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
     "client_folder_name", "afm", "aade_user_id", "subscription_key", "start_date", "output_folder"};
 
+// The main window's size when the window state holds no usable geometry, and its minimum.
+inline constexpr std::string_view DEFAULT_GEOMETRY = "1180x760";
+inline constexpr int MIN_WIDTH = 900;
+inline constexpr int MIN_HEIGHT = 600;
+
 inline constexpr std::string_view CLIENTS_FILE = "clients.csv";
 inline constexpr std::string_view STATE_FILE = "state.json";
 inline constexpr std::string_view LOG_FILE = "download_log.txt";

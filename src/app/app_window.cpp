@@ -44,10 +44,10 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     set_app_icon(this, paths_.resource_dir);
     setWindowTitle(QStringLiteral("Kivotos v%1 — Παραστατικά εξόδων myDATA").arg(qs(APP_VERSION)));
     const nlohmann::json ui_state = load_ui_state(paths_.base_dir);
-    std::string geometry = "1180x760";
+    std::string geometry;
     if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
         geometry = ui_state["geometry"].get<std::string>();
-    setMinimumSize(900, 600);
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     apply_geometry(geometry);
 
     auto* root = new QVBoxLayout(this);
@@ -80,8 +80,8 @@ App::~App() = default;
 
 void App::apply_geometry(const std::string& text) {
     auto g = parse_geometry(text);
-    if (!g) g = parse_geometry("1180x760");
-    resize(std::max(g->width, 900), std::max(g->height, 600));
+    if (!g) g = parse_geometry(DEFAULT_GEOMETRY);
+    resize(std::max(g->width, MIN_WIDTH), std::max(g->height, MIN_HEIGHT));
     if (g->x && g->y) move(*g->x, *g->y);
 }
 

@@ -115,6 +115,7 @@ private:
     void build_overview(QWidget* tab);
     void build_progress(QVBoxLayout* root);
     void build_status_and_footer(QVBoxLayout* root);
+    // A saved "WxH+X+Y", or the default size when the text is not one.
     void apply_geometry(const std::string& geometry);
     void fill_client_list_from(const std::vector<std::string>& names, const State& state);
     void show_client_from(const std::optional<std::string>& name, const std::vector<ClientRecord>& records,
