@@ -1,6 +1,6 @@
 #pragma once
-// Names and texts that the whole window shares.
-#include <array>
+// Names and texts that the whole window shares. The registry's columns and the state
+// file's name are the workers' (download::CSV_FIELDS, download::STATE_FILE_NAME).
 #include <string_view>
 
 namespace kivotos::app {
@@ -9,16 +9,12 @@ inline constexpr std::string_view APP_NAME = "Kivotos";
 inline constexpr std::string_view APP_VERSION = "2.1.8";
 inline constexpr std::string_view TERMS_DATE = "10/08/2026";
 
-inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
-    "client_folder_name", "afm", "aade_user_id", "subscription_key", "start_date", "output_folder"};
-
 // The main window's size when the window state holds no usable geometry, and its minimum.
 inline constexpr std::string_view DEFAULT_GEOMETRY = "1180x760";
 inline constexpr int MIN_WIDTH = 900;
 inline constexpr int MIN_HEIGHT = 600;
 
 inline constexpr std::string_view CLIENTS_FILE = "clients.csv";
-inline constexpr std::string_view STATE_FILE = "state.json";
 inline constexpr std::string_view LOG_FILE = "download_log.txt";
 inline constexpr std::string_view UI_STATE_FILE = ".kivotos_ui.json";
 inline constexpr std::string_view INSTANCE_LOCK = ".kivotos_ui.lock";

@@ -78,7 +78,7 @@ fs::path DataService::clients_file() const {
     return base_dir_ / std::string(CLIENTS_FILE);
 }
 fs::path DataService::state_file() const {
-    return base_dir_ / std::string(STATE_FILE);
+    return base_dir_ / platform::to_path(download::STATE_FILE_NAME);
 }
 
 Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {

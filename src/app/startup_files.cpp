@@ -7,6 +7,7 @@
 
 #include "app/app_constants.hpp"
 #include "common/atomic_file.hpp"
+#include "download_invoices/registry.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
@@ -29,9 +30,9 @@ void ensure_clients_file(const fs::path& base_dir) {
     std::error_code ec;
     if (fs::exists(file, ec) || ec) return;
     std::string text = "\xEF\xBB\xBF";
-    for (size_t i = 0; i < CSV_FIELDS.size(); ++i) {
+    for (size_t i = 0; i < download::CSV_FIELDS.size(); ++i) {
         if (i) text += ',';
-        text += CSV_FIELDS[i];
+        text += download::CSV_FIELDS[i];
     }
     text += "\r\n";
     // Written whole or not at all: a half header would be a registry for good.
