@@ -9,8 +9,9 @@ namespace kivotos::pdf {
 // there is a query. "<url>" when the text has no authority part.
 std::string safe_url(std::string_view url);
 
-// The error text with every http(s) address replaced by its safe_url form, and every
-// path quoted after "url:" cut to 28 characters.
+// The error text with every address (any scheme, any letter case) replaced by its
+// safe_url form, and every path quoted after "url:" cut to 28 characters without its
+// query. Final after one pass: safe_err(safe_err(x)) == safe_err(x).
 std::string safe_err(std::string_view error_text);
 
 }  // namespace kivotos::pdf
