@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cdp/base64.hpp"
 #include "cdp/error.hpp"
 #include "common/atomic_file.hpp"
+#include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::cdp {
@@ -391,7 +391,7 @@ void Page::print_to_pdf(const std::filesystem::path& file, std::chrono::millisec
     auto answer = connection_.call("Page.printToPDF",
                                    {{"paperWidth", 8.27}, {"paperHeight", 11.69}, {"printBackground", true}},
                                    session_id_, timeout);
-    auto bytes = base64_decode(answer.value("data", ""));
+    auto bytes = platform::base64_decode(answer.value("data", ""));
     if (!bytes) throw Error(ErrorKind::protocol, "printing: the browser sent malformed data");
     if (auto error = write_file_atomic(file, *bytes))
         throw Error(ErrorKind::protocol,

@@ -93,12 +93,12 @@ std::optional<std::string> protect_text(std::string_view plain) {
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce, key);
     sodium_memzero(key, sizeof key);
-    return std::string(PREFIX) + detail::base64_encode(box);
+    return std::string(PREFIX) + base64_encode(box);
 }
 
 std::optional<std::string> unprotect_text(std::string_view protected_text) {
     if (!protected_text.starts_with(PREFIX)) return std::nullopt;
-    auto box = detail::base64_decode(protected_text.substr(PREFIX.size()));
+    auto box = base64_decode(protected_text.substr(PREFIX.size()));
     if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
     unsigned char key[crypto_secretbox_KEYBYTES];
     if (!get_key(key, false)) return std::nullopt;

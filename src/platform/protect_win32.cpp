@@ -28,12 +28,12 @@ std::optional<std::string> protect_text(std::string_view plain) {
         return std::nullopt;
     std::string sealed(reinterpret_cast<const char*>(out.pbData), out.cbData);
     LocalFree(out.pbData);
-    return std::string(PREFIX) + detail::base64_encode(sealed);
+    return std::string(PREFIX) + base64_encode(sealed);
 }
 
 std::optional<std::string> unprotect_text(std::string_view protected_text) {
     if (!protected_text.starts_with(PREFIX)) return std::nullopt;
-    auto sealed = detail::base64_decode(protected_text.substr(PREFIX.size()));
+    auto sealed = base64_decode(protected_text.substr(PREFIX.size()));
     if (!sealed || sealed->empty()) return std::nullopt;
     DATA_BLOB in = blob_of(*sealed), out{};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "cdp/base64.hpp"
 #include "cdp/text_match.hpp"
 
 namespace kivotos::cdp {
@@ -27,13 +26,6 @@ TEST(NameMatch, CaseInsensitiveContainsAndRegexIncludingGreek) {
         {"anything", NameMatch::pattern("(unclosed"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(name_matches(c.name, c.match), c.expected) << c.name << " / " << c.match.text;
-}
-
-TEST(Base64, DecodesProtocolBinaryAndRejectsGarbage) {
-    EXPECT_EQ(base64_decode("JVBERi0xLjQ="), "%PDF-1.4");
-    EXPECT_EQ(base64_decode("YQ=="), "a");
-    EXPECT_EQ(base64_decode(""), "");
-    EXPECT_FALSE(base64_decode("JV*E"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "download_invoices/pdf/link_rules.hpp"
+#include "platform/base64.hpp"
 
 namespace kivotos::pdf {
 
@@ -45,47 +46,6 @@ std::string utf8_replacing(std::string_view bytes) {
     return out;
 }
 
-int base64_digit(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard Base64, characters outside the alphabet ignored; absent when the data is
-// not a whole number of groups (after padding).
-std::optional<std::string> base64_decode(std::string_view text) {
-    std::string out;
-    unsigned value = 0;
-    int bits = 0, data = 0, pads = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++pads;
-            // The padding that completes the last group ends the data.
-            if ((data % 4 == 2 && pads >= 2) || (data % 4 == 3 && pads >= 1)) break;
-            continue;
-        }
-        int d = base64_digit(c);
-        if (d < 0) continue;
-        if (pads > 0 && data % 4 >= 2) return std::nullopt;  // data inside an unfinished padding
-        pads = 0;
-        value = (value << 6) | static_cast<unsigned>(d);
-        bits += 6;
-        ++data;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((value >> bits) & 0xFF);
-        }
-    }
-    int rest = data % 4;
-    if (rest == 1) return std::nullopt;
-    if (rest == 2 && pads < 2) return std::nullopt;
-    if (rest == 3 && pads < 1) return std::nullopt;
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> pdf_from_json(std::string_view body) {
@@ -109,7 +69,7 @@ std::optional<std::string> pdf_from_json(std::string_view body) {
         } else if (value->is_string()) {
             const std::string& text = value->get_ref<const std::string&>();
             if (text.rfind(PDF_BASE64_MARK, 0) != 0) continue;
-            auto bytes = base64_decode(text);
+            auto bytes = platform::base64_decode(text, platform::Base64Text::lenient);
             if (bytes && bytes->rfind("%PDF", 0) == 0) return bytes;
         }
     }
