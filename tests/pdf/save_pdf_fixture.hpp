@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "download_invoices/pdf/save_pdf.hpp"
+#include "platform/base64.hpp"
 #include "pdf/fetch_test_support.hpp"
 #include "support/make_pdf.hpp"
 #include "support/sim.hpp"
@@ -23,23 +24,7 @@ inline const std::string CLIENT_AFM = "094019245";
 inline const std::string DOC_MARK = "400001234567890";
 
 inline std::string base64(std::string_view bytes) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return platform::base64_encode(bytes);
 }
 
 // An invoice PDF naming the client (or whatever `text` says).
