@@ -35,7 +35,4 @@ bool scan_index_records(const std::function<bool(std::string&)>& read_more,
                         const std::function<void(const RowFields&, const RecordSpan&)>& on_row,
                         bool* whole_canonical);
 
-// Strict UTF-8 check (no overlongs, surrogates or code points past U+10FFFF).
-bool valid_utf8(std::string_view text);
-
 }  // namespace kivotos::index

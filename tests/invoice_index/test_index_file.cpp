@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_file.hpp"
-#include "invoice_index/record_scan.hpp"
 
 namespace kivotos::index {
 namespace {
@@ -103,45 +100,6 @@ TEST(IndexFile, BytesThatAreNotUtf8AreUndecodable) {
     EXPECT_FALSE(parse_index("mark\r\n\xED\xA0\x80\r\n"));  // an encoded surrogate
     EXPECT_FALSE(parse_index("mark\r\n\xC0\xAF\r\n"));      // an overlong form
     EXPECT_TRUE(parse_index("mark\r\n\xF0\x9F\x98\x80\r\n"));
-}
-
-// The encoding check, sixteen bytes at a time where it can, against a plain decoder:
-// random texts of whole and broken sequences, cut at every place relative to the chunks.
-bool plain_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) return false;
-        char32_t cp = n == 1 ? b : b & (0x7F >> n);
-        for (int k = 1; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-TEST(IndexFile, EncodingCheckAgreesWithAPlainDecoder) {
-    const char* pieces[] = {"a",   "mark;",    "Ζ",        "ά",    "ΕΞΟΔΑ",    "€",    "😀",   " ",
-                            "\xCE", "\x80",     "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\xC2\xA0"};
-    std::mt19937 rng(7);
-    int invalid = 0;
-    for (int round = 0; round < 4000; ++round) {
-        std::string text;
-        const bool broken = round % 2 == 1;
-        const std::size_t good = 10;  // the first ten pieces are whole characters
-        for (int n = static_cast<int>(rng() % 40); n > 0; --n) {
-            const std::size_t pick = broken && rng() % 8 == 0 ? rng() % std::size(pieces) : rng() % good;
-            text += pieces[pick];
-        }
-        invalid += plain_utf8(text) ? 0 : 1;
-        EXPECT_EQ(valid_utf8(text), plain_utf8(text)) << testing::PrintToString(text);
-    }
-    EXPECT_GT(invalid, 500);  // both kinds were checked
 }
 
 TEST(IndexFile, ReadingInSmallPiecesGivesTheSameRows) {

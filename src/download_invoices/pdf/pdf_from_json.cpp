@@ -2,49 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/utf8.hpp"
 #include "download_invoices/pdf/link_rules.hpp"
 #include "platform/base64.hpp"
 
 namespace kivotos::pdf {
-
 namespace {
 
-// Invalid UTF-8 sequences become U+FFFD so that the JSON reader accepts the text.
-std::string utf8_replacing(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        std::size_t len = 0;
-        unsigned cp = 0;
-        if (c < 0x80)
-            len = 1, cp = c;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF)
-            len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4)
-            len = 4, cp = c & 0x07;
-        bool ok = len > 0 && i + len <= bytes.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            ok = false;
-        if (ok) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
+// Invalid UTF-8 becomes U+FFFD so that the JSON reader accepts the text.
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -56,7 +22,8 @@ std::optional<std::string> pdf_from_json(std::string_view body) {
     if (i >= body.size() || (body[i] != '{' && body[i] != '[')) return std::nullopt;
 
     // Member order as written: which PDF is chosen must not depend on the key names.
-    nlohmann::ordered_json root = nlohmann::ordered_json::parse(utf8_replacing(body), nullptr, false);
+    nlohmann::ordered_json root = nlohmann::ordered_json::parse(utf8_replacing_invalid(body, REPLACEMENT_CHARACTER),
+                                                                   nullptr, false);
     if (root.is_discarded()) return std::nullopt;
 
     // Depth-first with an explicit stack: members are visited from the last to the first.
