@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app_constants.hpp"
+#include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/pdf/host_settings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
@@ -44,13 +45,7 @@ CountTriple count_client_folder(const fs::path& client_dir, fs::file_time_type c
 }
 
 fs::file_time_type local_midnight(std::chrono::system_clock::time_point now) {
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    std::tm tm = local_tm(now);
     tm.tm_hour = 0;
     tm.tm_min = 0;
     tm.tm_sec = 0;

@@ -1,29 +1,16 @@
 #include "app/startup_files.hpp"
 
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "app/app_constants.hpp"
 #include "common/atomic_file.hpp"
+#include "common/dates.hpp"
 #include "download_invoices/registry.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
-
-std::string local_iso_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf;
-}
 
 void ensure_clients_file(const fs::path& base_dir) {
     const fs::path file = base_dir / std::string(CLIENTS_FILE);
@@ -68,7 +55,7 @@ bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const Aliv
     } else if (ec) {
         return true;
     }
-    (void)write_file_atomic(lock, std::to_string(self) + " " + local_iso_now());
+    (void)write_file_atomic(lock, std::to_string(self) + " " + local_iso_seconds());
     return true;
 }
 

@@ -30,7 +30,4 @@ nlohmann::json load_ui_state(const std::filesystem::path& base_dir);
 // Written through a temporary file and put in place in one step; errors ignored.
 void save_ui_state(const std::filesystem::path& base_dir, const nlohmann::json& data);
 
-// Local time as YYYY-MM-DDTHH:MM:SS.
-std::string local_iso_now();
-
 }  // namespace kivotos::app

@@ -17,6 +17,7 @@
 #include "app/app_icon.hpp"
 #include "app/qt_strings.hpp"
 #include "app/startup_files.hpp"
+#include "common/dates.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
@@ -126,7 +127,7 @@ bool show_disclaimer_once(const fs::path& accept_file, const fs::path& resource_
     bool accepted = false;
     QObject::connect(accept, &QPushButton::clicked, &dialog, [&] {
         // A record that cannot be written still lets this start go on.
-        record_acceptance(accept_file, local_iso_now());
+        record_acceptance(accept_file, local_iso_seconds());
         accepted = true;
         dialog.leave(QDialog::Accepted);
     });

@@ -16,15 +16,12 @@ std::tm local_tm(Clock::time_point now) {
     return tm;
 }
 
-namespace {
-
-std::string format_tm(const std::tm& tm, const char* format) {
+std::string local_time_text(Clock::time_point now, const char* format) {
+    const std::tm tm = local_tm(now);
     char buf[64];
     const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
 }
-
-}  // namespace
 
 bool valid_date(const Date& d) {
     if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1) return false;
@@ -78,11 +75,11 @@ std::string yesterday_iso(Clock::time_point now) {
 }
 
 std::string local_datetime_text(Clock::time_point now) {
-    return format_tm(local_tm(now), "%Y-%m-%d %H:%M:%S");
+    return local_time_text(now, "%Y-%m-%d %H:%M:%S");
 }
 
 std::string local_iso_seconds(Clock::time_point now) {
-    return format_tm(local_tm(now), "%Y-%m-%dT%H:%M:%S");
+    return local_time_text(now, "%Y-%m-%dT%H:%M:%S");
 }
 
 }  // namespace kivotos

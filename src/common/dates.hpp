@@ -35,6 +35,8 @@ Date local_date(Clock::time_point now = Clock::now());
 std::string today_iso(Clock::time_point now = Clock::now());
 std::string yesterday_iso(Clock::time_point now = Clock::now());
 
+// The local time at `now` in a strftime form.
+std::string local_time_text(Clock::time_point now, const char* format);
 // "YYYY-MM-DD HH:MM:SS" and "YYYY-MM-DDTHH:MM:SS", local time.
 std::string local_datetime_text(Clock::time_point now = Clock::now());
 std::string local_iso_seconds(Clock::time_point now = Clock::now());

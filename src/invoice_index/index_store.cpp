@@ -1,11 +1,11 @@
 // The index on disk: where it lives, loading it, merging rows into it.
 #include <algorithm>
-#include <ctime>
 #include <numeric>
 #include <system_error>
 #include <unordered_map>
 
 #include "common/atomic_file.hpp"
+#include "common/dates.hpp"
 #include "common/file_names.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_file.hpp"
@@ -42,15 +42,7 @@ ReadIndex read_index(const std::filesystem::path& path) {
 // Its new path, or the error text.
 Result<std::filesystem::path> set_aside(const std::filesystem::path& index_file,
                                         std::chrono::system_clock::time_point now) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    const std::string stamp = local_time_text(now, "%Y-%m-%d-%H%M%S");
     const std::string stem = std::string(INDEX_FILENAME.substr(0, INDEX_FILENAME.size() - 4)) + ".unreadable-" + stamp;
     std::error_code ec;
     for (int n = 1; n < 1000; ++n) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/dates.hpp"
 #include "download_invoices/pdf/cooldown.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "fetch_test_support.hpp"
@@ -92,7 +93,7 @@ TEST(Breaker, OnlyConsecutiveConnectionFailuresTripAndTheSummaryCountsSkips) {
     EXPECT_FALSE(fetch_document(session, down));
     EXPECT_TRUE(session.is_tripped("flaky.localhost"));
     ASSERT_EQ(log.lines().size(), 1u);
-    std::string until = local_datetime_text(fixed_now() + std::chrono::minutes(30));
+    std::string until = local_iso_seconds(fixed_now() + std::chrono::minutes(30));
     EXPECT_EQ(log.lines()[0], "    ΠΡΟΣΟΧΗ: ο διακομιστής flaky.localhost δεν απαντά (3" + TRIP_TAIL +
                                   "Ξαναδοκιμάζονται μετά τις " + until.substr(11, 5) +
                                   " (ή αμέσως από άλλο δίκτυο).");
@@ -172,7 +173,7 @@ TEST(Cooldown, PauseBindsToTheLocalAddressAndIsAnnouncedOnce) {
     EXPECT_FALSE(again.admit("prov.localhost"));
     EXPECT_FALSE(again.admit("prov.localhost"));
     EXPECT_EQ(again.skipped_count("prov.localhost"), 3);
-    std::string until = local_datetime_text(fixed_now() + std::chrono::minutes(30));
+    std::string until = local_iso_seconds(fixed_now() + std::chrono::minutes(30));
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{
                   "    ΠΑΥΣΗ: ο διακομιστής prov.localhost μας απέκλεισε πρόσφατα - τα παραστατικά "
@@ -204,8 +205,8 @@ TEST(Cooldown, UnknownAddressGivesQuestionMark) {
 TEST(Cooldown, WriteDropsExpiredAndNonTextMembersAndKeepsTheFormat) {
     test::TempDir dir("cooldown");
     auto path = dir.path() / std::string(COOLDOWN_FILE);
-    std::string future = local_datetime_text(fixed_now() + std::chrono::minutes(5));
-    std::string past = local_datetime_text(fixed_now() - std::chrono::minutes(5));
+    std::string future = local_iso_seconds(fixed_now() + std::chrono::minutes(5));
+    std::string past = local_iso_seconds(fixed_now() - std::chrono::minutes(5));
     test::write_text_file(
         path,
         json{{"old.gr|1.2.3.4", past}, {"ελληνικό.gr|1.2.3.4", future}, {"num|1", 5}, {"obj|1", {{"a", 1}}}}

@@ -1,5 +1,6 @@
 // Host admission, the circuit breaker, pauses recorded in the cooldown file and the
 // run's skip summary.
+#include "common/dates.hpp"
 #include "common/output.hpp"
 #include "download_invoices/pdf/fetch_session_impl.hpp"
 
@@ -40,7 +41,7 @@ std::optional<std::string> FetchSession::host_cooldown_until(const std::string& 
     if (member == cache.end() || !member->is_string()) return std::nullopt;
     auto until = comparable_local_datetime(member->get_ref<const std::string&>());
     if (!until) return std::nullopt;
-    auto now = comparable_local_datetime(local_datetime_text(impl_->hooks.wall_now()));
+    auto now = comparable_local_datetime(local_iso_seconds(impl_->hooks.wall_now()));
     if (!now || *until <= *now) return std::nullopt;
     return until->substr(0, 19);
 }
@@ -48,8 +49,8 @@ std::optional<std::string> FetchSession::host_cooldown_until(const std::string& 
 std::optional<std::string> FetchSession::note_host_blocked(const std::string& host) {
     if (!impl_->cooldown_path) return std::nullopt;
     auto now = impl_->hooks.wall_now();
-    std::string now_text = local_datetime_text(now);
-    std::string until = local_datetime_text(now + std::chrono::minutes(COOLDOWN_MINUTES));
+    std::string now_text = local_iso_seconds(now);
+    std::string until = local_iso_seconds(now + std::chrono::minutes(COOLDOWN_MINUTES));
     CooldownCache fresh = live_members(impl_->cache(), now_text);
     fresh[cooldown_key(host)] = until;
     impl_->cooldown_cache = fresh;

@@ -1,7 +1,6 @@
 #include "download_invoices/pdf/cooldown.hpp"
 
 #include <cstdio>
-#include <ctime>
 
 namespace kivotos::pdf {
 
@@ -75,19 +74,6 @@ std::optional<std::string> comparable_local_datetime(std::string_view text) {
     char out[40];
     std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.", year, month, day, hour, minute, second);
     return std::string(out) + fraction;
-}
-
-std::string local_datetime_text(std::chrono::system_clock::time_point moment) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char out[32];
-    std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &local);
-    return out;
 }
 
 CooldownCache live_members(const CooldownCache& cache, const std::string& now_text) {

@@ -27,9 +27,6 @@ bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache&
 // no zone) as "YYYY-MM-DDTHH:MM:SS.ffffff" for comparisons; absent when not one.
 std::optional<std::string> comparable_local_datetime(std::string_view text);
 
-// "YYYY-MM-DDTHH:MM:SS" of a moment in local time.
-std::string local_datetime_text(std::chrono::system_clock::time_point moment);
-
 // Members whose value is text later than `now_text` (compared as text), the rest dropped.
 CooldownCache live_members(const CooldownCache& cache, const std::string& now_text);
 
