@@ -3,16 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/strings.hpp"
+
 namespace kivotos::period {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 // Fixed-point text with two decimals. to_chars with a precision converts the exact
 // binary value, so ties are decided on the true decimal expansion of the double.
@@ -25,7 +19,7 @@ std::string two_decimals(double value) {
 }  // namespace
 
 std::optional<double> read_amount(std::string_view text) {
-    auto s = trim(text);
+    auto s = trim_view(text);
     if (s.empty()) return std::nullopt;
     bool plus = s.front() == '+';
     if (plus) s.remove_prefix(1);

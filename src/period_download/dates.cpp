@@ -3,16 +3,10 @@
 #include <array>
 #include <cstdio>
 
+#include "common/strings.hpp"
+
 namespace kivotos::period {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 // Reads a run of `min`..`max` ASCII digits at the front of `s`.
 std::optional<int> take_number(std::string_view& s, std::size_t min, std::size_t max) {
@@ -53,7 +47,7 @@ std::optional<Date> try_form(std::string_view s, Order order, char sep) {
 }  // namespace
 
 std::optional<Date> parse_date(std::string_view text) {
-    auto s = trim(text);
+    auto s = trim_view(text);
     if (auto d = try_form(s, Order::dmy, '/')) return d;
     if (auto d = try_form(s, Order::ymd, '-')) return d;
     if (auto d = try_form(s, Order::dmy, '-')) return d;

@@ -2,37 +2,17 @@
 
 #include <cstdlib>
 
+#include "common/strings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
 
 namespace kivotos::pdf {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string trim(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
+// Comma-separated host names, trimmed and in lower case, empty ones dropped.
 std::vector<std::string> host_list(std::string_view text) {
-    std::vector<std::string> hosts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        auto comma = text.find(',', start);
-        std::string item = lower(trim(
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-        if (!item.empty()) hosts.push_back(item);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
+    std::vector<std::string> hosts = split_trimmed(text, ',');
+    for (auto& host : hosts) host = to_lower_ascii(host);
     return hosts;
 }
 
@@ -62,14 +42,14 @@ HostSettings host_settings() {
     HostSettings s = default_host_settings();
     if (auto v = env("KIVOTOS_MYDATA_PROD")) s.mydata_prod = trim(v);
     if (auto v = env("KIVOTOS_MYDATA_DEV")) s.mydata_dev = trim(v);
-    if (auto v = env("KIVOTOS_AADE_HOST_SUFFIX")) s.aade_host_suffix = lower(trim(v));
-    if (auto v = env("KIVOTOS_EPSILON_HOST_SUFFIX")) s.epsilon_host_suffix = lower(trim(v));
+    if (auto v = env("KIVOTOS_AADE_HOST_SUFFIX")) s.aade_host_suffix = to_lower_ascii(trim(v));
+    if (auto v = env("KIVOTOS_EPSILON_HOST_SUFFIX")) s.epsilon_host_suffix = to_lower_ascii(trim(v));
     if (auto v = env("KIVOTOS_ENTERSOFT_HOSTS")) s.entersoft_hosts = host_list(v);
     if (auto v = env("KIVOTOS_PEGASUS_HOSTS")) s.pegasus_hosts = host_list(v);
     if (auto v = env("KIVOTOS_ESKAP_HOSTS")) s.eskap_hosts = host_list(v);
     if (auto v = env("KIVOTOS_PACED_HOSTS")) s.paced_hosts = host_list(v);
-    if (auto v = env("KIVOTOS_MEGASOFT_HOST")) s.megasoft_host = lower(trim(v));
-    if (auto v = env("KIVOTOS_CHALLENGE_HOST")) s.challenge_host = lower(trim(v));
+    if (auto v = env("KIVOTOS_MEGASOFT_HOST")) s.megasoft_host = to_lower_ascii(trim(v));
+    if (auto v = env("KIVOTOS_CHALLENGE_HOST")) s.challenge_host = to_lower_ascii(trim(v));
     return s;
 }
 
@@ -82,10 +62,10 @@ std::string url_host(std::string_view url) {
     if (!authority.empty() && authority.front() == '[') {
         auto close = authority.find(']');
         if (close == std::string_view::npos) return {};
-        return lower(authority.substr(1, close - 1));
+        return to_lower_ascii(authority.substr(1, close - 1));
     }
     auto colon = authority.find(':');
-    return lower(authority.substr(0, colon));
+    return to_lower_ascii(authority.substr(0, colon));
 }
 
 bool host_under_suffix(std::string_view host, std::string_view suffix) {

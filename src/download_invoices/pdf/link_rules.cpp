@@ -1,5 +1,6 @@
 #include "download_invoices/pdf/link_rules.hpp"
 
+#include "common/strings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
 #include "download_invoices/pdf/xml_fields.hpp"
 
@@ -91,11 +92,7 @@ std::optional<std::string> official_pdf_url(std::string_view link) {
             return std::nullopt;
     }
     // White space around the link is not part of the address.
-    std::size_t begin = 0;
-    while (begin < base.size() && is_space(base[begin])) ++begin;
-    std::size_t stop = base.size();
-    while (stop > begin && is_space(base[stop - 1])) --stop;
-    return std::string(base.substr(begin, stop - begin)) + "/pdf";
+    return trim(base) + "/pdf";
 }
 
 bool is_epsilon_host(std::string_view host, const HostSettings& settings) {

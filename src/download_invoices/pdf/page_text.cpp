@@ -1,6 +1,7 @@
 #include "download_invoices/pdf/page_text.hpp"
 
 #include "cdp/error.hpp"
+#include "common/strings.hpp"
 #include "download_invoices/pdf/viewer_capture.hpp"
 
 namespace kivotos::pdf {
@@ -11,12 +12,6 @@ constexpr const char* FRAME_TEXT_SCRIPT =
     " const v = Array.from(document.querySelectorAll('input, textarea')).map(e => e.value || '').join(' ');"
     " return t + ' ' + v; })()";
 
-std::string trimmed(std::string_view s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
 }  // namespace
 
 std::string page_text(cdp::Page& page) {
@@ -38,7 +33,7 @@ std::string page_text(cdp::Page& page) {
 
 bool shows_invoice_content(std::string_view text, std::string_view afm, std::string_view mark) {
     if (text.find(MARK_LABEL) != std::string_view::npos) return true;
-    std::string a = trimmed(afm), m = trimmed(mark);
+    const std::string_view a = trim_view(afm), m = trim_view(mark);
     if (!a.empty() && text.find(a) != std::string_view::npos) return true;
     if (!m.empty() && text.find(m) != std::string_view::npos) return true;
     return false;

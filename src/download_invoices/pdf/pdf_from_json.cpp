@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/strings.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/pdf/link_rules.hpp"
 #include "platform/base64.hpp"
@@ -15,11 +16,8 @@ constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 }  // namespace
 
 std::optional<std::string> pdf_from_json(std::string_view body) {
-    std::size_t i = 0;
-    while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r' ||
-                               body[i] == '\f' || body[i] == '\v'))
-        ++i;
-    if (i >= body.size() || (body[i] != '{' && body[i] != '[')) return std::nullopt;
+    const std::string_view start = trim_view(body);
+    if (start.empty() || (start.front() != '{' && start.front() != '[')) return std::nullopt;
 
     // Member order as written: which PDF is chosen must not depend on the key names.
     nlohmann::ordered_json root = nlohmann::ordered_json::parse(utf8_replacing_invalid(body, REPLACEMENT_CHARACTER),

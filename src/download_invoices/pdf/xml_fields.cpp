@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/strings.hpp"
+
 namespace kivotos::pdf {
 
 namespace {
@@ -192,14 +194,7 @@ bool local_tag_is(std::string_view local, std::string_view lower_name) {
 
 std::string field_text(pugi::xml_node element) {
     if (!element) return {};
-    std::string_view text = element.child_value();
-    auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && is_space(text[begin])) ++begin;
-    while (end > begin && is_space(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+    return trim(element.child_value());
 }
 
 }  // namespace kivotos::pdf
