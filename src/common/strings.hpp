@@ -10,9 +10,19 @@ namespace kivotos {
 std::string_view trim_view(std::string_view text);
 std::string trim(std::string_view text);
 
+constexpr char to_lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string to_lower_ascii(std::string_view text);
 std::string to_upper_ascii(std::string_view text);
-bool iequals_ascii(std::string_view a, std::string_view b);
+
+// Equal but for the letter case of A to Z (the rule of header names, schemes and tags).
+constexpr bool iequals_ascii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
+    return true;
+}
 
 // Every piece between separators (empty pieces kept).
 std::vector<std::string> split(std::string_view text, char separator);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/output.hpp"
+#include "common/strings.hpp"
 #include "download_invoices/pdf/fetch_session_impl.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
 #include "platform/platform.hpp"
@@ -10,17 +11,6 @@
 namespace kivotos::pdf {
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 FetchHooks with_defaults(FetchHooks hooks) {
     if (!hooks.monotonic_now) hooks.monotonic_now = [] { return std::chrono::steady_clock::now(); };
@@ -36,7 +26,7 @@ FetchHooks with_defaults(FetchHooks hooks) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (same_name(key, name)) return value;
+        if (iequals_ascii(key, name)) return value;
     return std::nullopt;
 }
 

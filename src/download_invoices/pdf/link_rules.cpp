@@ -86,10 +86,7 @@ std::optional<std::string> official_pdf_url(std::string_view link) {
     while (end > 0 && link[end - 1] == '/') --end;
     std::string_view base = link.substr(0, end);
     if (base.size() >= 4) {
-        std::string_view tail = base.substr(base.size() - 4);
-        if (tail[0] == '/' && (tail[1] == 'p' || tail[1] == 'P') && (tail[2] == 'd' || tail[2] == 'D') &&
-            (tail[3] == 'f' || tail[3] == 'F'))
-            return std::nullopt;
+        if (iequals_ascii(base.substr(base.size() - 4), "/pdf")) return std::nullopt;
     }
     // White space around the link is not part of the address.
     return trim(base) + "/pdf";

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "common/strings.hpp"
+
 namespace kivotos::pdf {
 
 namespace {
@@ -128,10 +130,8 @@ std::string resolve_url(std::string_view base_text, std::string_view reference) 
 
 bool is_http_url(std::string_view url) {
     UrlParts parts = split_url(url);
-    std::string scheme = parts.scheme;
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return (scheme == "http" || scheme == "https") && parts.authority && !parts.authority->empty();
+    return (iequals_ascii(parts.scheme, "http") || iequals_ascii(parts.scheme, "https")) && parts.authority &&
+           !parts.authority->empty();
 }
 
 std::string form_encode(std::string_view value) {

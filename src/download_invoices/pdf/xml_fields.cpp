@@ -12,10 +12,6 @@ namespace kivotos::pdf {
 
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The part after the last ':' or '}' of a name, found in one scan.
 std::string_view local_part(const char* name) {
     const char* local = name;
@@ -25,11 +21,9 @@ std::string_view local_part(const char* name) {
     return std::string_view(local, static_cast<std::size_t>(p - local));
 }
 
+// `lower_name` is in lower case already; an empty name matches nothing.
 bool equals_lower(std::string_view local, std::string_view lower_name) {
-    if (local.size() != lower_name.size() || local.empty()) return false;
-    for (std::size_t i = 0; i < local.size(); ++i)
-        if (lower(local[i]) != lower_name[i]) return false;
-    return true;
+    return !local.empty() && iequals_ascii(local, lower_name);
 }
 
 // A name that local_part could ever give: not empty, no prefix separator.

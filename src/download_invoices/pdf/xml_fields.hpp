@@ -6,6 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "common/strings.hpp"
+
 namespace kivotos::pdf {
 
 // The element's name without namespace prefix ("icls:amount" -> "amount",
@@ -47,7 +49,7 @@ inline bool local_name_is(const char* name, std::size_t length, std::string_view
     if (tail != name && tail[-1] != ':' && tail[-1] != '}') return false;
     for (std::size_t i = 0; i < lower_name.size(); ++i) {
         const char c = tail[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_name[i]) return false;
+        if (to_lower_ascii(c) != lower_name[i]) return false;
     }
     return true;
 }
