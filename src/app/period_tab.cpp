@@ -15,20 +15,19 @@
 #include "app/ui_style.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
-#include "period_download/dates.hpp"
 
 namespace kivotos::app {
 
 PeriodRequest period_options(const std::string& client, const std::string& from_text,
                              const std::string& to_text, bool skip_existing, bool report_only) {
     PeriodRequest request;
-    const auto from = period::parse_date(from_text);
-    const auto to = period::parse_date(to_text);
+    const auto from = parse_date(from_text);
+    const auto to = parse_date(to_text);
     if (!from || !to) {
         request.error = "Οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ (π.χ. 01/08/2026).";
         return request;
     }
-    if (std::chrono::sys_days(*from) > std::chrono::sys_days(*to)) {
+    if (*from > *to) {
         request.error = "Η ημερομηνία «Από» είναι μετά την «Έως».";
         return request;
     }

@@ -11,7 +11,6 @@
 #include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "period_download/amounts.hpp"
-#include "period_download/dates.hpp"
 #include "period_download/invoice_types.hpp"
 #include "platform/platform.hpp"
 
@@ -28,12 +27,12 @@ SearchOutcome search_client_index(const fs::path& client_dir, const std::string&
     for (auto [field, bound] :
          {std::pair{&from_text, &filter.date_from}, std::pair{&to_text, &filter.date_to}}) {
         if (trim(*field).empty()) continue;
-        const auto date = period::parse_date(*field);
+        const auto date = parse_date(*field);
         if (!date) {
             dates_ok = false;
             break;
         }
-        *bound = period::iso_date(*date);
+        *bound = format_iso_date(*date);
     }
     if (!dates_ok) {
         outcome.total = index::count_rows(client_dir);
@@ -76,14 +75,14 @@ std::string series_and_number(std::string_view series, std::string_view aa) {
 IndexBuildRequest index_build_options(const std::string& client, const std::string& from_text,
                                       const std::string& to_text) {
     IndexBuildRequest request;
-    const auto from = period::parse_date(from_text);
-    const auto to = period::parse_date(to_text);
+    const auto from = parse_date(from_text);
+    const auto to = parse_date(to_text);
     if (trim(from_text).empty() || trim(to_text).empty() || !from || !to) {
         request.error =
             "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.";
         return request;
     }
-    if (std::chrono::sys_days(*from) > std::chrono::sys_days(*to)) {
+    if (*from > *to) {
         request.error = "Η ημερομηνία «Από» είναι μετά την «Έως».";
         return request;
     }

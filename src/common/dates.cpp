@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/strings.hpp"
+
 namespace kivotos {
 
 std::tm local_tm(Clock::time_point now) {
@@ -37,6 +39,12 @@ std::string format_iso_date(const Date& d) {
     return buf;
 }
 
+std::string format_dmy_date(const Date& d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+    return buf;
+}
+
 std::optional<Date> parse_iso_date(std::string_view t) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
     auto num = [&](std::size_t from, std::size_t len) {
@@ -52,6 +60,52 @@ std::optional<Date> parse_iso_date(std::string_view t) {
     return d;
 }
 
+namespace {
+
+// A run of `min` to `max` ASCII digits at the front of `s`, taken off it; nothing when
+// the run is shorter or longer.
+std::optional<int> take_number(std::string_view& s, std::size_t min, std::size_t max) {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < s.size() && n < max && s[n] >= '0' && s[n] <= '9') value = value * 10 + (s[n++] - '0');
+    if (n < min) return std::nullopt;
+    if (n < s.size() && s[n] >= '0' && s[n] <= '9') return std::nullopt;
+    s.remove_prefix(n);
+    return value;
+}
+
+enum class Order { day_first, year_first };
+
+std::optional<Date> read_form(std::string_view s, Order order, char separator) {
+    int parts[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const bool year_part = order == Order::year_first ? i == 0 : i == 2;
+        const auto n = year_part ? take_number(s, 4, 4) : take_number(s, 1, 2);
+        if (!n) return std::nullopt;
+        parts[i] = *n;
+        if (i < 2) {
+            if (s.empty() || s.front() != separator) return std::nullopt;
+            s.remove_prefix(1);
+        }
+    }
+    if (!s.empty()) return std::nullopt;
+    const Date date =
+        order == Order::year_first ? Date{parts[0], parts[1], parts[2]} : Date{parts[2], parts[1], parts[0]};
+    if (!valid_date(date)) return std::nullopt;
+    return date;
+}
+
+}  // namespace
+
+std::optional<Date> parse_date(std::string_view text) {
+    const std::string_view s = trim_view(text);
+    if (auto d = read_form(s, Order::day_first, '/')) return d;
+    if (auto d = read_form(s, Order::year_first, '-')) return d;
+    if (auto d = read_form(s, Order::day_first, '-')) return d;
+    if (auto d = read_form(s, Order::day_first, '.')) return d;
+    return std::nullopt;
+}
+
 Date add_days(const Date& d, int days) {
     const std::chrono::sys_days base{std::chrono::year{d.year} /
                                      std::chrono::month{static_cast<unsigned>(d.month)} /
@@ -59,6 +113,12 @@ Date add_days(const Date& d, int days) {
     const std::chrono::year_month_day r{base + std::chrono::days{days}};
     return {static_cast<int>(r.year()), static_cast<int>(static_cast<unsigned>(r.month())),
             static_cast<int>(static_cast<unsigned>(r.day()))};
+}
+
+Date last_day_of_month(const Date& d) {
+    const std::chrono::year_month_day_last last{
+        std::chrono::year{d.year} / std::chrono::month{static_cast<unsigned>(d.month)} / std::chrono::last};
+    return {d.year, d.month, static_cast<int>(static_cast<unsigned>(last.day()))};
 }
 
 Date local_date(Clock::time_point now) {

@@ -19,31 +19,6 @@ std::string value_of(const std::map<std::string, std::string>& row, std::string_
     return it == row.end() ? std::string() : trim(it->second);
 }
 
-// D/M/YYYY with the given separator, day and month of one or two digits.
-std::optional<Date> parse_day_first(std::string_view text, char sep) {
-    const auto parts = split(text, sep);
-    if (parts.size() != 3) return std::nullopt;
-    const auto& d = parts[0];
-    const auto& m = parts[1];
-    const auto& y = parts[2];
-    if (!all_digits(d) || !all_digits(m) || !all_digits(y)) return std::nullopt;
-    if (d.size() > 2 || m.size() > 2 || y.size() != 4) return std::nullopt;
-    const Date date{std::stoi(y), std::stoi(m), std::stoi(d)};
-    if (!valid_date(date)) return std::nullopt;
-    return date;
-}
-
-// YYYY-M-D, month and day of one or two digits.
-std::optional<Date> parse_year_first(std::string_view text) {
-    const auto parts = split(text, '-');
-    if (parts.size() != 3) return std::nullopt;
-    if (!all_digits(parts[0]) || !all_digits(parts[1]) || !all_digits(parts[2])) return std::nullopt;
-    if (parts[0].size() != 4 || parts[1].size() > 2 || parts[2].size() > 2) return std::nullopt;
-    const Date date{std::stoi(parts[0]), std::stoi(parts[1]), std::stoi(parts[2])};
-    if (!valid_date(date)) return std::nullopt;
-    return date;
-}
-
 }  // namespace
 
 Result<std::vector<ClientRecord>> read_registry(const std::filesystem::path& path) {
@@ -162,11 +137,7 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
 std::string client_since_date(const ClientRecord& record, std::string_view default_date) {
     const std::string raw = trim(record.start_date);
     if (raw.empty()) return std::string(default_date);
-    std::optional<Date> d = parse_day_first(raw, '/');
-    if (!d) d = parse_year_first(raw);
-    if (!d) d = parse_day_first(raw, '-');
-    if (!d) d = parse_day_first(raw, '.');
-    if (d) return format_iso_date(*d);
+    if (const auto d = parse_date(raw)) return format_iso_date(*d);
     log("  Warning: invalid start_date '" + raw + "' for " + client_name(record) + " - using default " +
         std::string(default_date) + ".");
     return std::string(default_date);

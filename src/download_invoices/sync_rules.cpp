@@ -45,14 +45,6 @@ std::string issue_date_range(std::vector<std::string> dates) {
     return *lo + " to " + *hi;
 }
 
-namespace {
-std::string ddmmyyyy(const Date& d) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
-    return buf;
-}
-}  // namespace
-
 std::optional<std::pair<std::string, std::string>> first_sync_window(std::int64_t last_mark,
                                                                      std::string_view since_date,
                                                                      std::string_view today_iso) {
@@ -60,7 +52,7 @@ std::optional<std::pair<std::string, std::string>> first_sync_window(std::int64_
     auto from = parse_iso_date(since_date);
     auto to = parse_iso_date(today_iso);
     if (!from || !to) return std::nullopt;
-    return std::make_pair(ddmmyyyy(*from), ddmmyyyy(*to));
+    return std::make_pair(format_dmy_date(*from), format_dmy_date(*to));
 }
 
 MarkMove decide_mark_move(bool fully_read, bool capped, bool ascending, std::int64_t highest,

@@ -63,7 +63,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
 
     const pdf::Credentials credentials = download::credentials(chunk.client);
     const std::string afm = chunk.client.afm;
-    const std::string start_iso = iso_date(chunk.start);
+    const std::string start_iso = format_iso_date(chunk.start);
 
     std::vector<ReportRow> rows;
     rows.reserve(n);
@@ -108,13 +108,13 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
     if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
 
-    write_report(rows, chunk.client_folder, name, start_iso, iso_date(chunk.end), log);
+    write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), log);
 
     const std::size_t sum = c.saved + c.skipped + c.failed + c.no_link;
     log("");
     log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
-    log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(n) + " παραστατικά (" + dmy_date(chunk.start) + " – " +
-        dmy_date(chunk.end) + ")");
+    log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(n) + " παραστατικά (" + format_dmy_date(chunk.start) +
+        " – " + format_dmy_date(chunk.end) + ")");
     log("Αποθηκεύτηκαν τώρα: " + std::to_string(c.saved) + " PDF");
     if (c.skipped) log("Υπήρχαν ήδη: " + std::to_string(c.skipped));
     if (c.failed)

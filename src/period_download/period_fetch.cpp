@@ -37,7 +37,8 @@ void report_only_chunk(PeriodContext& ctx, const download::ClientRecord& client,
         ++by_status[row.status];
         rows.push_back(std::move(row));
     }
-    write_report(rows, client_folder, download::client_name(client), iso_date(start), iso_date(end), log);
+    write_report(rows, client_folder, download::client_name(client), format_iso_date(start),
+                 format_iso_date(end), log);
     log("");
     log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (έλεγχος περιόδου - χωρίς κατέβασμα PDF) ===");
     log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(docs.size()) + " παραστατικά");
@@ -59,7 +60,8 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
         auto result = download::fetch_page(
             ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,
             client.subscription_key, "0", token ? std::optional(token->next_partition_key) : std::nullopt,
-            token ? std::optional(token->next_row_key) : std::nullopt, dmy_date(start), dmy_date(end));
+            token ? std::optional(token->next_row_key) : std::nullopt, format_dmy_date(start),
+            format_dmy_date(end));
         if (!result.ok()) {
             log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + pdf::safe_err(result.error.text));
             return std::nullopt;
@@ -96,7 +98,8 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
     if (!found) return;
     const auto& docs = found->docs;
     if (docs.empty()) {
-        log("Δεν βρέθηκαν παραστατικά για την περίοδο " + dmy_date(start) + " – " + dmy_date(end) + ".");
+        log("Δεν βρέθηκαν παραστατικά για την περίοδο " + format_dmy_date(start) + " – " +
+            format_dmy_date(end) + ".");
         return;
     }
 

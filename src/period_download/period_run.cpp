@@ -97,8 +97,8 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
             const auto& chunk = chunks[i - 1];
             if (n > 1) {
                 log("");
-                log("=== ΜΗΝΑΣ " + std::to_string(i) + "/" + std::to_string(n) + ": " + dmy_date(chunk.start) + " – " +
-                    dmy_date(chunk.end) + " ===");
+                log("=== ΜΗΝΑΣ " + std::to_string(i) + "/" + std::to_string(n) + ": " +
+                    format_dmy_date(chunk.start) + " – " + format_dmy_date(chunk.end) + " ===");
                 emit("period_chunk", {{"index", i}, {"total", n}, {"label", month_label(chunk.start)}});
             }
             fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing, options.mode());

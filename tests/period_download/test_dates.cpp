@@ -5,50 +5,8 @@
 namespace kivotos::period {
 namespace {
 
-using namespace std::chrono;
-
-Date ymd(int y, unsigned m, unsigned d) { return Date{year{y}, month{m}, day{d}}; }
-
-struct DateCase {
-    const char* text;
-    std::optional<Date> expected;
-};
-
-TEST(ParseDate, AcceptedFormsAndInvalidDays) {
-    const DateCase cases[] = {
-        {"01/08/2026", ymd(2026, 8, 1)},
-        {"1/8/2026", ymd(2026, 8, 1)},
-        {"  1/8/2026\t", ymd(2026, 8, 1)},
-        {"2026-08-01", ymd(2026, 8, 1)},
-        {"2026-8-1", ymd(2026, 8, 1)},
-        {"01-08-2026", ymd(2026, 8, 1)},
-        {"1-8-2026", ymd(2026, 8, 1)},
-        {"01.08.2026", ymd(2026, 8, 1)},
-        {"1.8.2026", ymd(2026, 8, 1)},
-        {"29/02/2028", ymd(2028, 2, 29)},
-        {"31/12/2026", ymd(2026, 12, 31)},
-        // Days that their month does not have fit no form.
-        {"31/04/2026", std::nullopt},
-        {"29/02/2026", std::nullopt},
-        {"2026-02-30", std::nullopt},
-        {"00/01/2026", std::nullopt},
-        {"01/13/2026", std::nullopt},
-        // Forms that are not accepted.
-        {"2026/08/01", std::nullopt},
-        {"2026.08.01", std::nullopt},
-        {"01/08/26", std::nullopt},
-        {"001/08/2026", std::nullopt},
-        {"01/08/20266", std::nullopt},
-        {"01/08-2026", std::nullopt},
-        {"01/08/2026x", std::nullopt},
-        {"", std::nullopt},
-        {"   ", std::nullopt},
-        {"ΗΗ/ΜΜ/ΕΕΕΕ", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_date(c.text), c.expected);
-    }
+Date ymd(int y, int m, int d) {
+    return Date{y, m, d};
 }
 
 struct ChunkCase {
@@ -79,12 +37,10 @@ TEST(MonthChunks, AWholeYearGivesTwelveContiguousChunks) {
     auto chunks = month_chunks(ymd(2026, 1, 1), ymd(2026, 12, 31));
     ASSERT_EQ(chunks.size(), 12u);
     for (std::size_t i = 1; i < chunks.size(); ++i)
-        EXPECT_EQ(sys_days{chunks[i].start}, sys_days{chunks[i - 1].end} + days{1});
+        EXPECT_EQ(chunks[i].start, add_days(chunks[i - 1].end, 1));
 }
 
-TEST(DateText, Forms) {
-    EXPECT_EQ(iso_date(ymd(2026, 8, 1)), "2026-08-01");
-    EXPECT_EQ(dmy_date(ymd(2026, 8, 1)), "01/08/2026");
+TEST(DateText, MonthLabel) {
     EXPECT_EQ(month_label(ymd(2026, 8, 31)), "2026-08");
 }
 

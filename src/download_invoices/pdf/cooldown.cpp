@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/dates.hpp"
+
 namespace kivotos::pdf {
 
 namespace {
@@ -19,13 +21,6 @@ int number(std::string_view text, std::size_t at, std::size_t count) {
     return value;
 }
 
-bool valid_date(int year, int month, int day) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 }  // namespace
 
 CooldownCache parse_cooldown_text(std::string_view text) {
@@ -35,11 +30,8 @@ CooldownCache parse_cooldown_text(std::string_view text) {
 }
 
 std::optional<std::string> comparable_local_datetime(std::string_view text) {
-    if (!digits(text, 0, 4) || text.size() < 10 || text[4] != '-' || !digits(text, 5, 2) || text[7] != '-' ||
-        !digits(text, 8, 2))
-        return std::nullopt;
-    int year = number(text, 0, 4), month = number(text, 5, 2), day = number(text, 8, 2);
-    if (!valid_date(year, month, day)) return std::nullopt;
+    const auto date = parse_iso_date(text.substr(0, 10));
+    if (!date) return std::nullopt;
     int hour = 0, minute = 0, second = 0;
     std::string fraction = "000000";
     std::size_t i = 10;
@@ -72,7 +64,8 @@ std::optional<std::string> comparable_local_datetime(std::string_view text) {
         if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
     }
     char out[40];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.", year, month, day, hour, minute, second);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.", date->year, date->month, date->day, hour,
+                  minute, second);
     return std::string(out) + fraction;
 }
 
