@@ -3,55 +3,43 @@
 #include <charconv>
 #include <optional>
 
+#include "common/command_line.hpp"
 #include "common/strings.hpp"
 
 namespace kivotos::download {
 namespace {
 
-struct OptionSpec {
-    std::string_view name;
-    bool takes_value;
-    std::string_view metavar;
-    std::string_view help;
-};
-
 // Help texts are the system's own words, shown exactly.
 constexpr OptionSpec OPTIONS[] = {
-    {"--clients", true, "CLIENTS", "CSV file with client details"},
-    {"--base-dir", true, "BASE_DIR", "Output folder (a subfolder per client will be created)"},
-    {"--env", true, "{prod,dev}", ""},
-    {"--max-pages", true, "MAX_PAGES", "Max pages to fetch per client/endpoint per run (safety cap)"},
-    {"--since-date", true, "SINCE_DATE",
+    {"--clients", true, false, "CLIENTS", "CSV file with client details"},
+    {"--base-dir", true, false, "BASE_DIR", "Output folder (a subfolder per client will be created)"},
+    {"--env", true, false, "{prod,dev}", ""},
+    {"--max-pages", true, false, "MAX_PAGES", "Max pages to fetch per client/endpoint per run (safety cap)"},
+    {"--since-date", true, false, "SINCE_DATE",
      "Ignore invoices issued before this date (YYYY-MM-DD). Empty string disables filtering."},
-    {"--skip-pending", false, "",
+    {"--skip-pending", false, false, "",
      "Do not retry previously failed/pending PDFs in this run - only fetch documents newly transmitted to "
      "myDATA. The pending list is kept and retried on the next full run."},
-    {"--json-events", false, "",
+    {"--json-events", false, false, "",
      "Additionally emit machine-readable progress lines prefixed with @@EVENT@@ (used by the new "
      "single-window UI). The normal human-readable log is unaffected."},
-    {"--pending-only", false, "",
+    {"--pending-only", false, false, "",
      "ONLY retry previously failed/pending PDFs - do not fetch new documents from myDATA. Used by the app's "
      "'Εκκρεμή' tab. Refreshes the ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx lists afterwards."},
-    {"--client", true, "CLIENT",
+    {"--client", true, false, "CLIENT",
      "Process only the client with this client_folder_name (e.g. for the first sync of a newly added "
      "client)."},
-    {"--skip-first-sync", false, "",
+    {"--skip-first-sync", false, false, "",
      "Skip clients that have never synced before (no saved mark) - used by the app so the everyday download "
      "stays fast; new clients are synced via their dedicated first-sync dialog."},
-    {"--marks", true, "MARKS",
+    {"--marks", true, false, "MARKS",
      "ΜΟΝΟ αυτά τα MARK (χωρισμένα με κόμμα), αντί για ολόκληρη τη λίστα εκκρεμών. Ισχύει σε "
      "--pending-only."},
-    {"--until-date", true, "UNTIL_DATE",
+    {"--until-date", true, false, "UNTIL_DATE",
      "Optional: only download invoices issued on/before this date (YYYY-MM-DD, or the word 'yesterday'). "
      "Invoices issued later are kept in the pending list (with their link) and downloaded on a later run - "
      "nothing is lost. Default: no cutoff, download everything."},
 };
-
-const OptionSpec* find_option(std::string_view name) {
-    for (const auto& option : OPTIONS)
-        if (option.name == name) return &option;
-    return nullptr;
-}
 
 std::optional<int> parse_int(std::string_view text) {
     text = trim_view(text);
@@ -99,13 +87,6 @@ std::optional<std::string> apply(WorkerOptions& o, std::string_view name, const 
     return std::nullopt;
 }
 
-// A following argument is taken as a value unless it is itself an option; a negative
-// number still counts as a value.
-bool looks_like_option(std::string_view arg) {
-    if (!arg.starts_with('-') || arg.size() < 2) return false;
-    return !(arg[1] >= '0' && arg[1] <= '9');
-}
-
 }  // namespace
 
 std::string usage_text() {
@@ -115,7 +96,7 @@ std::string usage_text() {
         text += option.name;
         if (option.takes_value) {
             text += ' ';
-            text += option.metavar;
+            text += option.value_name;
         }
         text += ']';
     }
@@ -131,7 +112,7 @@ std::string help_text() {
         text += option.name;
         if (option.takes_value) {
             text += ' ';
-            text += option.metavar;
+            text += option.value_name;
         }
         text += '\n';
         if (!option.help.empty()) {
@@ -145,29 +126,12 @@ std::string help_text() {
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
     WorkerOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") return HelpRequested{help_text()};
-        if (!arg.starts_with("--")) return usage_error("unrecognized arguments: " + arg);
-
-        const auto eq = arg.find('=');
-        const std::string_view name = std::string_view(arg).substr(0, eq);
-        const OptionSpec* option = find_option(name);
-        if (!option) return usage_error("unrecognized arguments: " + arg);
-
-        std::string value;
-        if (eq != std::string::npos) {
-            if (!option->takes_value)
-                return usage_error("argument " + std::string(name) + ": ignored explicit argument '" +
-                                   arg.substr(eq + 1) + "'");
-            value = arg.substr(eq + 1);
-        } else if (option->takes_value) {
-            if (i + 1 >= args.size() || looks_like_option(args[i + 1]))
-                return usage_error("argument " + std::string(name) + ": expected one argument");
-            value = args[++i];
-        }
-        if (auto error = apply(options, name, value)) return usage_error(*error);
-    }
+    const CommandLineRead read =
+        read_command_line(args, OPTIONS, [&](const OptionSpec& option, const std::string& value) {
+            return apply(options, option.name, value);
+        });
+    if (read.help) return HelpRequested{help_text()};
+    if (!read.error.empty()) return usage_error(read.error);
     return options;
 }
 

@@ -54,6 +54,8 @@ TEST(PeriodCommandLine, ErrorsAndHelp) {
         {with({"--env", "prod"}), "unrecognized"},
         {with({"extra"}), "unrecognized"},
         {with({"--from"}), "expected one argument"},
+        // An option is never swallowed as the value of the one before it.
+        {with({"--client", "--json-events"}), "expected one argument"},
         {with({"--report-only=1"}), "ignored explicit argument"},
     };
     for (const auto& [args, text] : errors) {
