@@ -70,6 +70,7 @@ TEST(SafeErr, OnePassIsFinal) {
         "url:/xxxxxxxxxxxxxxxxhttp://0lh[a]/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb?key=s",
         "http://0lh[",
         "http://u@[a]@0lh[/p",
+        "http://[]@[",
         "url: /a/https://h.example/" + P29 + "?t=1 url:/" + P29,
         "curl: (7) url:/b?c http://h.example" + P29 + P29,
         "xurl://host/path?q url:url:/p?q",
