@@ -61,7 +61,7 @@ protected:
     }
 
     bool save(const std::string& link, const std::string& mark = DOC_MARK, const std::string& afm = CLIENT_AFM) {
-        return pdf::save_pdf_from_url(session(), link, mark, month.path(), credentials, afm,
+        return pdf::save_pdf_from_url(session(), link, mark, month, credentials, afm,
                                       [this](std::string_view u, const std::filesystem::path& target, std::string_view m,
                                              std::string_view a) {
                                           rendered.push_back({std::string(u), target, std::string(m), std::string(a)});
@@ -88,12 +88,20 @@ protected:
 
     pdf::FetchHooks hooks;
     pdf::Credentials credentials{{"aade-user-id", "user1"}, {"Ocp-Apim-Subscription-Key", "key1"}};
-    TempDir month{"save-pdf"};
+    // Deep inside a folder of the test's own, so that a name climbing two folders up
+    // still lands where the test looks.
+    TempDir home{"save-pdf"};
+    std::filesystem::path month = created(home / "base" / "Πελάτης" / "2026-01");
     std::vector<Render> rendered;
     bool render_result = false;
     LogCatcher log;
 
 private:
+    static std::filesystem::path created(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
     std::unique_ptr<Sim> sim_;
     std::unique_ptr<pdf::FetchSession> session_;
 };

@@ -107,7 +107,7 @@ TEST_F(SavePdf, MarkThatIsNotAFileNameNeverLeavesTheMonthFolder) {
     EXPECT_TRUE(save(url(PROV, "/inv/1"), "../../x"));
     EXPECT_TRUE(std::filesystem::exists(month / safe_pdf_file_name("../../x")));
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(month.path().parent_path())) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
         if (entry.path().filename() == "x.pdf") ++files;
     }
     EXPECT_EQ(files, 0);

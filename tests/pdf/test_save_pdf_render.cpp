@@ -22,7 +22,7 @@ TEST_F(SavePdfRendered, EskapPrintPageIsRenderedByTheBrowserAndSaved) {
                        html_route(ek, "/invoice_print.php",
                                   "<html><body><h1>ΤΙΜΟΛΟΓΙΟ</h1><p>ΑΦΜ πελάτη: 094019245</p>"
                                   "<p>MARK 400001234567890</p></body></html>")}));
-    const bool saved_ok = pdf::save_pdf_from_url(session(), url(ek, "/v/5"), DOC_MARK, month.path(), credentials,
+    const bool saved_ok = pdf::save_pdf_from_url(session(), url(ek, "/v/5"), DOC_MARK, month, credentials,
                                                  CLIENT_AFM, [](std::string_view u, const std::filesystem::path& t,
                                                                 std::string_view m, std::string_view a) {
                                                      return shared_render_stack().render_page_to_pdf(u, t, m, a);
