@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/output.hpp"
+#include "support/log_lines.hpp"
 
 namespace kivotos::test {
 
@@ -47,8 +48,7 @@ public:
         std::vector<std::string> out;
         for (const auto& l : lines_) {
             if (l.rfind(kivotos::JSON_EVENT_PREFIX, 0) == 0) continue;
-            auto close = l.find("] ");
-            out.push_back(close == std::string::npos ? l : l.substr(close + 2));
+            out.push_back(kivotos::test::log_message(l));
         }
         return out;
     }

@@ -10,10 +10,12 @@
 #include "common/output.hpp"
 #include "download_invoices/mydata_client.hpp"
 #include "download_invoices/pdf/link_rules.hpp"
+#include "support/log_lines.hpp"
 #include "support/sim.hpp"
 
 using namespace kivotos;
 using namespace kivotos::download;
+using kivotos::test::LogCatcher;
 using nlohmann::json;
 
 namespace {
@@ -27,14 +29,6 @@ std::string sample(const std::string& name) {
     text << in.rdbuf();
     return text.str();
 }
-
-struct Logged {
-    std::vector<std::string> lines;
-    ScopedLineSink scope{[this](std::string_view line) {
-        auto cut = line.find("] ");
-        lines.emplace_back(cut == std::string_view::npos ? line : line.substr(cut + 2));
-    }};
-};
 
 std::vector<std::string> marks(const ParsedPage& page) {
     std::vector<std::string> out;
@@ -75,9 +69,9 @@ TEST(ParsePage, PublicSamples) {
         {"firebed_requestmyexpenses_bookinfo.xml", {}, {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        Logged log;
+        LogCatcher log;
         ParsedPage page = parse_page(sample(c.file));
-        EXPECT_TRUE(log.lines.empty()) << c.file;
+        EXPECT_TRUE(log.lines().empty()) << c.file;
         EXPECT_EQ(marks(page), c.marks) << c.file;
         std::vector<std::string> dates, links;
         for (const auto& d : page.docs) {
@@ -155,13 +149,13 @@ TEST(ParsePage, OnlyTheFirstContinuationTokenCountsAndBothHalvesMustHaveText) {
 
 TEST(ParsePage, BodiesThatAreNotXmlGiveAWarningAndAnEmptyPage) {
     for (std::string body : {"Service unavailable", "", "<r><invoice></r>", "{\"json\": true}"}) {
-        Logged log;
+        LogCatcher log;
         ParsedPage page = parse_page(body);
         EXPECT_TRUE(page.docs.empty());
         EXPECT_FALSE(page.token);
-        ASSERT_EQ(log.lines.size(), 1u) << body;
-        EXPECT_EQ(log.lines[0].rfind("  Warning: could not parse XML (", 0), 0u) << log.lines[0];
-        EXPECT_EQ(log.lines[0].substr(log.lines[0].size() - 2), ").");
+        ASSERT_EQ(log.lines().size(), 1u) << body;
+        EXPECT_EQ(log.lines()[0].rfind("  Warning: could not parse XML (", 0), 0u) << log.lines()[0];
+        EXPECT_EQ(log.lines()[0].substr(log.lines()[0].size() - 2), ").");
     }
 }
 

@@ -7,18 +7,14 @@
 #include "download_invoices/app_folder.hpp"
 #include "download_invoices/registry.hpp"
 #include "platform/platform.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::download {
 namespace {
 
+using test::LogCatcher;
 using test::TempDir;
-
-struct Logged {
-    std::vector<std::string> messages;
-    ScopedLineSink sink{
-        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
-};
 
 TEST(LoadClients, ReadsByHeaderNamesTrimsAndSkipsRowsWithoutCredentials) {
     TempDir dir;
@@ -31,7 +27,7 @@ TEST(LoadClients, ReadsByHeaderNamesTrimsAndSkipsRowsWithoutCredentials) {
                                 "x,,myREPLACE_WITHx,Marker inside,,key\r\n"
                                 "x,,user2,\"Β, ΑΕ\"\n"
                                 "\n");
-    Logged log;
+    LogCatcher log;
     auto clients = load_clients(path);
     ASSERT_TRUE(clients.ok()) << clients.error();
     ASSERT_EQ(clients->size(), 2u);
@@ -41,11 +37,11 @@ TEST(LoadClients, ReadsByHeaderNamesTrimsAndSkipsRowsWithoutCredentials) {
     EXPECT_EQ((*clients)[0].afm, "094014201");
     EXPECT_EQ((*clients)[1].client_folder_name, "Β, ΑΕ");
     EXPECT_EQ((*clients)[1].subscription_key, "");  // short row: missing values are empty
-    EXPECT_EQ(log.messages, (std::vector<std::string>{
-                                "Skipping client 'Template': API credentials not set yet.",
-                                "Skipping client 'Empty id': API credentials not set yet.",
-                                "Skipping client 'Marker inside': API credentials not set yet.",
-                            }));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "Skipping client 'Template': API credentials not set yet.",
+                               "Skipping client 'Empty id': API credentials not set yet.",
+                               "Skipping client 'Marker inside': API credentials not set yet.",
+                           }));
 }
 
 TEST(LoadClients, HeaderOnlyRegistryHasNoClients) {
@@ -114,14 +110,14 @@ TEST_F(ProtectedKeys, KeyThatCannotBeUnprotectedMakesOnlyThatClientUnusable) {
     const auto path = dir_.write("clients.csv",
                                  "client_folder_name,aade_user_id,subscription_key\r\n"
                                  "Ξένος,u1,sbox:AAAAbroken\r\nB,u2,plain\r\n");
-    Logged log;
+    LogCatcher log;
     auto clients = load_clients(path);
     ASSERT_TRUE(clients.ok());
     ASSERT_EQ(clients->size(), 1u);
     EXPECT_EQ((*clients)[0].client_folder_name, "B");
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].starts_with("Skipping client 'Ξένος': ")) << log.messages[0];
-    EXPECT_EQ(log.messages[0].find("AAAAbroken"), std::string::npos);  // the stored key is never logged
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("Skipping client 'Ξένος': ")) << log.lines()[0];
+    EXPECT_EQ(log.lines()[0].find("AAAAbroken"), std::string::npos);  // the stored key is never logged
 }
 
 TEST(Registry, SavedRegistryReadsBackWithBomCrLfAndQuoting) {
@@ -168,14 +164,14 @@ TEST_P(ClientSinceDate, ReadsTheFourFormsOrFallsBackWithAWarning) {
     ClientRecord r;
     r.client_folder_name = "Πελάτης";
     r.start_date = GetParam().start_date;
-    Logged log;
+    LogCatcher log;
     EXPECT_EQ(client_since_date(r, "2026-01-01"), GetParam().expected);
     if (GetParam().warns) {
-        ASSERT_EQ(log.messages.size(), 1u);
-        EXPECT_EQ(log.messages[0], "  Warning: invalid start_date '" + trim(GetParam().start_date) +
-                                       "' for Πελάτης - using default 2026-01-01.");
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "  Warning: invalid start_date '" + trim(GetParam().start_date) +
+                                      "' for Πελάτης - using default 2026-01-01.");
     } else {
-        EXPECT_TRUE(log.messages.empty());
+        EXPECT_TRUE(log.lines().empty());
     }
 }
 INSTANTIATE_TEST_SUITE_P(Table, ClientSinceDate,
@@ -209,15 +205,15 @@ TEST(ClientBaseDir, OutputFolderIsCreatedOrTheAppFolderUsedWithAWarning) {
 
     dir.write("afile", "x");
     r.output_folder = (dir / "afile" / "sub").string();
-    Logged log;
+    LogCatcher log;
     EXPECT_EQ(client_base_dir(r, dir.path()), dir.path());
     r.output_folder = (dir / "afile").string();
     EXPECT_EQ(client_base_dir(r, dir.path()), dir.path());
-    ASSERT_EQ(log.messages.size(), 2u);  // evaluated at every use, so the warning repeats
-    EXPECT_TRUE(log.messages[0].starts_with("  Warning: cannot use output folder '" +
-                                            (dir / "afile" / "sub").string() + "' ("))
-        << log.messages[0];
-    EXPECT_TRUE(log.messages[0].ends_with(") - using the application folder instead.")) << log.messages[0];
+    ASSERT_EQ(log.lines().size(), 2u);  // evaluated at every use, so the warning repeats
+    EXPECT_TRUE(log.lines()[0].starts_with("  Warning: cannot use output folder '" +
+                                           (dir / "afile" / "sub").string() + "' ("))
+        << log.lines()[0];
+    EXPECT_TRUE(log.lines()[0].ends_with(") - using the application folder instead.")) << log.lines()[0];
 }
 
 // One rule for where a record's client folder is: a relative output folder is the

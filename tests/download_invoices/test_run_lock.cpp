@@ -7,18 +7,14 @@
 
 #include "common/output.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::download {
 namespace {
 
+using test::LogCatcher;
 using test::TempDir;
-
-struct Logged {
-    std::vector<std::string> messages;
-    ScopedLineSink sink{
-        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
-};
 
 const std::string FORGOTTEN = "Βρέθηκε ξεχασμένο .kivotos.lock από τερματισμένη διεργασία - αγνοείται.";
 
@@ -37,14 +33,14 @@ void age_file(const std::filesystem::path& p, std::chrono::minutes by) {
 
 TEST(RunLock, LineNamesThisProcessTimeAndNote) {
     TempDir dir;
-    Logged log;
+    LogCatcher log;
     ASSERT_TRUE(acquire_lock(dir.path(), DOWNLOAD_LOCK_NOTE));
     const std::string line = dir.read(".kivotos.lock");
     EXPECT_TRUE(std::regex_match(
         line, std::regex("pid=" + std::to_string(platform::current_pid()) +
                          R"( started=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \(κατέβασμα παραστατικών\)\n)")))
         << line;
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(lock_holder(dir.path()), platform::current_pid());
     release_lock(dir.path());
     EXPECT_FALSE(std::filesystem::exists(dir / ".kivotos.lock"));
@@ -64,9 +60,9 @@ TEST(RunLock, LiveHolderBlocksWhateverTheAge) {
 TEST(RunLock, EndedHolderIsTakenOverAtOnce) {
     TempDir dir;
     dir.write(".kivotos.lock", "pid=" + std::to_string(ended_pid()) + " started=2026-06-01T10:00:00 x\n");
-    Logged log;
+    LogCatcher log;
     ASSERT_TRUE(acquire_lock(dir.path(), "(new)"));
-    EXPECT_EQ(log.messages, std::vector<std::string>{FORGOTTEN});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{FORGOTTEN});
     EXPECT_EQ(lock_holder(dir.path()), platform::current_pid());
     // Nothing is left beside it from the takeover.
     int files = 0;
@@ -80,7 +76,7 @@ TEST(RunLock, ATakeoverLeftHalfDoneByAnEndedTakerDoesNotBlockTheNextRun) {
     TempDir dir;
     dir.write(".kivotos.lock", "pid=" + std::to_string(ended_pid()) + " started=2026-06-01T10:00:00 x\n");
     dir.write(".kivotos.lock.takeover", "pid=" + std::to_string(ended_pid()) + " started=2026-06-01T10:00:01 takeover\n");
-    Logged log;
+    LogCatcher log;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(acquire_lock(dir.path(), "(new)"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -91,9 +87,9 @@ TEST(RunLock, ATakeoverLeftHalfDoneByAnEndedTakerDoesNotBlockTheNextRun) {
 TEST(RunLock, LockNamingThisVeryProcessIsTakenOver) {
     TempDir dir;
     dir.write(".kivotos.lock", "pid=" + std::to_string(platform::current_pid()) + " started=x y\n");
-    Logged log;
+    LogCatcher log;
     EXPECT_TRUE(acquire_lock(dir.path(), "n"));
-    EXPECT_EQ(log.messages, std::vector<std::string>{FORGOTTEN});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{FORGOTTEN});
 }
 
 TEST(RunLock, UnreadableHolderBlocksForThreeHoursThenIsTakenOver) {
@@ -103,9 +99,9 @@ TEST(RunLock, UnreadableHolderBlocksForThreeHoursThenIsTakenOver) {
         age_file(dir / ".kivotos.lock", std::chrono::minutes(179));
         EXPECT_FALSE(acquire_lock(dir.path(), "n")) << garbage;
         age_file(dir / ".kivotos.lock", std::chrono::minutes(181));
-        Logged log;
+        LogCatcher log;
         EXPECT_TRUE(acquire_lock(dir.path(), "n")) << garbage;
-        EXPECT_EQ(log.messages, std::vector<std::string>{FORGOTTEN});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{FORGOTTEN});
     }
 }
 

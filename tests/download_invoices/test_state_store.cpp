@@ -4,18 +4,14 @@
 
 #include "common/output.hpp"
 #include "download_invoices/state_store.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::download {
 namespace {
 
+using test::LogCatcher;
 using test::TempDir;
-
-struct Logged {
-    std::vector<std::string> messages;
-    ScopedLineSink sink{
-        [this](std::string_view line) { messages.emplace_back(line.size() > 22 ? line.substr(22) : line); }};
-};
 
 Clock::time_point local_noon(int y, int m, int d) {
     std::tm tm{};
@@ -133,16 +129,16 @@ TEST(BackupState, OneCopyPerDaySevenKept) {
     TempDir dir;
     const auto path = dir / "state.json";
     const auto backups = dir / ".αντιγραφα_state";
-    Logged log;
+    LogCatcher log;
     for (int day = 1; day <= 8; ++day) {
         dir.write("state.json", "{\"day\": " + std::to_string(day) + "}");
         const auto made = backup_state(path, local_noon(2026, 6, day));
         ASSERT_TRUE(made.has_value());
         EXPECT_EQ(made->filename().string(), "state-2026-06-0" + std::to_string(day) + ".json");
     }
-    EXPECT_EQ(log.messages.size(), 8u);
+    EXPECT_EQ(log.lines().size(), 8u);
     EXPECT_EQ(
-        log.messages[0],
+        log.lines()[0],
         "Κρατήθηκε αντίγραφο ασφαλείας: state-2026-06-01.json (τα 7 τελευταία μένουν στο .αντιγραφα_state).");
     // The eighth copy removed the oldest.
     EXPECT_FALSE(std::filesystem::exists(backups / "state-2026-06-01.json"));
@@ -151,10 +147,10 @@ TEST(BackupState, OneCopyPerDaySevenKept) {
     // A second run on the same day keeps the morning's copy but still prunes.
     test::write_text_file(backups / "state-2020-01-01.json", "{}");
     dir.write("state.json", "{\"day\": \"later\"}");
-    log.messages.clear();
+    log.clear();
     const auto again = backup_state(path, local_noon(2026, 6, 8));
     ASSERT_TRUE(again.has_value());
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(test::read_text_file(*again), "{\"day\": 8}");
     EXPECT_FALSE(std::filesystem::exists(backups / "state-2020-01-01.json"));
     int count = 0;
@@ -166,11 +162,11 @@ TEST(BackupState, FileErrorIsAWarningOnly) {
     TempDir dir;
     dir.write("state.json", "{}");
     dir.write(".αντιγραφα_state", "a file where the folder should be");
-    Logged log;
+    LogCatcher log;
     EXPECT_FALSE(backup_state(dir / "state.json").has_value());
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].starts_with("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json ("))
-        << log.messages[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json ("))
+        << log.lines()[0];
 }
 
 TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
@@ -186,12 +182,12 @@ TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
     EXPECT_EQ(dir.read("state.json"), "{\n  \"A::RequestDocs\": 3\n}");
 
     set_checkpoint_path(dir / "missing" / "state.json");
-    Logged log;
+    LogCatcher log;
     checkpoint(s);
     set_checkpoint_path(std::nullopt);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_TRUE(log.messages[0].starts_with("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json ("))
-        << log.messages[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json ("))
+        << log.lines()[0];
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "download_invoices/worker_run.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::download {
@@ -70,7 +71,7 @@ struct FrameRun {
     std::vector<std::string> messages() const {
         std::vector<std::string> m;
         for (const auto& l : lines)
-            if (!l.starts_with(JSON_EVENT_PREFIX)) m.push_back(l.substr(22));
+            if (!l.starts_with(JSON_EVENT_PREFIX)) m.push_back(test::log_message(l));
         return m;
     }
     std::string last_message() const { return messages().empty() ? "" : messages().back(); }

@@ -5,6 +5,7 @@
 
 #include "common/output.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
+#include "support/log_lines.hpp"
 
 namespace kivotos::test {
 
@@ -18,20 +19,5 @@ inline pdf::HostSettings sim_hosts() {
     s.paced_hosts = {"entersoft.localhost", "paced.localhost"};
     return s;
 }
-
-// Collects log messages (time stamps removed) while alive.
-class LogCatcher {
-public:
-    LogCatcher()
-        : scope_([this](std::string_view line) {
-              auto cut = line.find("] ");
-              lines_.emplace_back(cut == std::string_view::npos ? line : line.substr(cut + 2));
-          }) {}
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
-    ScopedLineSink scope_;
-};
 
 }  // namespace kivotos::test

@@ -16,6 +16,7 @@
 #include "common/output.hpp"
 #include "period_download/period_run.hpp"
 #include "platform/platform.hpp"
+#include "support/log_lines.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
 
@@ -148,8 +149,7 @@ private:
                 events_.push_back(json::parse(line.substr(JSON_EVENT_PREFIX.size())));
                 return;
             }
-            auto close = line.find("] ");
-            message = std::string(close == std::string_view::npos ? line : line.substr(close + 2));
+            message = test::log_message(line);
             messages_.push_back(message);
         }
         if (on_message) on_message(message);

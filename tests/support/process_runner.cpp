@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_lines.hpp"
+
 extern char** environ;
 
 namespace kivotos::test {
@@ -34,12 +36,6 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 constexpr std::string_view EVENT_PREFIX = "@@EVENT@@ ";
 
-// "[YYYY-MM-DD HH:MM:SS] message" -> message; nothing for other lines.
-std::optional<std::string> log_message_of(const std::string& line) {
-    if (line.size() < 22 || line[0] != '[' || line[20] != ']' || line[21] != ' ') return std::nullopt;
-    return line.substr(22);
-}
-
 }  // namespace
 
 std::vector<std::string> RunResult::out_lines() const {
@@ -49,7 +45,7 @@ std::vector<std::string> RunResult::out_lines() const {
 std::vector<std::string> RunResult::log_messages() const {
     std::vector<std::string> messages;
     for (const auto& line : out_lines())
-        if (auto m = log_message_of(line)) messages.push_back(*m);
+        if (auto m = stamped_message(line)) messages.push_back(*m);
     return messages;
 }
 
