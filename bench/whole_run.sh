@@ -9,7 +9,10 @@ set -euo pipefail
 BUILD_DIR=${1:-build}
 RUNS=${2:-5}
 KIVOTOS="$BUILD_DIR/kivotos"
-SIM="$BUILD_DIR/tools/sim/kivotos-sim"
+SIM="$BUILD_DIR/kivotos-sim"
+for program in "$KIVOTOS" "$SIM"; do
+  [ -x "$program" ] || { echo "$program is missing: build the project first" >&2; exit 1; }
+done
 WORK=$(mktemp -d /tmp/kivotos-whole-run-XXXXXX)
 SIM_PID=""
 cleanup() { [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null; rm -rf "$WORK"; }
