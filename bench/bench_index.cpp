@@ -13,6 +13,7 @@
 
 #include "bench_data.hpp"
 #include "common/atomic_file.hpp"
+#include "common/strings.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_table.hpp"
 #include "platform/platform.hpp"
@@ -125,13 +126,23 @@ struct ClientFolder {
     }
 };
 
+// The text to look for: the data folder's search.txt (its first line, trimmed) when it
+// has one, so that a data set is measured on a search that finds its rows.
+std::string search_text() {
+    const auto file = data_dir() / "search.txt";
+    if (!std::filesystem::exists(file)) return "ζυθοποιια";
+    const auto text = read_file(file);
+    if (!text) throw std::runtime_error(text.error());
+    return trim(std::string_view(*text).substr(0, text->find('\n')));
+}
+
 // The index read and searched in one pass, as the search tab does it; the tab keeps
 // its result table from one search to the next, and so does this loop.
 void index_load_search(benchmark::State& st) {
     const ClientFolder client("index-search");
     index::IndexTable hits;
     index::SearchFilter filter;
-    filter.text = "ζυθοποιια";
+    filter.text = search_text();
     std::size_t rows = 0;
     for (auto _ : st) {
         rows = index::search_file(client.folder, filter, hits);
@@ -146,11 +157,12 @@ void index_load_search(benchmark::State& st) {
 // The same through `load` and `search`: every row a record of its own, every hit copied.
 void index_load_search_rows(benchmark::State& st) {
     const ClientFolder client("index-search-rows");
+    const std::string text = search_text();
     std::size_t rows = 0, found = 0;
     for (auto _ : st) {
         const auto loaded = index::load(client.folder);
         index::SearchFilter filter;
-        filter.text = "ζυθοποιια";
+        filter.text = text;
         const auto hits = index::search(loaded, filter);
         rows = loaded.size();
         found = hits.size();
