@@ -78,35 +78,49 @@ struct Edit {
     const IndexRow* row = nullptr;  // the row written there (none: taken out)
 };
 
-}  // namespace
-
-std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& path,
-                                                  const std::vector<IndexRow>& fresh) {
+// Where each incoming key would land, and the incoming rows by MARK.
+struct Plan {
     std::unordered_map<std::string, std::vector<std::size_t>, TextHash, TextEqual> incoming_by_mark;
     std::unordered_map<std::string, std::size_t> landing_of_key;
     std::vector<Landing> landings;
+    std::vector<std::size_t> landing_order;  // landings in file order
+};
+
+// What the reading found: the stored rows that incoming ones touch, and where the rows end.
+struct StoredRows {
+    std::vector<Touched> touched;
+    std::uint64_t text_end = 0;
+};
+
+Plan plan_landings(const std::vector<IndexRow>& fresh) {
+    Plan plan;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         const IndexRow& row = fresh[i];
-        incoming_by_mark[row.mark].push_back(i);
-        auto [it, inserted] = landing_of_key.try_emplace(key_of(row.mark, row.kind), landings.size());
-        if (inserted) landings.push_back({row.date, row.kind, row.mark, 0});
-        if (!row.date.empty()) landings[it->second].date = row.date;
+        plan.incoming_by_mark[row.mark].push_back(i);
+        auto [it, inserted] =
+            plan.landing_of_key.try_emplace(key_of(row.mark, row.kind), plan.landings.size());
+        if (inserted) plan.landings.push_back({row.date, row.kind, row.mark, 0});
+        if (!row.date.empty()) plan.landings[it->second].date = row.date;
     }
-    std::vector<std::size_t> landing_order(landings.size());
-    for (std::size_t i = 0; i < landing_order.size(); ++i) landing_order[i] = i;
-    std::sort(landing_order.begin(), landing_order.end(), [&](std::size_t a, std::size_t b) {
-        const Landing& x = landings[a];
-        const Landing& y = landings[b];
+    plan.landing_order.resize(plan.landings.size());
+    for (std::size_t i = 0; i < plan.landing_order.size(); ++i) plan.landing_order[i] = i;
+    std::sort(plan.landing_order.begin(), plan.landing_order.end(), [&](std::size_t a, std::size_t b) {
+        const Landing& x = plan.landings[a];
+        const Landing& y = plan.landings[b];
         return compare_order(x.date, x.kind, x.mark, y.date, y.kind, y.mark) < 0;
     });
+    return plan;
+}
 
-    // The reading: the file's form, the stored rows that incoming ones touch, and where
-    // each incoming key would land.
-    std::vector<Touched> touched;
+// The reading: the file's form, the stored rows that incoming ones touch, and where
+// each incoming key would land (written into `plan`). Nothing when the file is not as
+// a merge writes it.
+std::optional<StoredRows> read_stored_rows(const std::filesystem::path& path,
+                                           const std::vector<IndexRow>& fresh, Plan& plan) {
+    StoredRows stored;
     std::vector<std::uint64_t> keys;
     std::string last_date, last_kind, last_mark;
     std::size_t count = 0, next_landing = 0;
-    std::uint64_t text_end = 0;
     bool in_order = true, canonical = false;
     const FileState state = read_index_records(
         path,
@@ -121,18 +135,18 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
             last_date.assign(row[DATE]);
             last_kind.assign(row[KIND]);
             last_mark.assign(row[MARK]);
-            text_end = span.offset + span.size;
+            stored.text_end = span.offset + span.size;
             keys.push_back(key_hash(row[MARK], row[KIND]));
-            while (next_landing < landing_order.size()) {
-                Landing& l = landings[landing_order[next_landing]];
+            while (next_landing < plan.landing_order.size()) {
+                Landing& l = plan.landings[plan.landing_order[next_landing]];
                 if (compare_order(l.date, l.kind, l.mark, row[DATE], row[KIND], row[MARK]) >= 0) break;
                 l.offset = span.offset;
                 ++next_landing;
             }
-            if (auto it = incoming_by_mark.find(row[MARK]); it != incoming_by_mark.end()) {
+            if (auto it = plan.incoming_by_mark.find(row[MARK]); it != plan.incoming_by_mark.end()) {
                 for (std::size_t i : it->second) {
                     if (fresh[i].kind != row[KIND]) continue;
-                    Touched& t = touched.emplace_back();
+                    Touched& t = stored.touched.emplace_back();
                     t.stored = true;
                     t.offset = span.offset;
                     t.size = span.size;
@@ -146,16 +160,19 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
     // Anything but a file as a merge writes it takes the general way.
     if (state != FileState::read || !in_order || !canonical) return std::nullopt;
     if (count == 0) return std::nullopt;  // nothing stored: nothing to copy
-    for (; next_landing < landing_order.size(); ++next_landing)
-        landings[landing_order[next_landing]].offset = text_end;
+    for (; next_landing < plan.landing_order.size(); ++next_landing)
+        plan.landings[plan.landing_order[next_landing]].offset = stored.text_end;
     // Two rows of one key (or a rare collision of their hashes): the general way.
     std::sort(keys.begin(), keys.end());
     if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return std::nullopt;
-    keys = {};
+    return stored;
+}
 
-    // The incoming rows in order, each against what the stored row or an earlier
-    // incoming row of its key left; an empty value never clears a stored one.
-    MergeResult result;
+// The incoming rows in order, each against what the stored row or an earlier incoming
+// row of its key left (an empty value never clears a stored one); then the changes to
+// the copied bytes, in file order. Nothing when a row would not land where it belongs.
+std::optional<std::vector<Edit>> resolve_edits(const std::vector<IndexRow>& fresh, const Plan& plan,
+                                               std::vector<Touched>& touched, MergeResult& result) {
     std::unordered_map<std::string, std::size_t> touched_by_key;
     for (std::size_t i = 0; i < touched.size(); ++i)
         touched_by_key.emplace(key_of(touched[i].row.mark, touched[i].row.kind), i);
@@ -178,7 +195,7 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
             continue;
         }
         if (t.stored) edits.push_back({t.offset, t.offset + t.size, nullptr});
-        const Landing& l = landings[landing_of_key.at(key_of(t.row.mark, t.row.kind))];
+        const Landing& l = plan.landings[plan.landing_of_key.at(key_of(t.row.mark, t.row.kind))];
         if (l.date != t.row.date) return std::nullopt;  // cannot be: a merge ends with the last date
         edits.push_back({l.offset, l.offset, &t.row});
     }
@@ -189,8 +206,14 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         return compare_order(a.row->date, a.row->kind, a.row->mark, b.row->date, b.row->kind, b.row->mark) <
                0;
     });
+    return edits;
+}
 
-    // The copy, into the work file.
+// The copy: the file's bytes up to `text_end` into a work file, with the edits applied,
+// then the work file in the index's place. Nothing when the file changed since it was
+// read; an error in `result` when the copy cannot be written or put in place.
+std::optional<MergeResult> splice_copy(const std::filesystem::path& path, const std::vector<Edit>& edits,
+                                       std::uint64_t text_end, MergeResult result) {
     const auto tmp = atomic_temp_path(path);
     std::error_code ec;
     std::optional<platform::SyncedFileWriter> writer(std::in_place, tmp);
@@ -252,6 +275,19 @@ std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& p
         std::filesystem::remove(tmp, ignored);
     }
     return result;
+}
+
+}  // namespace
+
+std::optional<MergeResult> merge_into_sorted_file(const std::filesystem::path& path,
+                                                  const std::vector<IndexRow>& fresh) {
+    Plan plan = plan_landings(fresh);
+    auto stored = read_stored_rows(path, fresh, plan);
+    if (!stored) return std::nullopt;
+    MergeResult result;
+    const auto edits = resolve_edits(fresh, plan, stored->touched, result);
+    if (!edits) return std::nullopt;
+    return splice_copy(path, *edits, stored->text_end, std::move(result));
 }
 
 }  // namespace kivotos::index
