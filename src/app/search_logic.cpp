@@ -110,7 +110,11 @@ namespace {
 std::optional<std::string> build_export(const fs::path& file, std::size_t count,
                                         const std::function<index::IndexRow(std::size_t)>& row_at,
                                         const fs::path& client_dir) {
-    lxw_workbook* book = workbook_new(platform::from_path(file).c_str());
+    // Rows go out in order, so the streaming mode serves: each row is written out as it
+    // ends, its texts inline, instead of every cell kept in memory until the close.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(platform::from_path(file).c_str(), &options);
     if (book == nullptr) return std::string("δεν δημιουργήθηκε το αρχείο");
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
     lxw_format* bold = workbook_add_format(book);
@@ -122,6 +126,8 @@ std::optional<std::string> build_export(const fs::path& file, std::size_t count,
     static constexpr double WIDTHS[13] = {11, 12, 34, 7, 30, 9, 9, 13, 11, 13, 6, 17, 40};
     for (lxw_col_t c = 0; c < 13; ++c) worksheet_set_column(sheet, c, c, WIDTHS[c], nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
+    // Set before the rows: in the streaming mode a row once passed can no longer be named.
+    worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(count), 12);
     for (lxw_col_t c = 0; c < 13; ++c) worksheet_write_string(sheet, 0, c, TITLES[c], bold);
     lxw_row_t r = 1;
     for (std::size_t i = 0; i < count; ++i) {
@@ -145,7 +151,6 @@ std::optional<std::string> build_export(const fs::path& file, std::size_t count,
         text(12, row.url);
         ++r;
     }
-    worksheet_autofilter(sheet, 0, 0, r - 1, 12);
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) return std::string(lxw_strerror(error));
     return std::nullopt;

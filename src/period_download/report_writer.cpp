@@ -53,7 +53,11 @@ void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::stri
 // Builds the whole workbook at `work_path`.
 void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_path) {
     std::string file = platform::from_path(work_path);
-    lxw_workbook* wb = workbook_new(file.c_str());
+    // Rows go out in order, so the streaming mode serves: each row is written out as it
+    // ends, its texts inline, instead of every cell and a shared-string table kept in memory.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) throw_write_error(work_path, "cannot create the report workbook");
     std::unique_ptr<lxw_workbook, WorkbookCloser> guard(wb);
 
@@ -84,6 +88,11 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
         return std::tie(a->date, a->mark) < std::tie(b->date, b->mark);
     });
 
+    // Set before the rows: in the streaming mode a row once passed can no longer be named.
+    const auto count = static_cast<lxw_row_t>(ordered.size());
+    worksheet_autofilter(ws, 0, 0, count, COL_LINK);
+    worksheet_freeze_panes(ws, 1, 0);
+
     lxw_row_t row = 1;
     for (const ReportRow* r : ordered) {
         write_text(ws, row, 0, r->date);
@@ -107,7 +116,6 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
         ++row;
     }
 
-    const auto count = static_cast<lxw_row_t>(ordered.size());
     const lxw_row_t last = count + 1;  // 1-based number of the last document row
     const lxw_row_t totals = count + 2;
     worksheet_set_row(ws, totals, LXW_DEF_ROW_HEIGHT, bold);
@@ -118,9 +126,6 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
         worksheet_write_formula(ws, totals, c, formula.c_str(), bold_amount);
     }
     worksheet_write_string(ws, totals + 2, 0, std::string(CREDIT_LINE).c_str(), credit);
-
-    worksheet_autofilter(ws, 0, 0, count, COL_LINK);
-    worksheet_freeze_panes(ws, 1, 0);
 
     lxw_error err = workbook_close(guard.release());
     if (err != LXW_NO_ERROR) throw_write_error(work_path, std::string("cannot write the report: ") + lxw_strerror(err));
