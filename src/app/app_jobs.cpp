@@ -17,6 +17,7 @@
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::app {
 
@@ -75,8 +76,8 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
     job_starting_ = true;
     set_running(true);
     ++job_id_;
-    StartResult started =
-        start_worker(command, paths_.base_dir, paths_.base_dir / std::string(LOG_FILE), queue_, job_id_);
+    StartResult started = start_worker(command, paths_.base_dir,
+                                       paths_.base_dir / platform::to_path(LOG_FILE), queue_, job_id_);
     job_starting_ = false;
     if (!started.handle) {
         // No "finished" will ever come: end the job here, as stopped, and say why.

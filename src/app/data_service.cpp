@@ -70,7 +70,7 @@ std::string provider_of(std::string_view link) {
 DataService::DataService(fs::path base_dir) : base_dir_(std::move(base_dir)) {}
 
 fs::path DataService::clients_file() const {
-    return base_dir_ / std::string(CLIENTS_FILE);
+    return base_dir_ / platform::to_path(CLIENTS_FILE);
 }
 fs::path DataService::state_file() const {
     return base_dir_ / platform::to_path(download::STATE_FILE_NAME);

@@ -11,7 +11,7 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
     std::vector<std::string> command = {platform::from_path(paths.executable),
                                         worker_option,
                                         "--clients",
-                                        platform::from_path(paths.base_dir / std::string(CLIENTS_FILE)),
+                                        platform::from_path(paths.base_dir / platform::to_path(CLIENTS_FILE)),
                                         "--base-dir",
                                         platform::from_path(paths.base_dir),
                                         "--json-events"};

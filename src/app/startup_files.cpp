@@ -8,12 +8,13 @@
 #include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 #include "download_invoices/registry.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
 
 void ensure_clients_file(const fs::path& base_dir) {
-    const fs::path file = base_dir / std::string(CLIENTS_FILE);
+    const fs::path file = base_dir / platform::to_path(CLIENTS_FILE);
     std::error_code ec;
     if (fs::exists(file, ec) || ec) return;
     std::string text = "\xEF\xBB\xBF";
@@ -27,7 +28,7 @@ void ensure_clients_file(const fs::path& base_dir) {
 }
 
 bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const AliveTest& alive) {
-    const fs::path lock = base_dir / std::string(INSTANCE_LOCK);
+    const fs::path lock = base_dir / platform::to_path(INSTANCE_LOCK);
     std::error_code ec;
     if (fs::exists(lock, ec)) {
         std::ifstream in(lock, std::ios::binary);
@@ -61,11 +62,11 @@ bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const Aliv
 
 void release_instance_lock(const fs::path& base_dir) {
     std::error_code ec;
-    fs::remove(base_dir / std::string(INSTANCE_LOCK), ec);
+    fs::remove(base_dir / platform::to_path(INSTANCE_LOCK), ec);
 }
 
 nlohmann::json load_ui_state(const fs::path& base_dir) {
-    std::ifstream in(base_dir / std::string(UI_STATE_FILE), std::ios::binary);
+    std::ifstream in(base_dir / platform::to_path(UI_STATE_FILE), std::ios::binary);
     if (!in) return nlohmann::json::object();
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -78,7 +79,7 @@ nlohmann::json load_ui_state(const fs::path& base_dir) {
 
 void save_ui_state(const fs::path& base_dir, const nlohmann::json& data) {
     // A file error is ignored: the window opens with its default geometry next time.
-    (void)write_file_atomic(base_dir / std::string(UI_STATE_FILE), data.dump(2, ' ', false) + "\n");
+    (void)write_file_atomic(base_dir / platform::to_path(UI_STATE_FILE), data.dump(2, ' ', false) + "\n");
 }
 
 }  // namespace kivotos::app

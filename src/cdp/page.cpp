@@ -359,7 +359,7 @@ Download Page::expect_download(const std::function<void()>& action, std::chrono:
                              [&](const Json& p) { return p.value("guid", "") == guid; });
     if (end.value("state", "") != "completed") throw Error(ErrorKind::protocol, "the download was canceled");
     Download download;
-    download.file = end.contains("filePath") ? std::filesystem::path(end["filePath"].get<std::string>())
+    download.file = end.contains("filePath") ? platform::to_path(end["filePath"].get<std::string>())
                                              : download_dir_ / guid;
     download.suggested_name = begin.value("suggestedFilename", "");
     download.url = begin.value("url", "");

@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.hpp"
 #include "download_invoices/workbook_links.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::download {
 namespace {
@@ -27,14 +28,9 @@ bool target_read_only(const fs::path& path) {
     return (st.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
-std::string path_text(const fs::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 // Builds and saves the workbook at `tmp`. The error of the writer, or LXW_NO_ERROR.
 lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
-    std::string file = path_text(tmp);
+    std::string file = platform::from_path(tmp);
     // Rows go out in order, so the streaming mode serves: cells are written as inline
     // text as they come instead of through a shared-string table kept in memory.
     lxw_workbook_options options = {};
