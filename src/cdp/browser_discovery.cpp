@@ -1,6 +1,5 @@
 #include "cdp/browser_discovery.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -9,11 +8,11 @@
 namespace kivotos::cdp {
 
 std::optional<std::filesystem::path> find_browser() {
-    if (const char* configured = std::getenv("KIVOTOS_BROWSER"); configured && *configured) {
-        auto path = platform::to_path(configured);
+    if (const auto configured = platform::environment_value("KIVOTOS_BROWSER")) {
+        auto path = platform::to_path(*configured);
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec)) return path;
-        if (!path.has_parent_path()) return platform::find_on_path(configured);
+        if (!path.has_parent_path()) return platform::find_on_path(*configured);
         return std::nullopt;
     }
     // Edge first (on Windows the one users have); the Chromium family after it.

@@ -21,6 +21,12 @@ bool is_executable_file(const std::filesystem::path& p) {
 
 }  // namespace
 
+std::optional<std::string> environment_value(std::string_view name) {
+    const std::string value = env(std::string(name).c_str());
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
 std::filesystem::path executable_dir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -47,6 +47,12 @@ std::optional<std::filesystem::path> app_path(HKEY root, const wchar_t* exe) {
 
 }  // namespace
 
+std::optional<std::string> environment_value(std::string_view name) {
+    const std::wstring value = env(detail::widen(name).c_str());
+    if (value.empty()) return std::nullopt;
+    return detail::narrow(value);
+}
+
 std::filesystem::path executable_dir() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {

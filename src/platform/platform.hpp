@@ -64,6 +64,11 @@ bool is_protected_text(std::string_view value);
 // or nothing.
 std::optional<std::string> local_ipv4_towards(std::string_view host);
 
+// The value of an environment variable as UTF-8, or nothing when it is unset or empty.
+// On Windows it is read through the wide API: the narrow one gives the ANSI code page,
+// which mangles a user folder such as C:\Users\Γιώργος.
+std::optional<std::string> environment_value(std::string_view name);
+
 // Folder of the running executable.
 std::filesystem::path executable_dir();
 

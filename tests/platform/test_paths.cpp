@@ -43,6 +43,18 @@ TEST(Folders, TempDirFollowsTmpdir) {
     EXPECT_EQ(temp_dir(), std::filesystem::path("/tmp"));
 }
 
+TEST(Environment, ValueOrNothingWhenUnsetOrEmpty) {
+    struct Case {
+        std::optional<std::string> set;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c : {Case{"/home/Γιώργος/.local/share", "/home/Γιώργος/.local/share"},
+                          Case{"", std::nullopt}, Case{std::nullopt, std::nullopt}}) {
+        ScopedEnv value("KIVOTOS_TEST_VALUE", c.set);
+        EXPECT_EQ(environment_value("KIVOTOS_TEST_VALUE"), c.expected) << c.set.value_or("(unset)");
+    }
+}
+
 TEST(Paths, GreekNamesReachTheDiskAsUtf8AndComeBack) {
     TempFolder dir;
     const std::string folder = "Πελάτης Α.Ε.";

@@ -36,6 +36,20 @@ TEST(Folders, LocalAppDataAndTemp) {
     EXPECT_TRUE(std::filesystem::equivalent(temp_dir(), other.path()));
 }
 
+TEST(Environment, ValuesComeAsUtf8) {
+    // A user folder with a Greek name, as LOCALAPPDATA has it for such a user.
+    {
+        ScopedEnv greek(L"KIVOTOS_TEST_VALUE", L"C:\\Users\\Γιώργος\\AppData\\Local");
+        EXPECT_EQ(environment_value("KIVOTOS_TEST_VALUE"), "C:\\Users\\Γιώργος\\AppData\\Local");
+    }
+    {
+        ScopedEnv empty(L"KIVOTOS_TEST_VALUE", L"");
+        EXPECT_EQ(environment_value("KIVOTOS_TEST_VALUE"), std::nullopt);
+    }
+    ScopedEnv unset(L"KIVOTOS_TEST_VALUE", nullptr);
+    EXPECT_EQ(environment_value("KIVOTOS_TEST_VALUE"), std::nullopt);
+}
+
 TEST(Paths, GreekNamesReachTheDiskAndComeBack) {
     TempFolder dir;
     const std::string folder = "Πελάτης Α.Ε.";

@@ -1,9 +1,11 @@
 #include "download_invoices/pdf/host_settings.hpp"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "common/strings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::pdf {
 
@@ -16,9 +18,8 @@ std::vector<std::string> host_list(std::string_view text) {
     return hosts;
 }
 
-const char* env(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
+std::optional<std::string> env(const char* name) {
+    return platform::environment_value(name);
 }
 
 }  // namespace
@@ -40,16 +41,16 @@ HostSettings default_host_settings() {
 
 HostSettings host_settings() {
     HostSettings s = default_host_settings();
-    if (auto v = env("KIVOTOS_MYDATA_PROD")) s.mydata_prod = trim(v);
-    if (auto v = env("KIVOTOS_MYDATA_DEV")) s.mydata_dev = trim(v);
-    if (auto v = env("KIVOTOS_AADE_HOST_SUFFIX")) s.aade_host_suffix = to_lower_ascii(trim(v));
-    if (auto v = env("KIVOTOS_EPSILON_HOST_SUFFIX")) s.epsilon_host_suffix = to_lower_ascii(trim(v));
-    if (auto v = env("KIVOTOS_ENTERSOFT_HOSTS")) s.entersoft_hosts = host_list(v);
-    if (auto v = env("KIVOTOS_PEGASUS_HOSTS")) s.pegasus_hosts = host_list(v);
-    if (auto v = env("KIVOTOS_ESKAP_HOSTS")) s.eskap_hosts = host_list(v);
-    if (auto v = env("KIVOTOS_PACED_HOSTS")) s.paced_hosts = host_list(v);
-    if (auto v = env("KIVOTOS_MEGASOFT_HOST")) s.megasoft_host = to_lower_ascii(trim(v));
-    if (auto v = env("KIVOTOS_CHALLENGE_HOST")) s.challenge_host = to_lower_ascii(trim(v));
+    if (auto v = env("KIVOTOS_MYDATA_PROD")) s.mydata_prod = trim(*v);
+    if (auto v = env("KIVOTOS_MYDATA_DEV")) s.mydata_dev = trim(*v);
+    if (auto v = env("KIVOTOS_AADE_HOST_SUFFIX")) s.aade_host_suffix = to_lower_ascii(trim(*v));
+    if (auto v = env("KIVOTOS_EPSILON_HOST_SUFFIX")) s.epsilon_host_suffix = to_lower_ascii(trim(*v));
+    if (auto v = env("KIVOTOS_ENTERSOFT_HOSTS")) s.entersoft_hosts = host_list(*v);
+    if (auto v = env("KIVOTOS_PEGASUS_HOSTS")) s.pegasus_hosts = host_list(*v);
+    if (auto v = env("KIVOTOS_ESKAP_HOSTS")) s.eskap_hosts = host_list(*v);
+    if (auto v = env("KIVOTOS_PACED_HOSTS")) s.paced_hosts = host_list(*v);
+    if (auto v = env("KIVOTOS_MEGASOFT_HOST")) s.megasoft_host = to_lower_ascii(trim(*v));
+    if (auto v = env("KIVOTOS_CHALLENGE_HOST")) s.challenge_host = to_lower_ascii(trim(*v));
     return s;
 }
 
