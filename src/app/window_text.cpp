@@ -41,7 +41,8 @@ std::optional<Geometry> parse_geometry(std::string_view text) {
 
 std::string format_geometry(const Geometry& g) {
     std::string text = std::to_string(g.width) + "x" + std::to_string(g.height);
-    if (g.x && g.y) text += "+" + std::to_string(*g.x) + "+" + std::to_string(*g.y);
+    // Appended piece by piece: "+" + std::to_string(…) draws a false -Wrestrict from GCC 12 at -O3.
+    if (g.x && g.y) text.append("+").append(std::to_string(*g.x)).append("+").append(std::to_string(*g.y));
     return text;
 }
 

@@ -46,7 +46,10 @@ Result<std::filesystem::path> set_aside(const std::filesystem::path& index_file,
     const std::string stem = std::string(INDEX_FILENAME.substr(0, INDEX_FILENAME.size() - 4)) + ".unreadable-" + stamp;
     std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
-        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".csv";
+        // Appended piece by piece: "-" + std::to_string(n) draws a false -Wrestrict from GCC 12 at -O3.
+        std::string name = stem;
+        if (n > 1) name.append("-").append(std::to_string(n));
+        name += ".csv";
         const auto target = index_file.parent_path() / platform::to_path(name);
         if (std::filesystem::exists(target, ec)) continue;
         std::filesystem::rename(index_file, target, ec);
