@@ -4,6 +4,7 @@
 #
 #   scripts/windows/build-deps.sh            build what is missing, print the folder
 #   scripts/windows/build-deps.sh --where    print the folder only (nothing is built)
+#   scripts/windows/build-deps.sh --list     each library's folder, and whether it is built
 #   scripts/windows/build-deps.sh NAME...    build only these libraries (and what they need)
 #
 # Each library is built once into a folder of its own under the cache, named after a hash
@@ -218,6 +219,7 @@ build_icu() {
 
 build_poppler() {
   # The C++ interface over freetype, with Windows' fonts; nothing else of poppler's options.
+  # Its data folder is found beside the DLL; the fallback must not name this machine's prefix.
   cmake_cross "$SRC" -DBUILD_SHARED_LIBS=ON -DENABLE_CPP=ON -DENABLE_UTILS=OFF -DENABLE_GLIB=OFF \
     -DENABLE_GOBJECT_INTROSPECTION=OFF -DENABLE_QT5=OFF -DENABLE_QT6=OFF -DENABLE_LIBCURL=OFF \
     -DENABLE_BOOST=OFF -DENABLE_LIBOPENJPEG=none -DENABLE_DCTDECODER=none -DENABLE_LCMS=OFF \
@@ -225,6 +227,7 @@ build_poppler() {
     -DWITH_PNG=OFF -DWITH_TIFF=OFF -DWITH_NSS3=OFF -DWITH_GLIB=OFF -DFONT_CONFIGURATION=win32 \
     -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF \
     -DBUILD_MANUAL_TESTS=OFF -DRUN_GPERF_IF_PRESENT=OFF -DENABLE_RELOCATABLE=ON \
+    -DPOPPLER_DATADIR=share/poppler \
     -DICONV_INCLUDE_DIR="$(dep_dir iconv)/include" -DICONV_LIBRARIES="$(dep_dir iconv)/lib/libiconv.a"
 }
 
@@ -318,6 +321,11 @@ build_one() {
   relocate_pc_files
   touch "$PREFIX/.built"
   rm -rf "$BUILD"
+  # Builds of this library from earlier recipes are of no further use.
+  local stale
+  for stale in "$CACHE/$name"-????????????????; do
+    [ "$stale" != "$PREFIX" ] && [ -d "$stale" ] && rm -rf "$stale"
+  done
   log "Built $name in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
 }
 
@@ -345,16 +353,24 @@ PATCHES=$HERE/patches
 ICU_FILTER_FILE=$HERE/icu-data-keep.txt
 
 main() {
-  local where=no wanted=() name
+  local where=no list=no wanted=() name
   for arg in "$@"; do
     case $arg in
       --where) where=yes ;;
+      --list) list=yes ;;
       -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
       *) [ -n "${NEEDS[$arg]+x}" ] || { log "unknown library: $arg"; exit 2; }; wanted+=("$arg") ;;
     esac
   done
   ORDER=()
   for name in "${ALL[@]}"; do plan "$name"; done
+  if [ $list = yes ]; then
+    for name in "${ORDER[@]}"; do
+      printf '%-15s %-24s %s %s\n' "$name" "${VERSION[$name]:-}" "$(dep_dir "$name")" \
+        "$([ -f "$(dep_dir "$name")/.built" ] && echo built || echo missing)"
+    done
+    return 0
+  fi
   if [ $where = yes ]; then
     join_all --where
     printf '%s\n' "$JOINED"
