@@ -4,7 +4,7 @@ SAN_BUILD_DIR ?= build-san
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench format sanitize clean fuzz
+.PHONY: all deps configure build test demo bench format sanitize clean fuzz windows windows-check
 
 all: build
 
@@ -25,6 +25,14 @@ demo: build
 
 bench: build
 	@$(BUILD_DIR)/kivotos-bench
+
+# The Windows package, cross-compiled here with MinGW-w64 (scripts/windows/; README "Windows").
+# Not part of `make test`: the first build of its libraries takes long.
+windows:
+	@bash scripts/windows/package.sh
+
+windows-check: configure
+	@bash scripts/windows/check.sh $(BUILD_DIR)
 
 # libFuzzer targets (clang only; see fuzz/README.md).
 fuzz: deps
