@@ -2,9 +2,10 @@
 
 #include <io.h>
 
+#include <cstdio>
 #include <map>
-
 #include <set>
+
 #include "platform/platform.hpp"
 
 namespace kivotos::test_win32 {
@@ -145,6 +146,14 @@ int run_child_mode(int argc, char** argv) {
         return 0;
     }
     if (mode == "console") return report_console(argc >= 4 ? argv[3] : nullptr);
+    if (mode == "protect" && argc >= 4) {
+        // The protected form of a key for this Wine prefix's user, for the package checks'
+        // clients.csv (make windows-check).
+        auto sealed = platform::protect_text(argv[3]);
+        if (!sealed) return 1;
+        std::fputs(sealed->c_str(), stdout);
+        return 0;
+    }
     return 99;
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The virtual display's screen (an XWD image that Xvfb keeps in a file) read into RGB
+// pixels, and written out as PNG for a person to look at.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivotos::test {
+
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // width * height * 3
+
+    // How many different colours the image holds (a bare screen has one or two).
+    std::size_t distinct_colours() const;
+};
+
+// Nothing when the file is not a 24/32-bit ZPixmap XWD image.
+std::optional<ScreenImage> read_xwd(const std::filesystem::path& file);
+bool write_png(const ScreenImage& image, const std::filesystem::path& file);
+
+}  // namespace kivotos::test

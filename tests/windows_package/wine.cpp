@@ -1,0 +1,198 @@
+#include "windows_package/wine.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace kivotos::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts `args` with `env` (added to ours) and its output going to two files, waits at
+// most `timeout` (then kills its process group) and reads the files back. Files, not
+// pipes: Wine's own background processes (its services, the desktop of the first
+// window) inherit the program's output and outlive it, so a pipe would never close.
+RunResult run_to_files(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                       const fs::path& cwd, std::chrono::milliseconds timeout) {
+    RunResult result;
+    TempDir outputs("wine-run");
+    const std::string out_file = (outputs / "out").string();
+    const std::string err_file = (outputs / "err").string();
+
+    std::map<std::string, std::string> env_map;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const auto eq = kv.find('=');
+        if (eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env) env_map[k] = v;
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env_map) env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_copy = args;
+    std::vector<char*> argv;
+    for (auto& s : arg_copy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const std::string dir = cwd.string();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0) return result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
+    result.out = read_text_file(out_file);
+    result.err = read_text_file(err_file);
+    return result;
+}
+
+}  // namespace
+
+Wine::Wine(fs::path wine, fs::path prefix) : wine_(std::move(wine)), prefix_(std::move(prefix)) {
+    server_ = wine_.parent_path() / "wineserver";
+    if (!fs::exists(server_)) server_ = "/usr/bin/wineserver";
+}
+
+std::map<std::string, std::string> Wine::env(const std::map<std::string, std::string>& extra) const {
+    std::map<std::string, std::string> e = {
+        {"WINEPREFIX", prefix_.string()},
+        {"WINEDEBUG", "-all"},
+        // No Mono or Gecko: nothing here needs them, and asking for them would stall.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+        {"WINELOADER", wine_.string()},
+        // Wine reads our file names and arguments (UTF-8) in the locale's character set.
+        {"LC_ALL", "C.UTF-8"},
+        {"DISPLAY", ""},
+    };
+    for (const auto& [k, v] : extra) e[k] = v;
+    return e;
+}
+
+void Wine::prepare() const {
+    if (fs::exists(prefix_ / ".kivotos-ready")) return;
+    std::error_code ec;
+    fs::remove_all(prefix_, ec);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = run_to_files({wine_.string(), "wineboot", "--init"}, env(), {}, std::chrono::minutes(5));
+    run_to_files({server_.string(), "-w"}, env(), {}, std::chrono::minutes(2));
+    ASSERT_TRUE(fs::exists(prefix_ / "system.reg")) << "the Wine prefix was not made: " << r.err;
+    write_text_file(prefix_ / ".kivotos-ready", "");
+    std::cout << "Wine prefix prepared in " << elapsed_ms(start) << " ms: " << prefix_ << "\n";
+}
+
+void Wine::stop() const {
+    run_to_files({server_.string(), "-k"}, env(), {}, std::chrono::seconds(30));
+    run_to_files({server_.string(), "-w"}, env(), {}, std::chrono::seconds(60));
+}
+
+RunResult Wine::run(const fs::path& exe, const std::vector<std::string>& args, RunOptions options) const {
+    std::vector<std::string> command = {wine_.string(), exe.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_to_files(command, env(options.env), options.cwd, options.timeout);
+}
+
+fs::path Wine::local_app_data() const {
+    const char* user = std::getenv("USER");
+    std::string name = user && *user ? user : "root";
+    return prefix_ / "drive_c" / "users" / name / "AppData" / "Local";
+}
+
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + fs::absolute(path).lexically_normal().string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+VirtualDisplay::VirtualDisplay(const fs::path& frame_dir) : frame_dir_(frame_dir) {
+    fs::create_directories(frame_dir_);
+    const char* xvfb = std::getenv("KIVOTOS_XVFB");
+    const std::string program = xvfb && *xvfb ? xvfb : "/usr/bin/Xvfb";
+    for (int number = 91; number < 120 && pid_ < 0; ++number) {
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+            fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        const std::string display = ":" + std::to_string(number);
+        const std::string dir = frame_dir_.string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(program.c_str(), program.c_str(), display.c_str(), "-screen", "0", "1280x800x24",
+                  "-nolisten", "tcp", "-fbdir", dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) break;
+        // Ready once its socket is there; gone early means the number was taken.
+        for (int i = 0; i < 100; ++i) {
+            int wstatus = 0;
+            if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && fs::exists(screen_file())) {
+                pid_ = pid;
+                number_ = number;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (pid_ < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(static_cast<pid_t>(pid_), SIGTERM);
+    waitpid(static_cast<pid_t>(pid_), nullptr, 0);
+}
+
+long long elapsed_ms(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace kivotos::test
