@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <set>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -37,10 +37,17 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
 }  // namespace
 
 std::size_t ScreenImage::distinct_colours() const {
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-        colours.insert((std::uint32_t(rgb[i]) << 16) | (std::uint32_t(rgb[i + 1]) << 8) | rgb[i + 2]);
-    return colours.size();
+    // One bit per 24-bit colour: fast enough to watch the screen while a window comes up.
+    std::vector<bool> seen(std::size_t(1) << 24);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const std::size_t colour = (std::size_t(rgb[i]) << 16) | (std::size_t(rgb[i + 1]) << 8) | rgb[i + 2];
+        if (!seen[colour]) {
+            seen[colour] = true;
+            ++count;
+        }
+    }
+    return count;
 }
 
 std::optional<ScreenImage> read_xwd(const std::filesystem::path& file) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/app_constants.hpp"
@@ -15,31 +16,74 @@ namespace kivotos::test {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A painted window has text and frames in many shades; a bare screen or a window that Wine
+// has mapped but the program has not painted yet has a few flat colours.
+bool shows_painted_window(const VirtualDisplay& display) {
+    const auto image = read_xwd(display.screen_file());
+    return image && image->distinct_colours() >= 20;
+}
+
+// Wine's desktop (explorer.exe) is started by the first program of a session and stays on
+// the display that program had. The workers' checks run without a display, so the session
+// is ended before the window comes up and again afterwards (the virtual display goes away).
+struct WineSessionOnDisplay {
+    const Wine& wine;
+    explicit WineSessionOnDisplay(const Wine& w) : wine(w) { wine.stop(); }
+    ~WineSessionOnDisplay() { wine.stop(); }
+    WineSessionOnDisplay(const WineSessionOnDisplay&) = delete;
+    WineSessionOnDisplay& operator=(const WineSessionOnDisplay&) = delete;
+};
+
+struct TimedStart {
+    long long painted_ms = -1;  // start to the painted window on the display; -1: never seen
+    long long ended_ms = 0;     // start to the end of the program
+    RunResult result;
+};
 
 TEST_F(WindowsPackage, WindowPaintsItsFirstFrame) {
     VirtualDisplay display(program_dir().parent_path().parent_path() / "display");
     ASSERT_TRUE(display.running()) << "Xvfb did not start (scripts/windows/check.sh installs it)";
-    // The terms of this version are accepted, so the window itself comes up.
+    WineSessionOnDisplay session(wine());
+    // The user accepted the terms of this version before: the acceptance record the window
+    // writes, where the window looks for it (LOCALAPPDATA of the prefix's user).
     write_text_file(wine().local_app_data() / "Kivotos" / "accepted.txt",
                     "accepted v" + std::string(app::APP_VERSION) + " at 2026-01-01T00:00:00\n");
     const std::map<std::string, std::string> on_display = {{"DISPLAY", display.display()}};
 
-    // Timed: from the start of kivotos.exe to the end of its first paint. The first start
-    // of a window in a fresh prefix also starts Wine's desktop, so it is shown apart.
-    std::vector<long long> times;
+    // Timed from the start of kivotos.exe to its painted window on the display, and to its
+    // end. The end comes about 2 s after the paint here: Wine waits for a window manager to
+    // confirm that the closed window is gone, and Xvfb has none. The first start of a
+    // session also starts Wine's desktop, so it is shown apart.
+    std::vector<TimedStart> starts;
     for (int run = 0; run < 4; ++run) {
+        ASSERT_FALSE(shows_painted_window(display)) << "the previous window is still on the display";
         auto env = on_display;
         env["KIVOTOS_QUIT_AFTER_FIRST_PAINT"] = "1";
-        const auto start = std::chrono::steady_clock::now();
-        auto r = run_program({}, std::chrono::minutes(2), env);
-        times.push_back(elapsed_ms(start));
-        ASSERT_FALSE(r.timed_out) << "the window never painted";
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        TimedStart timed;
+        const auto start = Clock::now();
+        auto running =
+            std::async(std::launch::async, [&] { return run_program({}, std::chrono::minutes(1), env); });
+        while (running.wait_for(std::chrono::milliseconds(25)) != std::future_status::ready)
+            if (timed.painted_ms < 0 && shows_painted_window(display)) timed.painted_ms = elapsed_ms(start);
+        timed.result = running.get();
+        timed.ended_ms = elapsed_ms(start);
+        ASSERT_FALSE(timed.result.timed_out) << "the window did not end after its first paint";
+        ASSERT_EQ(timed.result.status, 0) << timed.result.out << timed.result.err;
+        ASSERT_GE(timed.painted_ms, 0) << "the program ended without a painted window on the display";
+        starts.push_back(std::move(timed));
     }
-    std::cout << "Window start to first paint under Wine: " << times[0] << " ms (first start), then";
-    for (std::size_t i = 1; i < times.size(); ++i) std::cout << " " << times[i];
-    std::sort(times.begin() + 1, times.end());
-    std::cout << " ms; median " << times[times.size() / 2] << " ms\n";
+    std::cout << "Window start to first paint under Wine (ms, first start of the session, then "
+                 "the others):";
+    for (const auto& s : starts) std::cout << " " << s.painted_ms;
+    std::cout << "; to the program's end:";
+    for (const auto& s : starts) std::cout << " " << s.ended_ms;
+    std::vector<long long> painted;
+    for (std::size_t i = 1; i < starts.size(); ++i) painted.push_back(starts[i].painted_ms);
+    std::sort(painted.begin(), painted.end());
+    std::cout << "\nWindow first paint under Wine, median of " << painted.size()
+              << " later starts: " << painted[painted.size() / 2] << " ms\n";
     // The window made the empty registry beside the executable at its start.
     EXPECT_TRUE(read_text_file(program_dir() / "clients.csv").find("client_folder_name") !=
                 std::string::npos);
@@ -49,8 +93,8 @@ TEST_F(WindowsPackage, WindowPaintsItsFirstFrame) {
         std::async(std::launch::async, [&] { return run_program({}, std::chrono::seconds(90), on_display); });
     std::optional<ScreenImage> shot;
     std::vector<std::uint8_t> previous;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < until) {
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         auto image = read_xwd(display.screen_file());
         if (!image) continue;
