@@ -61,6 +61,26 @@ std::vector<std::string> RunResult::event_lines() const {
     return events;
 }
 
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> env_map;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const auto eq = kv.find('=');
+        if (eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) env_map[k] = v;
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env_map) env_strings.push_back(k + "=" + v);
+    return env_strings;
+}
+
+std::vector<char*> null_terminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 RunResult run_process(const std::vector<std::string>& args, const RunOptions& options) {
     RunResult result;
     if (args.empty()) return result;
@@ -72,22 +92,10 @@ RunResult run_process(const std::vector<std::string>& args, const RunOptions& op
     }
 
     // Everything the child needs is prepared before fork (no allocation after it).
-    std::map<std::string, std::string> env_map;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        const auto eq = kv.find('=');
-        if (eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : options.env) env_map[k] = v;
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env_map) env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env_strings = environment_with(options.env);
+    const std::vector<char*> envp = null_terminated(env_strings);
     std::vector<std::string> arg_copy = args;
-    std::vector<char*> argv;
-    for (auto& s : arg_copy) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = null_terminated(arg_copy);
     const std::string cwd = options.cwd.string();
 
     const pid_t pid = fork();

@@ -32,6 +32,11 @@ struct RunResult {
     std::vector<std::string> event_lines() const;
 };
 
+// Our environment with `extra` added (or replacing), as NAME=value strings for execve.
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra);
+// Pointers to `strings` and a null pointer after them, as execve takes them.
+std::vector<char*> null_terminated(std::vector<std::string>& strings);
+
 // `args[0]` is the program path.
 RunResult run_process(const std::vector<std::string>& args, const RunOptions& options = {});
 

@@ -13,8 +13,6 @@
 
 #include "support/temp_dir.hpp"
 
-extern char** environ;
-
 namespace kivotos::test {
 namespace fs = std::filesystem;
 
@@ -31,22 +29,10 @@ RunResult run_to_files(const std::vector<std::string>& args, const std::map<std:
     const std::string out_file = (outputs / "out").string();
     const std::string err_file = (outputs / "err").string();
 
-    std::map<std::string, std::string> env_map;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const auto eq = kv.find('=');
-        if (eq != std::string::npos) env_map[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : env) env_map[k] = v;
-    std::vector<std::string> env_strings;
-    for (const auto& [k, v] : env_map) env_strings.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env_strings = environment_with(env);
+    const std::vector<char*> envp = null_terminated(env_strings);
     std::vector<std::string> arg_copy = args;
-    std::vector<char*> argv;
-    for (auto& s : arg_copy) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = null_terminated(arg_copy);
     const std::string dir = cwd.string();
 
     const pid_t pid = fork();
