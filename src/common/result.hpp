@@ -1,5 +1,6 @@
 #pragma once
-// A value or the text of an expected failure (a missing file, a parse error).
+// A value or the text of an expected failure (a missing file, a parse error). Both forms
+// are [[nodiscard]]: a failure that nobody looks at is a failure lost.
 #include <optional>
 #include <string>
 #include <utility>
@@ -7,7 +8,7 @@
 namespace kivotos {
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     static Result failure(std::string error) {
@@ -29,6 +30,27 @@ public:
 private:
     Result() = default;
     std::optional<T> value_;
+    std::string error_;
+};
+
+// Done, with nothing to hand back (`return {};`), or the text of a failure.
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    static Result failure(std::string error) {
+        Result r;
+        r.failed_ = true;
+        r.error_ = std::move(error);
+        return r;
+    }
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return error_; }
+
+private:
+    bool failed_ = false;  // not the error's emptiness: a failure may come without a text
     std::string error_;
 };
 

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/result.hpp"
+
+namespace kivotos {
+namespace {
+
+// Success is told by the form, never by the value or the error text: a value that reads
+// as false and a failure without a text are the cases a shortcut would get wrong.
+TEST(Result, SuccessAndFailureAreToldByTheirFormAlone) {
+    const Result<int> zero(0);
+    EXPECT_TRUE(zero.ok());
+    EXPECT_EQ(*zero, 0);
+    const Result<std::string> empty(std::string{});
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(empty.value(), "");
+    const auto failed = Result<int>::failure("no such file");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "no such file");
+
+    const Result<void> done;
+    EXPECT_TRUE(done.ok());
+    EXPECT_EQ(done.error(), "");
+    const auto refused = Result<void>::failure("disk full");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "disk full");
+    EXPECT_FALSE(Result<void>::failure(""));
+    EXPECT_FALSE(Result<std::string>::failure(""));
+}
+
+}  // namespace
+}  // namespace kivotos
