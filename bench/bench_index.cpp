@@ -66,7 +66,7 @@ std::vector<index::IndexRow> index_rows() {
 }
 
 void write_or_throw(const std::filesystem::path& path, const std::string& text) {
-    if (auto error = write_file_atomic(path, text)) throw std::runtime_error(*error);
+    if (auto written = write_file_atomic(path, text); !written) throw std::runtime_error(written.error());
 }
 
 void generate_index(const std::filesystem::path& path) {

@@ -33,7 +33,7 @@ void generate_state(const std::filesystem::path& path) {
         }
         download::write_pending(state, name, items);
     }
-    if (auto error = download::save_state(path, state)) throw std::runtime_error(*error);
+    if (auto saved = download::save_state(path, state); !saved) throw std::runtime_error(saved.error());
 }
 
 void state_save(benchmark::State& st) {
@@ -51,8 +51,8 @@ void state_save(benchmark::State& st) {
     for (const auto& [key, value] : loaded->items())
         if (key.ends_with("::pending")) pending += value.size();
     for (auto _ : st) {
-        if (auto error = download::save_state(target, *loaded)) {
-            st.SkipWithError(error->c_str());
+        if (auto saved = download::save_state(target, *loaded); !saved) {
+            st.SkipWithError(saved.error().c_str());
             break;
         }
     }

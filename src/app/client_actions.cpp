@@ -65,8 +65,8 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
         state.erase(key);
         state[new_name + key.substr(old_name.size())] = std::move(value);
     }
-    if (auto error = download::save_state(file, state)) {
-        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + *error, "err");
+    if (auto saved = download::save_state(file, state); !saved) {
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
         return;
     }
     app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " +
@@ -179,11 +179,11 @@ void reset_client_sync(App& app) {
         return;
     }
     std::vector<std::string> removed;
-    std::optional<std::string> error;
+    Result<void> saved;
     {
         auto loaded = download::load_state(app.data().state_file());
         if (!loaded) {
-            error = loaded.error();
+            saved = Result<void>::failure(loaded.error());
         } else {
             State fresh = std::move(*loaded);
             for (const auto& item : fresh.items()) {
@@ -194,12 +194,12 @@ void reset_client_sync(App& app) {
                 removed.push_back(key);
             }
             for (const auto& key : removed) fresh.erase(key);
-            error = download::save_state(app.data().state_file(), fresh);
+            saved = download::save_state(app.data().state_file(), fresh);
         }
     }
     download::release_lock(base);
-    if (error) {
-        app.say("Δεν γράφτηκε το state.json: " + *error, "err");
+    if (!saved) {
+        app.say("Δεν γράφτηκε το state.json: " + saved.error(), "err");
         return;
     }
     app.log("Μηδενισμός «" + name + "»: σβήστηκαν " + std::to_string(removed.size()) + " κλειδιά μνήμης (" +
@@ -232,8 +232,8 @@ void delete_client(App& app) {
     std::vector<ClientRecord> kept;
     for (auto& record : *records)
         if (record.client_folder_name != name) kept.push_back(std::move(record));
-    if (auto error = app.data().save_clients(kept)) {
-        app.say("Δεν γράφτηκε το clients.csv (" + *error + ") — δεν άλλαξε τίποτα.", "err");
+    if (auto saved = app.data().save_clients(kept); !saved) {
+        app.say("Δεν γράφτηκε το clients.csv (" + saved.error() + ") — δεν άλλαξε τίποτα.", "err");
         return;
     }
     app.say("Ο πελάτης «" + name + "» αφαιρέθηκε από τη λίστα.", "info");

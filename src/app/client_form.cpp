@@ -152,8 +152,8 @@ bool ClientForm::save() {
         (*records)[*edited] = values;
     else
         records->push_back(values);
-    if (auto error = app_.data().save_clients(*records)) {
-        refuse("Δεν αποθηκεύτηκε το clients.csv: " + *error);
+    if (auto saved = app_.data().save_clients(*records); !saved) {
+        refuse("Δεν αποθηκεύτηκε το clients.csv: " + saved.error());
         return false;
     }
     if (old_name && edited && *old_name != values.client_folder_name)

@@ -110,7 +110,7 @@ std::vector<std::string> DataService::client_names() const {
     return names;
 }
 
-std::optional<std::string> DataService::save_clients(const std::vector<ClientRecord>& records) const {
+Result<void> DataService::save_clients(const std::vector<ClientRecord>& records) const {
     std::vector<ClientRecord> stored;
     stored.reserve(records.size());
     for (const auto& given : records) {
@@ -120,7 +120,7 @@ std::optional<std::string> DataService::save_clients(const std::vector<ClientRec
         if (!record.subscription_key.empty() && !platform::is_protected_text(record.subscription_key)) {
             auto protected_key = platform::protect_text(record.subscription_key);
             // Never fall back to writing the key in clear.
-            if (!protected_key) return "το κλειδί δεν προστατεύτηκε για αποθήκευση";
+            if (!protected_key) return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
             record.subscription_key = *protected_key;
         }
         stored.push_back(std::move(record));

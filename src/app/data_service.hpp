@@ -56,9 +56,8 @@ public:
     Result<std::vector<ClientRecord>> clients_raw_checked() const;
     std::vector<ClientRecord> clients() const;
     std::vector<std::string> client_names() const;
-    // Replaces the registry atomically, keys written protected; the error text, or
-    // nothing.
-    [[nodiscard]] std::optional<std::string> save_clients(const std::vector<ClientRecord>& records) const;
+    // Replaces the registry atomically, keys written protected.
+    Result<void> save_clients(const std::vector<ClientRecord>& records) const;
     std::optional<ClientRecord> client_row(const std::string& name) const;
     std::filesystem::path client_dir(const std::string& name) const;
     // Same rule with an already read record (or none).

@@ -393,9 +393,9 @@ void Page::print_to_pdf(const std::filesystem::path& file, std::chrono::millisec
                                    session_id_, timeout);
     auto bytes = platform::base64_decode(answer.value("data", ""));
     if (!bytes) throw Error(ErrorKind::protocol, "printing: the browser sent malformed data");
-    if (auto error = write_file_atomic(file, *bytes))
+    if (auto written = write_file_atomic(file, *bytes); !written)
         throw Error(ErrorKind::protocol,
-                    "printing: cannot write " + platform::from_path(file) + ": " + *error);
+                    "printing: cannot write " + platform::from_path(file) + ": " + written.error());
 }
 
 void Page::close() {

@@ -30,21 +30,21 @@ std::error_code rename_over(const std::filesystem::path& temporary, const std::f
 
 }  // namespace
 
-std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content) {
     return write_file_atomic(target, content, atomic_temp_path(target));
 }
 
-std::optional<std::string> write_file_atomic(const std::filesystem::path& target, std::string_view content,
-                                             const std::filesystem::path& tmp) {
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                               const std::filesystem::path& tmp) {
     const auto written = platform::write_file_synced(tmp, content, false);
     std::error_code ec;
     if (written.outcome != platform::WriteOutcome::written) {
         std::filesystem::remove(tmp, ec);
-        return written.error.empty() ? std::string("cannot write ") + platform::from_path(tmp)
-                                     : written.error;
+        return Result<void>::failure(written.error.empty() ? "cannot write " + platform::from_path(tmp)
+                                                           : written.error);
     }
-    if (const auto failed = rename_over(tmp, target)) return failed.message();
-    return std::nullopt;
+    if (const auto failed = rename_over(tmp, target)) return Result<void>::failure(failed.message());
+    return {};
 }
 
 std::error_code try_replace_file(const std::filesystem::path& temporary,

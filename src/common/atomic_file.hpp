@@ -1,7 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,14 +14,12 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 
 // Writes `content` to "<target>.tmp" (created or overwritten), flushes it, forces it to
 // the disk and renames it over `target` in one step, so a crash at any moment leaves
-// either the old or the new file. Returns the error text, or nothing on success; on
-// failure the temporary file is removed and the target is untouched.
-[[nodiscard]] std::optional<std::string> write_file_atomic(const std::filesystem::path& target,
-                                                           std::string_view content);
+// either the old or the new file. On failure the temporary file is removed and the
+// target is untouched.
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content);
 // The same through a given temporary file (a PDF's work file must not end in ".pdf").
-[[nodiscard]] std::optional<std::string> write_file_atomic(const std::filesystem::path& target,
-                                                           std::string_view content,
-                                                           const std::filesystem::path& temporary);
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                               const std::filesystem::path& temporary);
 
 // The last step of an atomic write whose temporary file something else wrote and
 // closed (the workbook writer writes its files itself): forces `temporary` to the disk

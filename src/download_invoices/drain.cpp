@@ -13,8 +13,8 @@ bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_d
     for (int round = 1; round <= MAX_DRAIN_ROUNDS; ++round) {
         if (!process_client(session, app_dir, client, state, settings)) return false;
         // A capped round is saved at once, so the next one (or a kill) loses nothing.
-        if (auto error = save_state(state_path, state))
-            throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + *error);
+        if (auto saved = save_state(state_path, state); !saved)
+            throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
         if (round == MAX_DRAIN_ROUNDS) break;
         log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");
         emit("drain_round", {{"client", name}, {"round", round + 1}, {"total", MAX_DRAIN_ROUNDS}});

@@ -100,7 +100,7 @@ bool write_pending_text_list(const fs::path& path, const std::vector<PendingRow>
     for (const auto& r : rows) line(r.mark, r.date, r.url, r.status);
 
     if (target_read_only(path)) return false;
-    return !write_file_atomic(path, text);
+    return write_file_atomic(path, text).ok();
 }
 
 }  // namespace kivotos::download

@@ -54,8 +54,7 @@ std::string format_registry(const std::vector<ClientRecord>& records) {
     return csv_format(rows, CSV_COMMA, true);
 }
 
-std::optional<std::string> save_registry(const std::filesystem::path& path,
-                                         const std::vector<ClientRecord>& records) {
+Result<void> save_registry(const std::filesystem::path& path, const std::vector<ClientRecord>& records) {
     return write_file_atomic(path, format_registry(records));
 }
 

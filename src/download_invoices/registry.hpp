@@ -38,9 +38,8 @@ Result<std::vector<ClientRecord>> read_registry(const std::filesystem::path& pat
 // written as given (the caller protects keys first).
 std::string format_registry(const std::vector<ClientRecord>& records);
 
-// Writes the registry atomically; the error text, or nothing.
-std::optional<std::string> save_registry(const std::filesystem::path& path,
-                                         const std::vector<ClientRecord>& records);
+// Writes the registry atomically.
+Result<void> save_registry(const std::filesystem::path& path, const std::vector<ClientRecord>& records);
 
 // Whether the record has credentials filled in (aade_user_id not empty, no template
 // marker).

@@ -103,7 +103,7 @@ bool acquire_lock(const std::filesystem::path& base_dir, std::string_view note) 
         const Holder again = judge(path);
         bool taken = false;
         if (again == Holder::stale) {
-            taken = !write_file_atomic(path, line, work);
+            taken = write_file_atomic(path, line, work).ok();
             if (taken)
                 log("Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) +
                     " από τερματισμένη διεργασία - αγνοείται.");

@@ -46,7 +46,7 @@ Result<State> load_state(const std::filesystem::path& path) {
     return std::move(*parsed);
 }
 
-std::optional<std::string> save_state(const std::filesystem::path& path, const State& state) {
+Result<void> save_state(const std::filesystem::path& path, const State& state) {
     return write_file_atomic(path, dump_ordered_json(state));
 }
 
@@ -99,8 +99,8 @@ void checkpoint(const State& state) {
     const auto path = checkpoint_path();
     if (!path) return;
     try {
-        if (auto error = save_state(*path, state))
-            log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + *error + ").");
+        if (auto saved = save_state(*path, state); !saved)
+            log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
     } catch (const std::exception& e) {
         log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + e.what() + ").");
     }

@@ -33,8 +33,8 @@ std::string state_key(std::string_view client_name, std::string_view suffix);
 // whose top level is not an object (a 0-byte file included), is an error.
 Result<State> load_state(const std::filesystem::path& path);
 
-// Writes the state atomically through "state.json.tmp"; the error text, or nothing.
-[[nodiscard]] std::optional<std::string> save_state(const std::filesystem::path& path, const State& state);
+// Writes the state atomically through "state.json.tmp".
+Result<void> save_state(const std::filesystem::path& path, const State& state);
 
 // Keeps the day's backup in STATE_BACKUP_DIR beside the state file and prunes to the
 // newest STATE_BACKUPS_KEPT. Returns today's backup path, or nothing (no state, or a

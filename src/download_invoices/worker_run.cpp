@@ -41,8 +41,8 @@ private:
 };
 
 void save_or_throw(const RunContext& ctx, const State& state) {
-    if (auto error = save_state(ctx.state_path, state))
-        throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + *error);
+    if (auto saved = save_state(ctx.state_path, state); !saved)
+        throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error());
 }
 
 void run_client_steps(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client,
@@ -195,8 +195,8 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     }
 
     // Closing steps: each runs even when an earlier one failed.
-    if (auto error = save_state(ctx.state_path, state); error && failure.empty())
-        failure = "cannot save " + platform::from_path(ctx.state_path) + ": " + *error;
+    if (auto saved = save_state(ctx.state_path, state); !saved && failure.empty())
+        failure = "cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error();
     try {
         if (steps.close_browser) steps.close_browser();
     } catch (const std::exception&) {

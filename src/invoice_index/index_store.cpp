@@ -170,7 +170,8 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
     sorted.reserve(rows.size());
     for (std::size_t i : order) sorted.push_back(&rows[i]);
 
-    if (auto error = write_file_atomic(path, format_index(sorted))) result.error = std::move(error);
+    if (auto written = write_file_atomic(path, format_index(sorted)); !written)
+        result.error = written.error();
     return result;
 }
 

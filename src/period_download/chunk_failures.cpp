@@ -30,12 +30,12 @@ std::size_t add_missing(download::State& state, const std::string& client_name, 
     return added;
 }
 
-// Reads state.json afresh, adds the failures and saves it; the error text or nothing.
-std::optional<std::string> add_to_state_file(const fs::path& app_dir, const std::string& client_name,
-                                             const std::vector<Failure>& failures, download::State& state,
-                                             std::size_t& added) {
+// Reads state.json afresh, adds the failures and saves it.
+Result<void> add_to_state_file(const fs::path& app_dir, const std::string& client_name,
+                               const std::vector<Failure>& failures, download::State& state,
+                               std::size_t& added) {
     auto loaded = download::load_state(state_path(app_dir));
-    if (!loaded) return loaded.error();
+    if (!loaded) return Result<void>::failure(loaded.error());
     state = std::move(*loaded);
     // The pending map exists after a period run with failures, even when all were there.
     if (!state.contains(download::state_key(client_name, download::SUFFIX_PENDING)))
@@ -51,13 +51,13 @@ void flush_failures(const fs::path& app_dir, const std::string& client_name, con
     if (failures.empty()) return;
     download::State state;
     std::size_t added = 0;
-    std::optional<std::string> error;
+    Result<void> saved;
     try {
-        error = add_to_state_file(app_dir, client_name, failures, state, added);
+        saved = add_to_state_file(app_dir, client_name, failures, state, added);
     } catch (const std::exception& e) {
-        error = e.what();
+        saved = Result<void>::failure(e.what());
     }
-    if (error) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + *error + ").");
+    if (!saved) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
 }
 
 void write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,
@@ -88,8 +88,8 @@ void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir
     try {
         download::State state;
         std::size_t added = 0;
-        if (auto error = add_to_state_file(app_dir, name, failures, state, added)) {
-            log("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + *error);
+        if (auto saved = add_to_state_file(app_dir, name, failures, state, added); !saved) {
+            log("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + saved.error());
             return;
         }
         download::write_pending_lists(base_dir, client, state, "");

@@ -37,7 +37,7 @@ TEST(DataService, RegistryRowsWithoutNameOrCredentials) {
     EXPECT_FALSE(data.client_row("α"));         // exact, case and all
 
     // Saving drops the nameless row and the extra column, keeps rows without credentials.
-    ASSERT_FALSE(data.save_clients(raw));
+    ASSERT_TRUE(data.save_clients(raw));
     const std::string saved = kivotos::test::read_text_file(data.clients_file());
     EXPECT_EQ(saved.find("extra"), std::string::npos);
     EXPECT_NE(saved.find("REPLACE_WITH_USER"), std::string::npos);
@@ -48,7 +48,7 @@ TEST(DataService, KeysAreSavedProtectedAndReadBackPlain) {
     DataFolder folder;
     DataService data(folder.base());
     ClientRecord record{"Πελάτης", "094014201", "user", "secret-key-123", "01/01/2026", ""};
-    ASSERT_FALSE(data.save_clients({record}));
+    ASSERT_TRUE(data.save_clients({record}));
     const std::string saved = kivotos::test::read_text_file(data.clients_file());
     EXPECT_EQ(saved.find("secret-key-123"), std::string::npos);
     EXPECT_TRUE(saved.find(",sbox:") != std::string::npos || saved.find(",dpapi:") != std::string::npos)
@@ -57,7 +57,7 @@ TEST(DataService, KeysAreSavedProtectedAndReadBackPlain) {
     EXPECT_FALSE(fs::exists(folder.base() / "clients.csv.tmp"));
     EXPECT_EQ(data.clients_raw().at(0).subscription_key, "secret-key-123");
     // Saving again does not protect the protected text twice.
-    ASSERT_FALSE(data.save_clients(data.clients_raw()));
+    ASSERT_TRUE(data.save_clients(data.clients_raw()));
     EXPECT_EQ(data.clients_raw().at(0).subscription_key, "secret-key-123");
 }
 

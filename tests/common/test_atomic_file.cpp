@@ -11,8 +11,8 @@ using test::TempDir;
 TEST(AtomicFile, WritesAndReplacesWithoutLeavingTheWorkFile) {
     TempDir dir;
     const auto target = dir / "state.json";
-    ASSERT_FALSE(write_file_atomic(target, "first"));
-    ASSERT_FALSE(write_file_atomic(target, "second, longer text"));
+    ASSERT_TRUE(write_file_atomic(target, "first"));
+    ASSERT_TRUE(write_file_atomic(target, "second, longer text"));
     EXPECT_EQ(dir.read("state.json"), "second, longer text");
     EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
     EXPECT_EQ(atomic_temp_path(target), dir / "state.json.tmp");
@@ -21,7 +21,7 @@ TEST(AtomicFile, WritesAndReplacesWithoutLeavingTheWorkFile) {
 TEST(AtomicFile, GreekFileNames) {
     TempDir dir;
     const auto target = dir / "ΕΥΡΕΤΗΡΙΟ.csv";
-    ASSERT_FALSE(write_file_atomic(target, "Α;Β\r\n"));
+    ASSERT_TRUE(write_file_atomic(target, "Α;Β\r\n"));
     auto back = read_file(target);
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, "Α;Β\r\n");
@@ -32,15 +32,15 @@ TEST(AtomicFile, FailureLeavesTargetUntouchedAndNoWorkFile) {
     // A folder in the target's place cannot be replaced by a file.
     std::filesystem::create_directory(dir / "target");
     dir.write("target/inside", "keep");
-    const auto error = write_file_atomic(dir / "target", "new");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_FALSE(error->empty());
+    const auto written = write_file_atomic(dir / "target", "new");
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "target"));
     EXPECT_EQ(dir.read("target/inside"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "target.tmp"));
 
     // A missing parent folder is an error, not a crash.
-    EXPECT_TRUE(write_file_atomic(dir / "missing" / "f.txt", "x").has_value());
+    EXPECT_FALSE(write_file_atomic(dir / "missing" / "f.txt", "x"));
 }
 
 // The last step for a file another writer made: put in place, or on failure gone

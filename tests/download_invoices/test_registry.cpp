@@ -124,7 +124,7 @@ TEST(Registry, SavedRegistryReadsBackWithBomCrLfAndQuoting) {
     TempDir dir;
     const std::vector<ClientRecord> records = {{"Α, \"Β\"", "094014201", "u", "sbox:x", "01/06/2026", ""},
                                                {"C", "", "", "", "", "/out"}};
-    ASSERT_FALSE(save_registry(dir / "clients.csv", records));
+    ASSERT_TRUE(save_registry(dir / "clients.csv", records));
     const std::string text = dir.read("clients.csv");
     EXPECT_TRUE(
         text.starts_with("\xEF\xBB\xBF"

@@ -48,8 +48,8 @@ TEST(SaveState, RoundTripKeepsOrderAndGreekAndLeavesNoWorkFile) {
     State s = State::object();
     set_saved_mark(s, "Ω πελάτης", 400000000123);
     write_pending(s, "Α πελάτης", {{"400000000001", {"https://x/1", "2026-06-01"}}});
-    ASSERT_FALSE(save_state(path, s));
-    ASSERT_FALSE(save_state(path, s));
+    ASSERT_TRUE(save_state(path, s));
+    ASSERT_TRUE(save_state(path, s));
     EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
     const std::string text = dir.read("state.json");
     EXPECT_TRUE(

@@ -22,7 +22,7 @@ CooldownCache read_cooldown_file(const std::filesystem::path& path) {
 
 bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache) {
     // The run lock makes this worker the only writer.
-    return !write_file_atomic(path, cache.dump(1));
+    return write_file_atomic(path, cache.dump(1)).ok();
 }
 
 }  // namespace kivotos::pdf
