@@ -116,7 +116,12 @@ std::optional<std::string> build_export(const fs::path& file, std::size_t count,
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(platform::from_path(file).c_str(), &options);
     if (book == nullptr) return std::string("δεν δημιουργήθηκε το αρχείο");
+    // Nothing when the streaming mode cannot make its work file.
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
+    if (sheet == nullptr) {
+        lxw_workbook_free(book);  // closing would add a default worksheet, fail again and crash
+        return std::string("δεν δημιουργήθηκε το αρχείο");
+    }
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     static constexpr const char* TITLES[13] = {

@@ -37,9 +37,11 @@ lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& row
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    // Nothing when the streaming mode cannot make its work file. The workbook is then
+    // freed, not closed: closing would add a default worksheet, fail again and crash.
     lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(PENDING_SHEET_NAME).c_str());
     if (!ws) {
-        workbook_close(wb);
+        lxw_workbook_free(wb);
         return LXW_ERROR_MEMORY_MALLOC_FAILED;
     }
     lxw_format* bold = workbook_add_format(wb);

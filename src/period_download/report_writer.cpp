@@ -34,9 +34,11 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-struct WorkbookCloser {
+// A workbook given up on is freed, not closed: closing writes it out, and after a failed
+// worksheet it adds a default one, which fails again and crashes the writer.
+struct WorkbookDiscarder {
     void operator()(lxw_workbook* wb) const {
-        if (wb) workbook_close(wb);
+        if (wb) lxw_workbook_free(wb);
     }
 };
 
@@ -59,9 +61,11 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) throw_write_error(work_path, "cannot create the report workbook");
-    std::unique_ptr<lxw_workbook, WorkbookCloser> guard(wb);
+    std::unique_ptr<lxw_workbook, WorkbookDiscarder> guard(wb);
 
+    // Nothing when the streaming mode cannot make its work file.
     lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(SHEET_NAME).c_str());
+    if (!ws) throw_write_error(work_path, "cannot create the report workbook");
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* amount = workbook_add_format(wb);

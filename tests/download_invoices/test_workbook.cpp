@@ -9,6 +9,7 @@
 
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_links.hpp"
+#include "support/no_new_files.hpp"
 #include "support/xlsx_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,22 @@ TEST_F(WorkbookTest, AFolderThatCannotBeWrittenIsReportedAsInUse) {
     EXPECT_EQ(write_pending_workbook(missing, {{"1", "", LINK1, "s"}}), WorkbookResult::in_use);
     EXPECT_FALSE(fs::exists(missing));
 }
+
+#ifndef _WIN32
+// The writer streams its rows through a work file of its own; when that cannot be made
+// the caller is told to fall back to the text list, and the old workbook stays.
+TEST_F(WorkbookTest, AWriterThatCannotMakeItsWorkFileFallsBackToTheTextList) {
+    ASSERT_EQ(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}), WorkbookResult::written);
+    WorkbookResult result = WorkbookResult::written;
+    {
+        kivotos::test::NoNewFiles no_files;
+        result = write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}});
+    }
+    EXPECT_EQ(result, WorkbookResult::no_writer);
+    EXPECT_EQ(read_sheet().text("A2"), "1");
+    EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
+}
+#endif
 
 TEST(PendingRows, SortByDateThenMarkAsTextEmptyDateFirst) {
     std::vector<PendingRow> rows = {

@@ -4,6 +4,7 @@
 
 #include "period_download/report.hpp"
 #include "platform/platform.hpp"
+#include "support/no_new_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xlsx_reader.hpp"
 
@@ -213,6 +214,19 @@ TEST_F(ReportTest, BothNamesHeldOrAnotherErrorReachTheCaller) {
     EXPECT_EQ(other.size(), 1u);  // no second name tried
     EXPECT_TRUE(fs::is_empty(folder));  // no work file left behind
 }
+
+#ifndef _WIN32
+// The workbook writer streams its rows through a work file of its own; when that cannot
+// be made the report fails with an error, and no file is left under either name.
+TEST_F(ReportTest, AWriterThatCannotMakeItsWorkFileFailsCleanly) {
+    fs::create_directories(folder);
+    {
+        test::NoNewFiles no_files;
+        EXPECT_THROW(write({row("2026-08-05", "1", "1")}), fs::filesystem_error);
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+#endif
 
 TEST_F(ReportTest, ClientNameCannotLeaveTheClientFolder) {
     const std::pair<const char*, const char*> cases[] = {
