@@ -243,8 +243,8 @@ void search_export(benchmark::State& st) {
     rows.resize(10000);
     const fs::path file = client.base / "export.xlsx";
     for (auto _ : st) {
-        if (auto error = app::write_search_export(file, rows, client.base / "Πελάτης"))
-            st.SkipWithError(error->c_str());
+        if (auto written = app::write_search_export(file, rows, client.base / "Πελάτης"); !written)
+            st.SkipWithError(written.error().c_str());
     }
 }
 

@@ -107,20 +107,20 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 
 namespace {
 
-std::optional<std::string> build_export(const fs::path& file, std::size_t count,
-                                        const std::function<index::IndexRow(std::size_t)>& row_at,
-                                        const fs::path& client_dir) {
+Result<void> build_export(const fs::path& file, std::size_t count,
+                          const std::function<index::IndexRow(std::size_t)>& row_at,
+                          const fs::path& client_dir) {
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell kept in memory until the close.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(platform::from_path(file).c_str(), &options);
-    if (book == nullptr) return std::string("δεν δημιουργήθηκε το αρχείο");
+    if (book == nullptr) return Result<void>::failure("δεν δημιουργήθηκε το αρχείο");
     // Nothing when the streaming mode cannot make its work file.
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
     if (sheet == nullptr) {
         lxw_workbook_free(book);  // closing would add a default worksheet, fail again and crash
-        return std::string("δεν δημιουργήθηκε το αρχείο");
+        return Result<void>::failure("δεν δημιουργήθηκε το αρχείο");
     }
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -157,35 +157,35 @@ std::optional<std::string> build_export(const fs::path& file, std::size_t count,
         ++r;
     }
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) return std::string(lxw_strerror(error));
-    return std::nullopt;
+    if (error != LXW_NO_ERROR) return Result<void>::failure(lxw_strerror(error));
+    return {};
 }
 
 // Written like every other workbook: to a work file beside it, then put in place in one
 // step, so a failed write never leaves a truncated workbook under the final name.
-std::optional<std::string> write_export(const fs::path& file, std::size_t count,
-                                        const std::function<index::IndexRow(std::size_t)>& row_at,
-                                        const fs::path& client_dir) {
+Result<void> write_export(const fs::path& file, std::size_t count,
+                          const std::function<index::IndexRow(std::size_t)>& row_at,
+                          const fs::path& client_dir) {
     const fs::path work = atomic_temp_path(file);
-    if (auto error = build_export(work, count, row_at, client_dir)) {
+    if (auto built = build_export(work, count, row_at, client_dir); !built) {
         std::error_code ignored;
         fs::remove(work, ignored);
-        return error;
+        return built;
     }
-    if (const auto ec = replace_file(work, file)) return ec.message();
-    return std::nullopt;
+    if (const auto ec = replace_file(work, file)) return Result<void>::failure(ec.message());
+    return {};
 }
 
 }  // namespace
 
-std::optional<std::string> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
-                                               const fs::path& client_dir) {
+Result<void> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
+                                 const fs::path& client_dir) {
     return write_export(
         file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
 }
 
-std::optional<std::string> write_search_export(const fs::path& file, const index::IndexTable& rows,
-                                               const fs::path& client_dir) {
+Result<void> write_search_export(const fs::path& file, const index::IndexTable& rows,
+                                 const fs::path& client_dir) {
     return write_export(
         file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
 }

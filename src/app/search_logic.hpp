@@ -3,11 +3,11 @@
 // options and the export workbook.
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_table.hpp"
 
@@ -42,12 +42,10 @@ IndexBuildRequest index_build_options(const std::string& client, const std::stri
 // replaced by '_'.
 std::string export_file_name(const std::string& client, std::chrono::system_clock::time_point now);
 
-// Writes the export workbook; the error text, or nothing.
-std::optional<std::string> write_search_export(const std::filesystem::path& file,
-                                               const std::vector<index::IndexRow>& rows,
-                                               const std::filesystem::path& client_dir);
-std::optional<std::string> write_search_export(const std::filesystem::path& file,
-                                               const index::IndexTable& rows,
-                                               const std::filesystem::path& client_dir);
+// Writes the export workbook.
+Result<void> write_search_export(const std::filesystem::path& file, const std::vector<index::IndexRow>& rows,
+                                 const std::filesystem::path& client_dir);
+Result<void> write_search_export(const std::filesystem::path& file, const index::IndexTable& rows,
+                                 const std::filesystem::path& client_dir);
 
 }  // namespace kivotos::app

@@ -38,11 +38,11 @@ TEST_F(SearchExport, AWriteThatFailsHalfWayLeavesTheFinalNameAlone) {
     auto* previous = signal(SIGXFSZ, SIG_IGN);
     rlimit small{4096, old.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto error = write_search_export(file, rows, dir.path());
+    const auto written = write_search_export(file, rows, dir.path());
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, previous);
 
-    EXPECT_TRUE(error);
+    EXPECT_FALSE(written);
     EXPECT_EQ(kivotos::test::read_text_file(file), "earlier export");
     EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
 }
@@ -50,12 +50,12 @@ TEST_F(SearchExport, AWriteThatFailsHalfWayLeavesTheFinalNameAlone) {
 // The workbook writer streams its rows through a work file of its own; when that cannot
 // be made the export fails with an error instead of writing through nothing.
 TEST_F(SearchExport, AWriterThatCannotMakeItsWorkFileFailsCleanly) {
-    std::optional<std::string> error;
+    Result<void> written;
     {
         kivotos::test::NoNewFiles no_files;
-        error = write_search_export(file, rows, dir.path());
+        written = write_search_export(file, rows, dir.path());
     }
-    EXPECT_TRUE(error);
+    EXPECT_FALSE(written);
     EXPECT_EQ(kivotos::test::read_text_file(file), "earlier export");
     EXPECT_FALSE(fs::exists(fs::path(file) += ".tmp"));
 }
