@@ -57,6 +57,13 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
+    // Arguments first: a wrong one (or --help) ends the program here, before a temporary
+    // folder exists that nothing would remove.
+    int n = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    benchmark::Initialize(&n, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 2;
+
     bool generated = false;
     if (data.empty()) {
         std::random_device rd;
@@ -69,10 +76,6 @@ int main(int argc, char** argv) {
     }
     kivotos::bench::set_data_dir(std::filesystem::absolute(data), !generated);
 
-    int n = static_cast<int>(rest.size());
-    rest.push_back(nullptr);
-    benchmark::Initialize(&n, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (generated) {
