@@ -40,10 +40,10 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     std::error_code ec;
     if (written.outcome != platform::WriteOutcome::written) {
         std::filesystem::remove(tmp, ec);
-        return Result<void>::failure(written.error.empty() ? "cannot write " + platform::from_path(tmp)
-                                                           : written.error);
+        return Result<void>::failure(
+            written.error.empty() ? "cannot write " + platform::from_path(tmp) : written.error, written.code);
     }
-    if (const auto failed = rename_over(tmp, target)) return Result<void>::failure(failed.message());
+    if (const auto failed = rename_over(tmp, target)) return Result<void>::failure(failed.message(), failed);
     return {};
 }
 

@@ -110,7 +110,8 @@ std::filesystem::path short_temp_dir();
 enum class WriteOutcome { written, already_exists, failed };
 struct SyncedWrite {
     WriteOutcome outcome = WriteOutcome::failed;
-    std::string error;  // the system's description when failed
+    std::string error;     // the system's description when failed
+    std::error_code code;  // and its code, for a caller that reports or acts on the cause
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
 

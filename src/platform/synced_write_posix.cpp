@@ -9,12 +9,20 @@
 
 namespace kivotos::platform {
 
+namespace {
+
+SyncedWrite failed_with(int error) {
+    return {WriteOutcome::failed, std::strerror(error), {error, std::system_category()}};
+}
+
+}  // namespace
+
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
-        if (exclusive && errno == EEXIST) return {WriteOutcome::already_exists, {}};
-        return {WriteOutcome::failed, std::strerror(errno)};
+        if (exclusive && errno == EEXIST) return {WriteOutcome::already_exists, {}, {}};
+        return failed_with(errno);
     }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -22,20 +30,20 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::string err = std::strerror(errno);
+            const int error = errno;
             ::close(fd);
-            return {WriteOutcome::failed, err};
+            return failed_with(error);
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
-        const std::string err = std::strerror(errno);
+        const int error = errno;
         ::close(fd);
-        return {WriteOutcome::failed, err};
+        return failed_with(error);
     }
-    if (::close(fd) != 0) return {WriteOutcome::failed, std::strerror(errno)};
-    return {WriteOutcome::written, {}};
+    if (::close(fd) != 0) return failed_with(errno);
+    return {WriteOutcome::written, {}, {}};
 }
 
 std::error_code sync_file_to_disk(const std::filesystem::path& path) {

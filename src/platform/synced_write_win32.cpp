@@ -4,14 +4,22 @@
 
 namespace kivotos::platform {
 
+namespace {
+
+SyncedWrite failed_with(DWORD code) {
+    return {WriteOutcome::failed, detail::error_text(code), {static_cast<int>(code), std::system_category()}};
+}
+
+}  // namespace
+
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (exclusive && (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS))
-            return {WriteOutcome::already_exists, {}};
-        return {WriteOutcome::failed, detail::error_text(code)};
+            return {WriteOutcome::already_exists, {}, {}};
+        return failed_with(code);
     }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -21,7 +29,7 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
         if (!WriteFile(h, p, chunk, &written, nullptr)) {
             const DWORD code = GetLastError();
             CloseHandle(h);
-            return {WriteOutcome::failed, detail::error_text(code)};
+            return failed_with(code);
         }
         p += written;
         left -= written;
@@ -29,10 +37,10 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
     if (!FlushFileBuffers(h)) {
         const DWORD code = GetLastError();
         CloseHandle(h);
-        return {WriteOutcome::failed, detail::error_text(code)};
+        return failed_with(code);
     }
     CloseHandle(h);
-    return {WriteOutcome::written, {}};
+    return {WriteOutcome::written, {}, {}};
 }
 
 std::error_code sync_file_to_disk(const std::filesystem::path& path) {

@@ -114,15 +114,35 @@ TEST_F(VerifiedSave, WritesAcceptedAndUndeterminedPdfsThroughAWorkFile) {
     EXPECT_FALSE(std::filesystem::exists(work));
 }
 
-TEST_F(VerifiedSave, AFailedWriteReachesTheCallerAndLeavesNoFile) {
+// The error names the month folder and carries the system's own cause, which the log
+// shows (a generic "Input/output error" would send the accountant looking for a bad disk).
+std::error_code write_failure(const std::string& pdf, const std::filesystem::path& target) {
+    try {
+        write_pdf_file(pdf, target);
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_EQ(e.path1(), target.parent_path());
+        return e.code();
+    }
+    ADD_FAILURE() << "no error for " << target;
+    return {};
+}
+
+TEST_F(VerifiedSave, AFailedWriteReachesTheCallerWithItsCauseAndLeavesNoFile) {
     const auto missing = dir / "no-such-month" / "400001.pdf";
     EXPECT_THROW(verified_save(make_pdf_without_text(), missing, "400001", "", "x"), std::filesystem::filesystem_error);
+    EXPECT_EQ(write_failure(make_pdf_without_text(), missing), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(std::filesystem::exists(missing));
     // The work file's place taken by a folder: the old target stays as it was.
     test::write_text_file(target, "earlier file");
     std::filesystem::create_directories(work_file_for(target) / "x");
-    EXPECT_THROW(write_pdf_file(make_pdf_without_text(), target), std::filesystem::filesystem_error);
+    EXPECT_EQ(write_failure(make_pdf_without_text(), target), std::errc::is_a_directory);
     EXPECT_EQ(test::read_text_file(target), "earlier file");
+    // The final rename fails (the target is a folder): its own cause, and no work file left.
+    std::filesystem::remove_all(work_file_for(target));
+    const auto folder_target = target.parent_path() / "400002.pdf";
+    std::filesystem::create_directories(folder_target / "x");
+    EXPECT_EQ(write_failure(make_pdf_without_text(), folder_target), std::errc::is_a_directory);
+    EXPECT_FALSE(std::filesystem::exists(work_file_for(folder_target)));
 }
 
 TEST(PdfAnswer, HeaderMustStartTheBodyOrSitInItsFirstKilobyte) {

@@ -25,6 +25,7 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusively) {
     auto failed = write_file_synced(dir.path() / "missing" / "x", "x", false);
     EXPECT_EQ(failed.outcome, WriteOutcome::failed);
     EXPECT_FALSE(failed.error.empty());
+    EXPECT_EQ(failed.code, std::errc::no_such_file_or_directory);
 }
 
 TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {

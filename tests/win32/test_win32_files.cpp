@@ -78,6 +78,7 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
     auto failed = write_file_synced(dir.path() / L"missing folder" / L"x", "x", false);
     EXPECT_EQ(failed.outcome, WriteOutcome::failed);
     EXPECT_FALSE(failed.error.empty());
+    EXPECT_EQ(failed.code.value(), static_cast<int>(ERROR_PATH_NOT_FOUND));
 }
 
 // Greek arguments reach a worker as UTF-8, through the wide command line.

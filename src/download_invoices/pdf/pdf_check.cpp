@@ -70,11 +70,12 @@ std::filesystem::path work_file_for(const std::filesystem::path& target) {
 
 void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {
     const auto work = work_file_for(target);
-    // Named after the folder: a write that fails says that the month folder is unusable.
+    // Named after the folder: a write that fails says that the month folder is unusable,
+    // and why (the log shows the code's text).
     if (auto written = write_file_atomic(target, bytes, work); !written)
         throw std::filesystem::filesystem_error(
             "cannot write " + platform::from_path(target) + ": " + written.error(), target.parent_path(),
-            std::make_error_code(std::errc::io_error));
+            written.code() ? written.code() : std::make_error_code(std::errc::io_error));
 }
 
 bool verified_save(std::string_view bytes, const std::filesystem::path& target, std::string_view mark,
