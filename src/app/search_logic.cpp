@@ -172,7 +172,7 @@ Result<void> write_export(const fs::path& file, std::size_t count,
         fs::remove(work, ignored);
         return built;
     }
-    if (const auto ec = replace_file(work, file)) return Result<void>::failure(ec.message());
+    if (const auto ec = replace_file(work, file)) return Result<void>::failure(ec.message(), ec);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 
 #include "common/result.hpp"
 
@@ -28,6 +29,17 @@ TEST(Result, SuccessAndFailureAreToldByTheirFormAlone) {
     EXPECT_EQ(refused.error(), "disk full");
     EXPECT_FALSE(Result<void>::failure(""));
     EXPECT_FALSE(Result<std::string>::failure(""));
+}
+
+// A failure that came from the system keeps its code for a caller that reports the
+// cause; others have none, and success has none.
+TEST(Result, AFailureFromTheSystemKeepsItsCode) {
+    EXPECT_FALSE(Result<void>{}.code());
+    EXPECT_FALSE(Result<void>::failure("no writer").code());
+    const auto full =
+        Result<void>::failure("No space left on device", std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(full.code(), std::errc::no_space_on_device);
+    EXPECT_EQ(full.error(), "No space left on device");
 }
 
 }  // namespace
