@@ -145,7 +145,8 @@ void index_load_search(benchmark::State& st) {
     filter.text = search_text();
     std::size_t rows = 0;
     for (auto _ : st) {
-        rows = index::search_file(client.folder, filter, hits);
+        const auto found = index::search_file(client.folder, filter, hits);
+        rows = found ? *found : 0;
         benchmark::DoNotOptimize(hits.size());
     }
     if (rows != INDEX_ROWS && !data_given()) st.SkipWithError("the index did not load whole");

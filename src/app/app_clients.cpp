@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/months_tab.hpp"
 #include "app/pending_tab.hpp"
@@ -31,7 +32,8 @@ std::vector<std::string> names_with_credentials(const std::vector<ClientRecord>&
 
 void App::refresh(bool count_again) {
     // Each file is read once per refresh; the folders are never walked here.
-    const auto records = data_.clients_raw();
+    const auto registry = data_.clients_raw_checked();
+    const std::vector<ClientRecord> records = registry ? *registry : std::vector<ClientRecord>{};
     const auto names = names_with_credentials(records);
     if (count_again) {
         std::weak_ptr<MessageQueue> queue = queue_;
@@ -39,7 +41,8 @@ void App::refresh(bool count_again) {
             if (auto q = queue.lock()) q->put(QueueMessage{QueueMessage::Kind::rescanned, {}, {}, 0, 0});
         });
     }
-    const State state = data_.state();
+    const auto state_read = data_.state_checked();
+    const State state = state_read && state_read->is_object() ? *state_read : State::object();
     fill_client_list_from(names, state);
     show_client_from(current_, records, state);
     long pdfs = 0, today = 0, pending = 0;
@@ -50,6 +53,15 @@ void App::refresh(bool count_again) {
         pending += static_cast<long>(download::pending_count(state, name));
     }
     totals_->setText(qs(totals_line(static_cast<long>(records.size()), pdfs, today, pending)));
+    // A file that cannot be read must not pass for an empty one.
+    if (!registry)
+        say("Δεν διαβάστηκε το " + std::string(CLIENTS_FILE) + " (" + registry.error() +
+                ") — η λίστα πελατών δεν εμφανίζεται.",
+            "err");
+    else if (!state_read)
+        say("Δεν διαβάστηκε το " + std::string(download::STATE_FILE_NAME) + " (" + state_read.error() +
+                ") — τα εκκρεμή και η μνήμη συγχρονισμού δεν εμφανίζονται.",
+            "err");
 }
 
 void App::fill_client_list() {

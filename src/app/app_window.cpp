@@ -43,7 +43,10 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     setObjectName(QStringLiteral("main_window"));
     set_app_icon(this, paths_.resource_dir);
     setWindowTitle(QStringLiteral("Kivotos v%1 — Παραστατικά εξόδων myDATA").arg(qs(APP_VERSION)));
-    const nlohmann::json ui_state = load_ui_state(paths_.base_dir);
+    const auto ui_state_read = load_ui_state(paths_.base_dir);
+    // Unreadable, it opens as the first time; the file is written afresh at the close
+    // (it holds nothing but what the window then has).
+    const nlohmann::json ui_state = ui_state_read ? *ui_state_read : nlohmann::json::object();
     std::string geometry;
     if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
         geometry = ui_state["geometry"].get<std::string>();
@@ -59,6 +62,10 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     build_status_and_footer(root);
     use_drawable_symbols(this);
 
+    if (!ui_state_read)
+        say("Δεν διαβάστηκε η κατάσταση του παραθύρου (" + ui_state_read.error() +
+                ") — ανοίγει με τις αρχικές του ρυθμίσεις.",
+            "warn");
     refresh(true);
 
     drain_timer_ = new QTimer(this);

@@ -52,7 +52,8 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
     const fs::path file = app.data().state_file();
     auto loaded = download::load_state(file);
     if (!loaded) {
-        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + loaded.error(), "err");
+        say_and_log(app, "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε.",
+                    "err");
         return;
     }
     State state = std::move(*loaded);
@@ -132,7 +133,13 @@ void reset_client_sync(App& app) {
     if (!current) return;
     if (app.busy()) return;
     const std::string& name = *current;
-    const State state = app.data().state();
+    const auto read = app.data().state_checked();
+    if (!read) {
+        // Read as empty, it would say there is nothing to reset.
+        app.say("Δεν διαβάστηκε το state.json (" + read.error() + ") — δεν άλλαξε τίποτα.", "err");
+        return;
+    }
+    const State& state = *read;
     auto number_of = [&](std::string_view suffix) -> long {
         auto found = state.find(download::state_key(name, suffix));
         if (found == state.end() || found->is_null()) return 0;
@@ -179,11 +186,11 @@ void reset_client_sync(App& app) {
         return;
     }
     std::vector<std::string> removed;
-    Result<void> saved;
+    std::string refusal;
     {
         auto loaded = download::load_state(app.data().state_file());
         if (!loaded) {
-            saved = Result<void>::failure(loaded.error());
+            refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
         } else {
             State fresh = std::move(*loaded);
             for (const auto& item : fresh.items()) {
@@ -194,12 +201,13 @@ void reset_client_sync(App& app) {
                 removed.push_back(key);
             }
             for (const auto& key : removed) fresh.erase(key);
-            saved = download::save_state(app.data().state_file(), fresh);
+            if (auto saved = download::save_state(app.data().state_file(), fresh); !saved)
+                refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }
     }
     download::release_lock(base);
-    if (!saved) {
-        app.say("Δεν γράφτηκε το state.json: " + saved.error(), "err");
+    if (!refusal.empty()) {
+        app.say(refusal, "err");
         return;
     }
     app.log("Μηδενισμός «" + name + "»: σβήστηκαν " + std::to_string(removed.size()) + " κλειδιά μνήμης (" +

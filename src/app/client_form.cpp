@@ -144,6 +144,14 @@ bool ClientForm::save() {
             refuse("Υπάρχει ήδη πελάτης «" + values.client_folder_name + "» — διάλεξε άλλο όνομα.");
             return false;
         }
+    // A rename carries the client's keys in state.json over: with a state that cannot
+    // be read, the renamed client would start from the beginning, so nothing is saved.
+    if (old_name && *old_name != values.client_folder_name) {
+        if (auto state = app_.data().state_checked(); !state) {
+            refuse("Δεν διαβάστηκε το state.json (" + state.error() + ") — δεν αποθηκεύτηκε τίποτα.");
+            return false;
+        }
+    }
     // The folder the client had before the edit, for a rename.
     const auto old_dir = old_name ? app_.data().client_dir_for(
                                         *old_name, edited ? std::optional((*records)[*edited]) : original_)

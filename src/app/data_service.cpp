@@ -145,8 +145,12 @@ fs::path DataService::client_dir(const std::string& name) const {
     return client_dir_for(name, client_row(name));
 }
 
+Result<State> DataService::state_checked() const {
+    return download::load_state(state_file());
+}
+
 State DataService::state() const {
-    auto loaded = download::load_state(state_file());
+    auto loaded = state_checked();
     if (!loaded || !loaded->is_object()) return State::object();
     return std::move(*loaded);
 }

@@ -64,7 +64,10 @@ public:
     std::filesystem::path client_dir_for(const std::string& name,
                                          const std::optional<ClientRecord>& record) const;
 
+    // The state, the empty object when it cannot be read or parsed (for display).
     State state() const;
+    // The same, or the error text: for writers, and for a display that must say why.
+    Result<State> state_checked() const;
     std::vector<PendingRow> pending(const std::string& name) const;
     std::vector<PendingRow> pending(const std::string& name, const State& state) const;
     bool is_synced(const std::string& name) const;

@@ -34,17 +34,23 @@ SearchOutcome search_client_index(const fs::path& client_dir, const std::string&
         }
         *bound = format_iso_date(*date);
     }
+    auto settle = [&](const Result<std::size_t>& rows, SearchOutcome::Status otherwise) {
+        if (!rows) {
+            outcome.status = SearchOutcome::Status::unreadable;
+            outcome.error = rows.error();
+            return;
+        }
+        outcome.total = *rows;
+        outcome.status = outcome.total == 0 ? SearchOutcome::Status::no_index : otherwise;
+    };
     if (!dates_ok) {
-        outcome.total = index::count_rows(client_dir);
-        outcome.status =
-            outcome.total == 0 ? SearchOutcome::Status::no_index : SearchOutcome::Status::bad_dates;
+        settle(index::count_rows(client_dir), SearchOutcome::Status::bad_dates);
         return outcome;
     }
     filter.afm = afm;
     filter.text = text;
     // Read and filtered in one pass: only the hits are kept, not the whole index.
-    outcome.total = index::search_file(client_dir, filter, hits);
-    if (outcome.total == 0) outcome.status = SearchOutcome::Status::no_index;
+    settle(index::search_file(client_dir, filter, hits), SearchOutcome::Status::ok);
     return outcome;
 }
 

@@ -14,14 +14,15 @@
 namespace kivotos::app {
 
 struct SearchOutcome {
-    enum class Status { ok, no_index, bad_dates };
+    enum class Status { ok, no_index, bad_dates, unreadable };
     Status status = Status::ok;
     std::size_t total = 0;  // rows in the index
+    std::string error;      // the system's cause when unreadable
 };
 
 // Reads the client's index and keeps the rows that pass the filters in `hits` (emptied
-// first, its memory reused); empty date texts set no bound. An index without rows is
-// reported before dates that cannot be read.
+// first, its memory reused); empty date texts set no bound. An index that cannot be
+// read, or has no rows, is reported before dates that cannot be read.
 SearchOutcome search_client_index(const std::filesystem::path& client_dir, const std::string& from_text,
                                   const std::string& to_text, const std::string& afm, const std::string& text,
                                   index::IndexTable& hits);

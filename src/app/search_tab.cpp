@@ -247,6 +247,13 @@ void SearchTab::run_search() {
                                           afm_->text().toStdString(), text_->text().toStdString(), hits);
         },
         dir);
+    if (outcome.status == SearchOutcome::Status::unreadable) {
+        count_->clear();
+        app_.say("Δεν διαβάστηκε το " + std::string(index::INDEX_FILENAME) + " του «" + *client + "» (" +
+                     outcome.error + ") — η αναζήτηση δεν έγινε.",
+                 "err");
+        return;
+    }
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +

@@ -1,6 +1,5 @@
 #include "app/startup_files.hpp"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -31,12 +30,10 @@ bool single_instance_ok(const fs::path& base_dir, platform::Pid self, const Aliv
     const fs::path lock = base_dir / platform::to_path(INSTANCE_LOCK);
     std::error_code ec;
     if (fs::exists(lock, ec)) {
-        std::ifstream in(lock, std::ios::binary);
-        if (!in) return true;
-        std::stringstream buffer;
-        buffer << in.rdbuf();
+        const auto text = read_file(lock);
+        if (!text) return true;  // unreadable lock: open the window, leave the file alone
         std::string first;
-        std::istringstream words(buffer.str());
+        std::istringstream words(*text);
         words >> first;
         platform::Pid pid = 0;
         if (!first.empty()) {
@@ -65,12 +62,14 @@ void release_instance_lock(const fs::path& base_dir) {
     fs::remove(base_dir / platform::to_path(INSTANCE_LOCK), ec);
 }
 
-nlohmann::json load_ui_state(const fs::path& base_dir) {
-    std::ifstream in(base_dir / platform::to_path(UI_STATE_FILE), std::ios::binary);
-    if (!in) return nlohmann::json::object();
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+Result<nlohmann::json> load_ui_state(const fs::path& base_dir) {
+    const fs::path file = base_dir / platform::to_path(UI_STATE_FILE);
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) return nlohmann::json::object();
+    auto read = read_file(file);
+    if (!read)
+        return Result<nlohmann::json>::failure(platform::from_path(file) + ": " + read.error(), read.code());
+    std::string text = std::move(*read);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return nlohmann::json::object();

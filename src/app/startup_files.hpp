@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -25,8 +26,9 @@ bool single_instance_ok(const std::filesystem::path& base_dir, platform::Pid sel
                         const AliveTest& alive = platform::process_exists);
 void release_instance_lock(const std::filesystem::path& base_dir);
 
-// The window state file's object; empty when missing or not valid JSON.
-nlohmann::json load_ui_state(const std::filesystem::path& base_dir);
+// The window state file's object; empty when missing or not valid JSON, an error (the
+// file and the system's cause) when it exists but cannot be read.
+Result<nlohmann::json> load_ui_state(const std::filesystem::path& base_dir);
 // Written through a temporary file and put in place in one step; errors ignored.
 void save_ui_state(const std::filesystem::path& base_dir, const nlohmann::json& data);
 

@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/app_constants.hpp"
 #include "app/app_icon.hpp"
 #include "app/qt_strings.hpp"
 #include "app/startup_files.hpp"
+#include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 
 namespace kivotos::app {
@@ -77,11 +77,10 @@ QFont terms_font() {
 }
 
 bool terms_already_accepted(const fs::path& accept_file) {
-    std::ifstream in(accept_file, std::ios::binary);
-    if (!in) return false;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str().find("v" + std::string(APP_VERSION)) != std::string::npos;
+    // A record that cannot be read (or only in part) counts as no acceptance: the terms
+    // are shown again.
+    const auto text = read_file(accept_file);
+    return text && text->find("v" + std::string(APP_VERSION)) != std::string::npos;
 }
 
 bool record_acceptance(const fs::path& accept_file, const std::string& local_iso_time) {

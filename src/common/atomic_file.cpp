@@ -1,7 +1,5 @@
 #include "common/atomic_file.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/platform.hpp"
@@ -65,18 +63,9 @@ std::error_code replace_file(const std::filesystem::path& temporary, const std::
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            return Result<std::string>::failure(
-                std::make_error_code(std::errc::no_such_file_or_directory).message());
-        return Result<std::string>::failure(std::make_error_code(std::errc::permission_denied).message());
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return Result<std::string>::failure("read error");
-    return buf.str();
+    auto read = platform::read_whole_file(path);
+    if (!read.ok) return Result<std::string>::failure(std::move(read.error), read.code);
+    return std::move(read.bytes);
 }
 
 }  // namespace kivotos

@@ -30,7 +30,9 @@ std::error_code replace_file(const std::filesystem::path& temporary, const std::
 // caller to try another name (the period report's " (νεο)" name).
 std::error_code try_replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target);
 
-// The whole file as bytes, or the error text (a missing file is an error).
+// The whole file as bytes, or the system's description and code of why not (a missing
+// file is an error). A read that fails part-way is a failure too, never a shorter text:
+// every reader of our files goes through this (or platform::FileReader for pieces).
 Result<std::string> read_file(const std::filesystem::path& path);
 
 }  // namespace kivotos

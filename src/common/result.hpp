@@ -1,6 +1,7 @@
 #pragma once
-// A value or the text of an expected failure (a missing file, a parse error). Both forms
-// are [[nodiscard]]: a failure that nobody looks at is a failure lost.
+// A value or the text of an expected failure (a missing file, a parse error); a failure
+// that came from the system also keeps its code. Both forms are [[nodiscard]]: a
+// failure that nobody looks at is a failure lost.
 #include <optional>
 #include <string>
 #include <system_error>
@@ -12,9 +13,10 @@ template <typename T>
 class [[nodiscard]] Result {
 public:
     Result(T value) : value_(std::move(value)) {}
-    static Result failure(std::string error) {
+    static Result failure(std::string error, std::error_code code = {}) {
         Result r;
         r.error_ = std::move(error);
+        r.code_ = code;
         return r;
     }
 
@@ -27,11 +29,13 @@ public:
     T* operator->() { return &*value_; }
     const T* operator->() const { return &*value_; }
     const std::string& error() const { return error_; }
+    const std::error_code& code() const { return code_; }  // empty when not from the system
 
 private:
     Result() = default;
     std::optional<T> value_;
     std::string error_;
+    std::error_code code_;
 };
 
 // Done, with nothing to hand back (`return {};`), or the text of a failure; a failure

@@ -63,9 +63,10 @@ bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_d
 // empty `mark` takes the text of `mark`, else of `invoicemark`, from the element.
 index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, std::string_view mark = {});
 
-// Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never fails.
-// `base_dir` is the client's base folder (client_base_dir), `client_name` as in the registry.
-void update_index(const std::filesystem::path& base_dir, const std::string& client_name,
+// Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never throws.
+// `base_dir` is the client's base folder (client_base_dir), `client_name` as in the
+// registry. Whether the index now holds the rows (a failure is logged as a warning).
+bool update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn = {});
 

@@ -29,10 +29,10 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
     return row;
 }
 
-void update_index(const std::filesystem::path& base_dir, const std::string& client_name,
+bool update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn) {
-    if (rows.empty()) return;
+    if (rows.empty()) return true;
     auto say = [&](const std::string& line) {
         if (log_fn)
             log_fn(line);
@@ -48,13 +48,15 @@ void update_index(const std::filesystem::path& base_dir, const std::string& clie
                 " και γράφεται καινούργιο ευρετήριο.");
         if (!result.ok()) {
             say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + *result.error + ").");
-            return;
+            return false;
         }
         say(prefix + "Ευρετήριο: " + std::to_string(result.added) + " νέα, " + std::to_string(result.updated) +
             " ενημερωμένα (" + std::string(index::INDEX_FILENAME) + ").");
+        return true;
     } catch (const std::exception& e) {
         // The index is a search aid, not data: it never ends a run.
         say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + e.what() + ").");
+        return false;
     }
 }
 

@@ -60,7 +60,14 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         const auto today = dir / name;
         if (!std::filesystem::exists(today)) {
             std::filesystem::create_directories(dir);
-            std::filesystem::copy_file(path, today, std::filesystem::copy_options::overwrite_existing);
+            std::error_code copied;
+            std::filesystem::copy_file(path, today, std::filesystem::copy_options::overwrite_existing, copied);
+            if (copied) {
+                // A copy cut short by a read error would stand as the day's backup.
+                std::error_code ignored;
+                std::filesystem::remove(today, ignored);
+                throw std::filesystem::filesystem_error("copy", path, today, copied);
+            }
             std::filesystem::last_write_time(today, std::filesystem::last_write_time(path));
             log("Κρατήθηκε αντίγραφο ασφαλείας: " + name + " (τα " + std::to_string(STATE_BACKUPS_KEPT) +
                 " τελευταία μένουν στο " + std::string(STATE_BACKUP_DIR) + ").");

@@ -43,7 +43,8 @@ IndexRow make_row(const std::vector<std::pair<std::string, std::string>>& values
 
 std::filesystem::path index_path(const std::filesystem::path& client_folder);
 
-// Rows in file order; empty when the file is missing, empty, unreadable or undecodable.
+// Rows in file order; empty when the file is missing, empty, unreadable or undecodable
+// (for display and measurement only: nothing is ever written back from it).
 std::vector<IndexRow> load(const std::filesystem::path& client_folder);
 
 // What tests control in a merge: how long to wait for another process's merge, when a
@@ -58,7 +59,7 @@ struct MergeOptions {
 struct MergeResult {
     std::size_t added = 0;
     std::size_t updated = 0;
-    std::optional<std::string> error;  // set when the file could not be written
+    std::optional<std::string> error;  // set when the file could not be read or written
     // Where an existing index that could not be read was moved to, when it was (the
     // merge then wrote a new index from the incoming rows alone).
     std::optional<std::filesystem::path> set_aside;
@@ -67,9 +68,10 @@ struct MergeResult {
 
 // Merges rows into the client's index (an empty value never clears a stored one),
 // sorts by (date, kind, MARK) and rewrites the file atomically. Rows with an empty
-// MARK are dropped; when none is left the file is not touched. An existing file that
-// cannot be read or decoded is set aside (renamed with a date) first. Merges of one
-// index from several processes are serialised by a lock file beside it.
+// MARK are dropped; when none is left the file is not touched. An existing file whose
+// bytes are not the index's form is set aside (renamed with a date) first; one that the
+// system cannot read (open or read error) is an error, and nothing is written. Merges
+// of one index from several processes are serialised by a lock file beside it.
 MergeResult merge(const std::filesystem::path& client_folder, const std::vector<IndexRow>& incoming,
                   const MergeOptions& options = {});
 

@@ -20,7 +20,7 @@ namespace kivotos::index {
 namespace {
 
 struct ReadIndex {
-    FileState state = FileState::missing;
+    IndexFileRead file;
     std::vector<IndexRow> rows;
 };
 
@@ -29,11 +29,11 @@ ReadIndex read_index(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec) result.rows.reserve(static_cast<std::size_t>(size / 256 + 1));
-    result.state = read_index_file(path, [&](const RowFields& fields) {
+    result.file = read_index_file(path, [&](const RowFields& fields) {
         IndexRow& row = result.rows.emplace_back();
         for (std::size_t c = 0; c < COLUMN_COUNT; ++c) row.field(c).assign(fields[c]);
     });
-    if (result.state != FileState::read) result.rows = {};
+    if (result.file.state != FileState::read) result.rows = {};
     return result;
 }
 
@@ -90,7 +90,7 @@ std::filesystem::path index_lock_path(const std::filesystem::path& client_folder
 
 std::vector<IndexRow> load(const std::filesystem::path& client_folder) {
     auto read = read_index(index_path(client_folder));
-    return read.state == FileState::read ? std::move(read.rows) : std::vector<IndexRow>{};
+    return read.file.state == FileState::read ? std::move(read.rows) : std::vector<IndexRow>{};
 }
 
 MergeResult merge(const std::filesystem::path& client_folder, const std::vector<IndexRow>& incoming,
@@ -117,7 +117,12 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
     const auto path = index_path(client_folder);
     if (auto done = merge_into_sorted_file(path, fresh)) return std::move(*done);
     ReadIndex existing = read_index(path);
-    if (existing.state == FileState::unreadable) {
+    if (existing.file.state == FileState::failed) {
+        // Merged from what could be read, the index would come out shorter: left as it is.
+        result.error = "cannot read " + platform::from_path(path) + ": " + existing.file.error;
+        return result;
+    }
+    if (existing.file.state == FileState::undecodable) {
         const auto now = options.now == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
                                                                                  : options.now;
         auto moved = set_aside(path, now);

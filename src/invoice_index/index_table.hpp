@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "invoice_index/index.hpp"
 
 namespace kivotos::index {
@@ -42,13 +43,13 @@ private:
 // Searches the client's index as it reads the file, without loading it first: `hits`
 // is emptied (its memory kept) and receives the rows that pass `filter`, in file
 // order, exactly the rows `search(load(client_folder), filter)` gives. Returns the
-// number of rows in the file: 0 when it is missing, empty or unreadable, and then
-// `hits` stays empty.
-std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
-                        IndexTable& hits);
+// number of rows in the file: 0 when it is missing, empty or undecodable; an error
+// (the system's cause) when it cannot be read. In both cases `hits` stays empty.
+Result<std::size_t> search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
+                                IndexTable& hits);
 
-// The number of rows `load` would give, without keeping any.
-std::size_t count_rows(const std::filesystem::path& client_folder);
+// The number of rows `load` would give, without keeping any; an error as for search_file.
+Result<std::size_t> count_rows(const std::filesystem::path& client_folder);
 
 // The positions (in `rows`) of the rows that pass the filter, in order: `search`
 // without copying rows.

@@ -2,21 +2,22 @@
 
 #include <atomic>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
+#include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::index {
 namespace {
 
+// The lock's text, or nothing when it cannot be read whole: a part of it could name
+// another process, or match our own text, and get a live lock removed.
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto text = read_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::optional<platform::Pid> holder_pid(const std::string& content) {

@@ -122,7 +122,7 @@ std::optional<StoredRows> read_stored_rows(const std::filesystem::path& path,
     std::string last_date, last_kind, last_mark;
     std::size_t count = 0, next_landing = 0;
     bool in_order = true, canonical = false;
-    const FileState state = read_index_records(
+    const IndexFileRead read = read_index_records(
         path,
         [&](const RowFields& row, const RecordSpan& span) {
             if (!in_order || !span.canonical) return;
@@ -158,7 +158,7 @@ std::optional<StoredRows> read_stored_rows(const std::filesystem::path& path,
         },
         &canonical);
     // Anything but a file as a merge writes it takes the general way.
-    if (state != FileState::read || !in_order || !canonical) return std::nullopt;
+    if (read.state != FileState::read || !in_order || !canonical) return std::nullopt;
     if (count == 0) return std::nullopt;  // nothing stored: nothing to copy
     for (; next_landing < plan.landing_order.size(); ++next_landing)
         plan.landings[plan.landing_order[next_landing]].offset = stored.text_end;

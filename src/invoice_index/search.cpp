@@ -67,8 +67,8 @@ std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilt
     return kept;
 }
 
-std::size_t search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
-                        IndexTable& hits) {
+Result<std::size_t> search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
+                                IndexTable& hits) {
     hits.clear();
     const auto path = index_path(client_folder);
     std::error_code ec;
@@ -78,21 +78,20 @@ std::size_t search_file(const std::filesystem::path& client_folder, const Search
     RowMatcher matches(filter);
     std::size_t total = 0;
     bool fits = true;
-    const FileState state = read_index_file(path, [&](const RowFields& row) {
+    const IndexFileRead read = read_index_file(path, [&](const RowFields& row) {
         ++total;
         if (fits && matches(row)) fits = hits.add(row);
     });
-    if (state != FileState::read || !fits) {
-        hits.clear();
-        return 0;
-    }
-    return total;
+    if (read.state != FileState::read || !fits) hits.clear();
+    if (read.state == FileState::failed) return Result<std::size_t>::failure(read.error, read.code);
+    return read.state == FileState::read && fits ? total : 0;
 }
 
-std::size_t count_rows(const std::filesystem::path& client_folder) {
+Result<std::size_t> count_rows(const std::filesystem::path& client_folder) {
     std::size_t total = 0;
-    const FileState state = read_index_file(index_path(client_folder), [&](const RowFields&) { ++total; });
-    return state == FileState::read ? total : 0;
+    const IndexFileRead read = read_index_file(index_path(client_folder), [&](const RowFields&) { ++total; });
+    if (read.state == FileState::failed) return Result<std::size_t>::failure(read.error, read.code);
+    return read.state == FileState::read ? total : 0;
 }
 
 }  // namespace kivotos::index

@@ -109,13 +109,17 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
     std::vector<index::IndexRow> index_rows;
     index_rows.reserve(docs.size());
     for (const auto& doc : docs) index_rows.push_back(download::index_row_from_doc(doc.element, index::KIND_EXPENSE, doc.mark));
-    download::update_index(output_base, name, index_rows, log);
+    const bool indexed = download::update_index(output_base, name, index_rows, log);
 
     switch (mode) {
     case Mode::index_only:
         log("");
         log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===");
-        log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " + std::string(index::INDEX_FILENAME) + ".");
+        if (indexed)
+            log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " + std::string(index::INDEX_FILENAME) + ".");
+        else
+            log("Δεν καταγράφηκε κανένα από τα " + std::to_string(docs.size()) + " παραστατικά: το " +
+                std::string(index::INDEX_FILENAME) + " έμεινε όπως ήταν (δες την προειδοποίηση πιο πάνω).");
         return;
     case Mode::report_only:
         report_only_chunk(ctx, client, start, end, client_folder, docs, existing);

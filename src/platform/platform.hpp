@@ -115,6 +115,17 @@ struct SyncedWrite {
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
 
+// The whole content of a file, read to its end. The open and every read are checked:
+// a read that fails part-way (a network share that drops, a range another process has
+// locked, a disk error) is a failure with the system's code, never a shorter text.
+struct FileRead {
+    bool ok = false;
+    std::string bytes;     // the whole content when ok
+    std::string error;     // the system's description when not
+    std::error_code code;  // and its code, for a caller that reports or acts on the cause
+};
+FileRead read_whole_file(const std::filesystem::path& path);
+
 // Forces a written file's content to the disk (for a file that a library wrote and
 // closed, before it is renamed into place). An empty code on success.
 std::error_code sync_file_to_disk(const std::filesystem::path& path);

@@ -246,7 +246,7 @@ TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {
     }
     EXPECT_FALSE(fs::exists(run_lock()));
     EXPECT_FALSE(fs::exists(folder.base() / ".kivotos_ui.lock"));
-    EXPECT_EQ(load_ui_state(folder.base())["last_client"], "Α");
+    EXPECT_EQ(load_ui_state(folder.base()).value()["last_client"], "Α");
 }
 
 // Every job the window starts passes the client so that the worker takes any saved

@@ -148,16 +148,16 @@ TEST_F(InstanceLock, WrittenWhenMissingAndReleased) {
 
 TEST(WindowState, RoundTripAndDamagedFile) {
     TempDir dir;
-    EXPECT_TRUE(load_ui_state(dir.path()).empty());
+    EXPECT_TRUE(load_ui_state(dir.path()).value().empty());
     nlohmann::json state = {{"geometry", "1000x700+40+30"}, {"last_client", "Πελάτης Α"}};
     save_ui_state(dir.path(), state);
-    EXPECT_EQ(load_ui_state(dir.path()), state);
+    EXPECT_EQ(load_ui_state(dir.path()).value(), state);
     EXPECT_FALSE(fs::exists(dir / ".kivotos_ui.json.tmp"));
     // Non-ASCII unescaped, indent 2.
     EXPECT_NE(read_text_file(dir / ".kivotos_ui.json").find("\n  \"last_client\": \"Πελάτης Α\""),
               std::string::npos);
     write_text_file(dir / ".kivotos_ui.json", "{broken");
-    EXPECT_TRUE(load_ui_state(dir.path()).empty());
+    EXPECT_TRUE(load_ui_state(dir.path()).value().empty());
 }
 
 TEST(ClientsFile, CreatedOnceWithHeaderAndBom) {

@@ -163,7 +163,7 @@ TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
         window->resize(950, 650);
         EXPECT_TRUE(window->close());
     }
-    const auto saved = load_ui_state(folder.base());
+    const auto saved = load_ui_state(folder.base()).value();
     EXPECT_EQ(saved["last_client"], "Α");
     EXPECT_EQ(saved["geometry"].get<std::string>().rfind("950x650+", 0), 0u);
     // A damaged file: default size, nothing selected.

@@ -105,7 +105,7 @@ TEST_P(Search, FromTheFileAndByPositionGivesTheSameRows) {
 
     IndexTable hits;
     hits.add(sample()[0]);  // what a previous search left is dropped
-    EXPECT_EQ(search_file(root, GetParam().filter, hits), sample().size());
+    EXPECT_EQ(search_file(root, GetParam().filter, hits).value(), sample().size());
     std::vector<IndexRow> from_file;
     for (std::size_t i = 0; i < hits.size(); ++i) from_file.push_back(hits.row(i));
     EXPECT_EQ(from_file, expected) << GetParam().what;
@@ -156,9 +156,9 @@ TEST_F(SearchFile, AnIndexThatCannotBeReadCountsAsNoIndex) {
         std::error_code ec;
         std::filesystem::remove(file(), ec);
         if (c.bytes) test::write_bytes(file(), *c.bytes);
-        EXPECT_EQ(search_file(folder, all, hits), c.total) << c.what;
+        EXPECT_EQ(search_file(folder, all, hits).value(), c.total) << c.what;
         EXPECT_EQ(hits.size(), c.total) << c.what;
-        EXPECT_EQ(count_rows(folder), c.total) << c.what;
+        EXPECT_EQ(count_rows(folder).value(), c.total) << c.what;
         EXPECT_EQ(load(folder).size(), c.total) << c.what;
     }
 }

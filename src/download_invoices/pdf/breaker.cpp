@@ -16,7 +16,18 @@ std::string hours_minutes(const std::string& datetime) {
 }  // namespace
 
 CooldownCache& FetchSession::Impl::cache() {
-    if (!cooldown_cache) cooldown_cache = read_cooldown_file(*cooldown_path);
+    if (cooldown_cache) return *cooldown_cache;
+    auto read = read_cooldown_file(*cooldown_path);
+    if (read) {
+        cooldown_cache = std::move(*read);
+    } else {
+        // Written back from an empty start, the file would lose every other host's pause:
+        // this run keeps its pauses in memory and leaves the file as it is.
+        cooldown_unreadable = true;
+        cooldown_cache = CooldownCache::object();
+        log("    Προειδοποίηση: το " + std::string(COOLDOWN_FILE) + " δεν διαβάστηκε (" + read.error() +
+            ") - οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
+    }
     return *cooldown_cache;
 }
 
@@ -54,8 +65,9 @@ std::optional<std::string> FetchSession::note_host_blocked(const std::string& ho
     CooldownCache fresh = live_members(impl_->cache(), now_text);
     fresh[cooldown_key(host)] = until;
     impl_->cooldown_cache = fresh;
-    // A failed write leaves the pause in force for this run through the cache.
-    write_cooldown_file(*impl_->cooldown_path, fresh);
+    // A failed write (or a file that could not be read) leaves the pause in force for
+    // this run through the cache.
+    if (!impl_->cooldown_unreadable) write_cooldown_file(*impl_->cooldown_path, fresh);
     return until;
 }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.hpp"
+
 namespace kivotos::pdf {
 
 using CooldownCache = nlohmann::ordered_json;
@@ -16,8 +18,9 @@ using CooldownCache = nlohmann::ordered_json;
 // The file's object; an empty object when the text is not JSON or not an object.
 CooldownCache parse_cooldown_text(std::string_view text);
 
-// Reads the file (missing or unreadable: empty object).
-CooldownCache read_cooldown_file(const std::filesystem::path& path);
+// Reads the file: a missing file, or one that is not a JSON object, is the empty
+// object; a file that exists but cannot be read is an error with the system's cause.
+Result<CooldownCache> read_cooldown_file(const std::filesystem::path& path);
 
 // Writes the whole object (one-space indentation, non-ASCII as is) through a work file
 // put in place in one step. False on failure.

@@ -1,7 +1,5 @@
 // The cooldown file on disk: read once per run, replaced whole. (The rules of its
 // content are in cooldown.cpp, which the fuzz target builds alone.)
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
@@ -9,15 +7,12 @@
 
 namespace kivotos::pdf {
 
-CooldownCache read_cooldown_file(const std::filesystem::path& path) {
+Result<CooldownCache> read_cooldown_file(const std::filesystem::path& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return CooldownCache::object();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return CooldownCache::object();
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return CooldownCache::object();
-    return parse_cooldown_text(text.str());
+    if (!std::filesystem::exists(path, ec) && !ec) return CooldownCache::object();
+    auto text = read_file(path);
+    if (!text) return Result<CooldownCache>::failure(text.error(), text.code());
+    return parse_cooldown_text(*text);
 }
 
 bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache) {

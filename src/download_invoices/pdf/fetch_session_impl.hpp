@@ -20,6 +20,7 @@ struct FetchSession::Impl {
     std::map<std::string, int> skipped;
     std::optional<std::filesystem::path> cooldown_path;
     std::optional<CooldownCache> cooldown_cache;  // read at most once per run
+    bool cooldown_unreadable = false;             // then the file is never written back
     std::map<std::string, std::string> cooldown_keys;
     std::set<std::string> announced;
     std::map<std::string, std::chrono::steady_clock::time_point> last_starts;
