@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.hpp"
+#include "support/failing_read.hpp"
 #include "support/process_runner.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
@@ -92,10 +93,37 @@ TEST_F(PeriodWorker, ExitStatusesOfDatesClientAndRegistry) {
     EXPECT_EQ(client.status, 2);
     EXPECT_EQ(client.last_log_message(), "ΣΦΑΛΜΑ: ο πελάτης «Κανείς» δεν βρέθηκε στο clients.csv.");
 
+    // A registry that is missing, or opens but cannot be read, ends the run alike.
     fs::remove(app / "clients.csv");
     auto registry = run({"--client", CLIENT, "--from", "01/04/2026", "--to", "30/04/2026"});
     EXPECT_EQ(registry.status, 1);
     EXPECT_NE(registry.err.find("clients.csv"), std::string::npos) << registry.err;
+    make_failing_read_file(app / "clients.csv");
+    auto unreadable = run({"--client", CLIENT, "--from", "01/04/2026", "--to", "30/04/2026"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("clients.csv: Input/output error"), std::string::npos) << unreadable.err;
+    EXPECT_TRUE(unreadable.event_lines().empty());
+    EXPECT_TRUE(is_failing_read_file(app / "clients.csv"));
+    EXPECT_FALSE(fs::exists(app / "state.json"));
+}
+
+// The state only receives the failures here: one that cannot be read is said and left
+// exactly as it is, and the documents are still fetched.
+TEST_F(PeriodWorker, AStateThatCannotBeReadIsNeverWritten) {
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
+                           {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
+    const auto state = make_failing_read_file(app / "state.json");
+    auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    auto messages = r.log_messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + platform::from_path(state) +
+                            ": Input/output error"),
+              messages.end())
+        << ::testing::PrintToString(messages);
+    EXPECT_TRUE(is_failing_read_file(state));
+    EXPECT_FALSE(fs::exists(app / "state.json.tmp"));
+    EXPECT_TRUE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
 }
 
 TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/failing_read.hpp"
 #include "support/process_runner.hpp"
 #include "support/temp_dir.hpp"
 
@@ -173,6 +174,39 @@ TEST_F(WorkerFrame, ClientsFileThatIsNotUtf8IsStatusOneNamingTheFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE((r.out + r.err).find((dir_ / "clients.csv").string()), std::string::npos) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("UTF-8"), std::string::npos);
+}
+
+// A file of ours that opens but cannot be read ends the run as an unreadable registry
+// does: status 1, the file named with the system's cause, and nothing written at all
+// (no state, no lock, the file itself left as it was).
+TEST_F(WorkerFrame, AFileThatCannotBeReadIsStatusOneAndNothingIsWritten) {
+    struct Case {
+        const char* failing;  // the file whose read fails
+        const char* where;    // the channel of the run's last word
+    } cases[] = {
+        {"clients.csv", "log"},
+        {"app/state.json", "error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        std::filesystem::remove_all(dir_ / "app");
+        std::filesystem::remove(dir_ / "clients.csv");
+        if (std::string_view(c.failing) != "clients.csv") clients("A,,u,k,,\r\n");
+        const auto failing = test::make_failing_read_file(dir_ / c.failing);
+        const auto r = run({"--json-events"});
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const std::string cause = failing.string() + ": Input/output error";
+        if (std::string_view(c.where) == "log")
+            EXPECT_EQ(r.last_log_message(), cause);
+        else
+            EXPECT_EQ(r.err, "kivotos --download: error: " + cause + "\n");
+        EXPECT_EQ(event_names(r), std::vector<std::string>{"run_start"});
+        EXPECT_TRUE(test::is_failing_read_file(failing));
+        std::vector<std::string> written;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "app"))
+            if (e.path() != failing) written.push_back(e.path().filename().string());
+        EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+    }
 }
 
 }  // namespace

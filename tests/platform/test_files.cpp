@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "platform/file_reader.hpp"
 #include "platform/helpers.hpp"
 #include "platform/platform.hpp"
 #include "platform/synced_file.hpp"
+#include "support/failing_read.hpp"
 
 namespace kivotos::platform {
 namespace {
 
 using namespace test_platform;
+namespace fs = std::filesystem;
 
 TEST(SyncedWrite, WritesWholeAndCreatesExclusively) {
     TempFolder dir;
@@ -30,7 +34,6 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusively) {
 
 TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
     TempFolder dir;
-    namespace fs = std::filesystem;
     const fs::path root = dir.path();
     fs::create_directories(to_path(from_path(root) + "/2025-01"));
     std::ofstream(to_path(from_path(root) + "/Τιμολόγιο.pdf")) << "%PDF";
@@ -100,6 +103,66 @@ TEST(SyncedFileWriter, WritesPiecesBeyondTheWriteBehindStepAndReportsFailures) {
     EXPECT_FALSE(failed.error().empty());
     EXPECT_FALSE(failed.write("x"));
     EXPECT_FALSE(failed.finish());
+}
+
+// Whole or not at all: a failure of the open or of any read is a failure with the
+// system's code, never the bytes read so far.
+TEST(ReadWholeFile, GivesTheWholeFileOrTheSystemsCause) {
+    TempFolder dir;
+    std::string big;
+    for (int i = 0; big.size() < (3u << 17); ++i) big += "γραμμή " + std::to_string(i) + "\r\n";  // several pieces
+    const auto greek = to_path(from_path(dir.path()) + "/ΕΥΡΕΤΗΡΙΟ.csv");
+    write_file_synced(greek, big, false);
+    write_file_synced(dir.path() / "empty", "", false);
+    fs::create_directory(dir.path() / "folder");
+    kivotos::test::make_failing_read_file(dir.path() / "clients.csv");
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::optional<std::string> bytes;  // nothing: a failure with `code`
+        std::errc code;
+    } cases[] = {
+        {"several pieces, Greek name", greek, big, {}},
+        {"empty", dir.path() / "empty", "", {}},
+        {"missing", dir.path() / "missing", std::nullopt, std::errc::no_such_file_or_directory},
+        {"a folder", dir.path() / "folder", std::nullopt, std::errc::is_a_directory},
+        {"opens, then the read fails", dir.path() / "clients.csv", std::nullopt, std::errc::io_error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FileRead read = read_whole_file(c.path);
+        EXPECT_EQ(read.ok, c.bytes.has_value());
+        if (c.bytes) {
+            EXPECT_EQ(read.bytes, *c.bytes);
+            EXPECT_FALSE(read.code);
+            continue;
+        }
+        EXPECT_EQ(read.code, c.code);
+        EXPECT_EQ(read.error, std::make_error_code(c.code).message());
+        EXPECT_TRUE(read.bytes.empty());
+    }
+}
+
+// Piece by piece: the failure is told from the end of the file, and it stays.
+TEST(FileReader, TellsAFailedReadFromTheEnd) {
+    TempFolder dir;
+    write_file_synced(dir.path() / "short", "abc", false);
+    char buffer[16];
+    FileReader whole(dir.path() / "short");
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(whole.read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(whole.read(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(whole.ok());
+
+    FileReader failing(kivotos::test::make_failing_read_file(dir.path() / "state.json"));
+    EXPECT_TRUE(failing.ok());  // it opens
+    EXPECT_EQ(failing.read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(failing.code(), std::errc::io_error);
+    EXPECT_EQ(failing.read(buffer, sizeof buffer), -1);
+
+    FileReader missing(dir.path() / "missing");
+    EXPECT_EQ(missing.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing.read(buffer, sizeof buffer), -1);
 }
 
 TEST(Arguments, TakenAsTheyAreAfterTheProgram) {
