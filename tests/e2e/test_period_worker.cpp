@@ -164,6 +164,28 @@ TEST_F(PeriodWorker, IndexOnlyRunAcrossTwoMonths) {
     for (const auto& e : fs::directory_iterator(client_dir())) EXPECT_NE(e.path().extension(), ".xlsx");
 }
 
+TEST_F(PeriodWorker, IndexOnlyRunIntoAnIndexThatCannotBeReadLeavesItAsItIs) {
+    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-07-03"}}}));
+    const auto index = make_failing_read_file(client_dir() / "ΕΥΡΕΤΗΡΙΟ.csv");
+    auto r = run({"--client", CLIENT, "--from", "01/07/2026", "--to", "31/07/2026", "--index-only"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto messages = r.log_messages();
+    ASSERT_GE(messages.size(), 5u);
+    const std::vector<std::string> last(messages.end() - 5, messages.end());
+    EXPECT_EQ(last, (std::vector<std::string>{
+                        "[" + std::string(CLIENT) + "] Προειδοποίηση: δεν γράφτηκε το ευρετήριο (cannot read " +
+                            platform::from_path(index) + ": Input/output error).",
+                        "", "=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===",
+                        "Δεν καταγράφηκε κανένα από τα 1 παραστατικά: το ΕΥΡΕΤΗΡΙΟ.csv έμεινε όπως ήταν (δες "
+                        "την προειδοποίηση πιο πάνω).",
+                        "Done."}));
+    EXPECT_TRUE(is_failing_read_file(index));
+    std::vector<std::string> others;
+    for (const auto& e : fs::directory_iterator(client_dir()))
+        if (e.path() != index) others.push_back(platform::from_path(e.path().filename()));
+    EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+}
+
 TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesTheLock) {
     start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
                            {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
