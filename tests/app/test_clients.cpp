@@ -11,6 +11,7 @@
 #include "app/client_form.hpp"
 #include "app_fixture.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "support/failing_read.hpp"
 
 namespace kivotos::app {
 namespace {
@@ -96,26 +97,108 @@ TEST_F(Clients, NewClientWithAfmQuestionAndDuplicateName) {
     EXPECT_EQ(w->status_text(), QStringLiteral("Ο πελάτης «Β» αποθηκεύτηκε."));
 }
 
-TEST_F(Clients, UnreadableRegistryIsNeverOverwritten) {
-    folder.write_clients({{"Α"}});
-    auto w = window();
-    ClientForm* form = open_form(*w, std::string("Α"));
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Επεξεργασία πελάτη"));
-    // Not valid UTF-8: the registry cannot be read.
-    kivotos::test::write_text_file(folder.base() / "clients.csv", "client_folder_name,afm\r\n\xff\xfe,1\r\n");
-    fill(form, {"Α", "094014201", "u", "k", "", ""});
-    EXPECT_FALSE(form->save());
-    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Δεν διαβάστηκε το clients.csv")))
-        << form->message().toStdString();
-    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"),
-              "client_folder_name,afm\r\n\xff\xfe,1\r\n");
-    w->set_current_client(std::string("Α"));
-    BoxAnswers answers({QMessageBox::Yes});
-    delete_client(*w);
+// A registry that cannot be read, whether its bytes are not text or the read itself
+// fails, is never written back: the form and the removal refuse and say so, the list
+// says so too, and the file stays exactly as it was.
+TEST(UnreadableFiles, TheRegistryIsNeverOverwritten) {
+    const std::string undecodable = "client_folder_name,afm\r\n\xff\xfe,1\r\n";
+    struct Case {
+        const char* what;
+        bool read_fails;  // else the bytes above
+        const char* cause;
+    } cases[] = {
+        {"not UTF-8", false, "not valid UTF-8"},
+        {"the read fails", true, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder folder;
+        folder.write_clients({{"Α"}, {"Β"}});
+        auto w = test::make_window(folder);
+        w->open_client_form(std::string("Α"));
+        ClientForm* form = w->findChild<ClientForm*>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Επεξεργασία πελάτη"));
+        const fs::path file = folder.base() / "clients.csv";
+        fs::remove(file);
+        if (c.read_fails)
+            kivotos::test::make_failing_read_file(file);
+        else
+            kivotos::test::write_text_file(file, undecodable);
+        auto unchanged = [&] {
+            return c.read_fails ? kivotos::test::is_failing_read_file(file)
+                                : kivotos::test::read_text_file(file) == undecodable;
+        };
+        auto said = [&](const QString& text, const char* tail) {
+            const std::string s = text.toStdString();
+            return s.starts_with("Δεν διαβάστηκε το clients.csv (") && s.find(c.cause) != std::string::npos &&
+                   s.ends_with(tail);
+        };
+
+        const QString values[] = {QStringLiteral("Α"), QStringLiteral("094014201"), QStringLiteral("u"),
+                                  QStringLiteral("k")};
+        for (int i = 0; i < 4; ++i) form->field(static_cast<size_t>(i))->setText(values[i]);
+        EXPECT_FALSE(form->save());
+        EXPECT_TRUE(said(form->message(), ") — δεν αποθηκεύτηκε τίποτα.")) << form->message().toStdString();
+        EXPECT_TRUE(unchanged());
+
+        w->set_current_client(std::string("Α"));
+        BoxAnswers answers({QMessageBox::Yes});
+        delete_client(*w);
+        EXPECT_EQ(w->status_kind(), "err");
+        EXPECT_TRUE(said(w->status_text(), ") — δεν άλλαξε τίποτα.")) << w->status_text().toStdString();
+        EXPECT_TRUE(unchanged());
+
+        // The list is empty, but not silently so.
+        w->refresh(false);
+        EXPECT_TRUE(said(w->status_text(), ") — η λίστα πελατών δεν εμφανίζεται.")) << w->status_text().toStdString();
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+// A state that cannot be read: the reset and a rename, which would write it back,
+// refuse before writing anything; an edit that keeps the name does not need it.
+TEST(UnreadableFiles, TheStateIsNeverWrittenBack) {
+    DataFolder folder;
+    folder.write_clients({{"Α"}, {"Β"}});
+    folder.add_pdfs("Α", "2026-08", 1);
+    const fs::path state = kivotos::test::make_failing_read_file(folder.base() / "state.json");
+    const fs::path registry = folder.base() / "clients.csv";
+    const std::string clients = kivotos::test::read_text_file(registry);
+    auto w = test::make_window(folder);
+    const std::string cause = "Δεν διαβάστηκε το state.json (" + state.string() + ": Input/output error)";
+    EXPECT_EQ(w->status_text().toStdString(),
+              cause + " — τα εκκρεμή και η μνήμη συγχρονισμού δεν εμφανίζονται.");
+
+    w->select_client("Α");
+    {
+        BoxAnswers answers({QMessageBox::Yes});
+        w->findChild<QPushButton*>("reset_sync")->click();
+        EXPECT_TRUE(answers.seen().empty());
+    }
+    EXPECT_EQ(w->status_text().toStdString(), cause + " — δεν άλλαξε τίποτα.");
     EXPECT_EQ(w->status_kind(), "err");
-    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"),
-              "client_folder_name,afm\r\n\xff\xfe,1\r\n");
+
+    w->open_client_form(std::string("Α"));
+    ClientForm* form = w->findChild<ClientForm*>();
+    ASSERT_NE(form, nullptr);
+    form->field(0)->setText(QStringLiteral("Νέο"));
+    {
+        BoxAnswers answers({QMessageBox::Yes});
+        EXPECT_FALSE(form->save());
+        EXPECT_TRUE(answers.seen().empty());
+    }
+    EXPECT_EQ(form->message().toStdString(), cause + " — δεν αποθηκεύτηκε τίποτα.");
+    EXPECT_EQ(kivotos::test::read_text_file(registry), clients);
+    EXPECT_TRUE(fs::exists(folder.base() / "Α" / "2026-08" / "1.pdf"));
+    EXPECT_TRUE(kivotos::test::is_failing_read_file(state));
+    EXPECT_FALSE(fs::exists(download::lock_path(folder.base())));
+
+    form->field(0)->setText(QStringLiteral("Α"));
+    form->field(2)->setText(QStringLiteral("u2"));
+    EXPECT_TRUE(form->save()) << form->message().toStdString();
+    EXPECT_EQ(w->data().client_row("Α")->aade_user_id, "u2");
+    EXPECT_TRUE(kivotos::test::is_failing_read_file(state));
 }
 
 TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {

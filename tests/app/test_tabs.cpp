@@ -19,6 +19,7 @@
 #include "app/search_tab.hpp"
 #include "app_fixture.hpp"
 #include "invoice_index/index.hpp"
+#include "support/failing_read.hpp"
 #include "support/xlsx_reader.hpp"
 
 namespace kivotos::app {
@@ -360,6 +361,28 @@ TEST_F(SearchTabs, WholeIndexFiltersAndMessages) {
         QStringLiteral(
             "Ο «Β» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
             "ευρετηρίου» ή κάνε ένα κατέβασμα."));
+}
+
+// An index whose read fails is said with its cause, with good dates and bad alike,
+// never "no index yet" or "nothing found"; the earlier results go.
+TEST_F(SearchTabs, AnIndexThatCannotBeReadIsSaidAndLeftAlone) {
+    tab->run_search();
+    ASSERT_EQ(tab->model()->rowCount(), 3);
+    const auto file = index::index_path(folder.base() / "Α");
+    std::filesystem::remove(file);
+    kivotos::test::make_failing_read_file(file);
+    for (const char* from : {"", "31/06/2026"}) {
+        SCOPED_TRACE(from);
+        tab->from_field()->setText(from);
+        tab->run_search();
+        EXPECT_EQ(tab->model()->rowCount(), 0);
+        EXPECT_TRUE(tab->count_text().isEmpty());
+        EXPECT_EQ(window->status_text(),
+                  QStringLiteral("Δεν διαβάστηκε το ΕΥΡΕΤΗΡΙΟ.csv του «Α» (Input/output error) — η αναζήτηση δεν "
+                                 "έγινε."));
+        EXPECT_EQ(window->status_kind(), "err");
+    }
+    EXPECT_TRUE(kivotos::test::is_failing_read_file(file));
 }
 
 TEST_F(SearchTabs, OpenActionsAndAnotherClientEmptiesTheList) {
