@@ -21,6 +21,7 @@
 #include "app/terms.hpp"
 #include "app/window_text.hpp"
 #include "app_fixture.hpp"
+#include "support/failing_read.hpp"
 
 namespace kivotos::app {
 namespace {
@@ -168,9 +169,22 @@ TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
     EXPECT_EQ(saved["geometry"].get<std::string>().rfind("950x650+", 0), 0u);
     // A damaged file: default size, nothing selected.
     kivotos::test::write_text_file(folder.base() / ".kivotos_ui.json", "{");
+    {
+        auto window = test::make_window(folder);
+        EXPECT_EQ(window->size(), QSize(1180, 760));
+        EXPECT_FALSE(window->current_client());
+    }
+    // One that cannot be read: the same, and said; the close writes it afresh.
+    std::filesystem::remove(folder.base() / ".kivotos_ui.json");
+    const auto file = kivotos::test::make_failing_read_file(folder.base() / ".kivotos_ui.json");
     auto window = test::make_window(folder);
     EXPECT_EQ(window->size(), QSize(1180, 760));
-    EXPECT_FALSE(window->current_client());
+    EXPECT_EQ(window->status_text().toStdString(), "Δεν διαβάστηκε η κατάσταση του παραθύρου (" + file.string() +
+                                                       ": Input/output error) — ανοίγει με τις αρχικές του ρυθμίσεις.");
+    EXPECT_EQ(window->status_kind(), "warn");
+    window->select_client("Β");
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(load_ui_state(folder.base()).value()["last_client"], "Β");
 }
 
 TEST(MainWindow, StartsWithoutJobsWarnsAndRefuses) {

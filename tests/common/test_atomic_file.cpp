@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/atomic_file.hpp"
+#include "support/failing_read.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos {
@@ -64,11 +65,24 @@ TEST(ReplaceFile, PutsInPlaceOrLeavesTheTargetAlone) {
     EXPECT_EQ(dir.read("book.xlsx"), "new");
 }
 
-TEST(ReadFile, MissingFileIsAnError) {
+// A missing file and a read that fails part-way are errors with the system's cause
+// and code, never an empty or shorter text.
+TEST(ReadFile, MissingOrFailingReadIsAnErrorWithItsCode) {
     TempDir dir;
-    auto r = read_file(dir / "nope");
-    EXPECT_FALSE(r.ok());
-    EXPECT_FALSE(r.error().empty());
+    const struct {
+        std::filesystem::path path;
+        std::errc code;
+    } cases[] = {
+        {dir / "nope", std::errc::no_such_file_or_directory},
+        {test::make_failing_read_file(dir / "clients.csv"), std::errc::io_error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        auto r = read_file(c.path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.code(), c.code);
+        EXPECT_EQ(r.error(), std::make_error_code(c.code).message());
+    }
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ TEST(Result, AFailureFromTheSystemKeepsItsCode) {
         Result<void>::failure("No space left on device", std::make_error_code(std::errc::no_space_on_device));
     EXPECT_EQ(full.code(), std::errc::no_space_on_device);
     EXPECT_EQ(full.error(), "No space left on device");
+
+    EXPECT_FALSE(Result<int>(1).code());
+    EXPECT_FALSE(Result<int>::failure("not a number").code());
+    const auto unread = Result<std::string>::failure("Input/output error", std::make_error_code(std::errc::io_error));
+    EXPECT_FALSE(unread);
+    EXPECT_EQ(unread.code(), std::errc::io_error);
 }
 
 }  // namespace

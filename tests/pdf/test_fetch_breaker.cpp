@@ -1,4 +1,5 @@
 // Host admission, circuit breaker, cooldown file and pacing.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "download_invoices/pdf/cooldown.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "fetch_test_support.hpp"
+#include "support/failing_read.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
 
@@ -237,6 +239,33 @@ TEST(Cooldown, UnreadableFilesActAsEmptyAndUnwritableKeepsThePauseInMemory) {
     EXPECT_FALSE(std::filesystem::exists(missing_folder));
     EXPECT_TRUE(session.host_cooldown_until("h.localhost"));
     EXPECT_FALSE(session.admit("h.localhost"));
+}
+
+// A cooldown file that opens but cannot be read: its pauses are unknown this run, it is
+// said once, and it is never written back (from an empty start it would lose the other
+// hosts' pauses); a pause of this run still holds in memory.
+TEST(Cooldown, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
+    test::TempDir dir("cooldown");
+    EXPECT_TRUE(read_cooldown_file(dir.path() / "missing.json").value().empty());
+    const auto path = test::make_failing_read_file(dir.path() / std::string(COOLDOWN_FILE));
+    const auto read = read_cooldown_file(path);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.code(), std::errc::io_error);
+
+    FetchSession session(hooks_at(fixed_now(), "10.1.1.1"), test::sim_hosts());
+    session.set_cooldown_path(path);
+    LogCatcher log;
+    EXPECT_TRUE(session.admit("h.localhost"));
+    ASSERT_TRUE(session.note_host_blocked("h.localhost"));
+    EXPECT_FALSE(session.admit("h.localhost"));
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0], "    Προειδοποίηση: το .kivotos_cooldown.json δεν διαβάστηκε (Input/output error) - "
+                              "οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& line) { return line.find("Προειδοποίηση") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(test::is_failing_read_file(path));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / (std::string(COOLDOWN_FILE) + ".tmp")));
 }
 
 TEST(Cooldown, LocalDateTimeForms) {
