@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/file_reader.hpp"
 #include "platform/platform.hpp"
 #include "../platform/pipe_text.hpp"
 #include "platform/synced_file.hpp"
@@ -79,6 +80,72 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
     EXPECT_EQ(failed.outcome, WriteOutcome::failed);
     EXPECT_FALSE(failed.error.empty());
     EXPECT_EQ(failed.code.value(), static_cast<int>(ERROR_PATH_NOT_FOUND));
+}
+
+// Wine keeps share modes between processes but does not enforce locked ranges on reads.
+bool under_wine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// A file another program holds, with no sharing or with a locked range, is a failure
+// with the system's code: never an empty or a shorter text. Let go, it reads whole.
+void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
+    TempFolder dir;
+    const auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv");
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += "γραμμή " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(write_file_synced(path, text, false).outcome, WriteOutcome::written);
+    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", how, from_path(path)});
+    ASSERT_TRUE(holder);
+    std::string said;
+    char buf[8];
+    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(said, "held");
+
+    const FileRead read = read_whole_file(path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(read.code.value(), static_cast<int>(code)) << read.error;
+    EXPECT_FALSE(read.error.empty());
+    FileReader pieces(path);
+    EXPECT_EQ(pieces.ok(), opens) << pieces.error();  // a locked range lets it open: the read fails
+    char piece[4096];
+    EXPECT_EQ(pieces.read(piece, sizeof piece), -1);
+    EXPECT_EQ(pieces.code().value(), static_cast<int>(code));
+
+    pipe_close(holder->to_child);
+    pipe_close(holder->from_child);
+    EXPECT_EQ(wait_child(holder->pid, std::chrono::seconds(20)), 0);
+    const FileRead again = read_whole_file(path);
+    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.bytes, text);
+}
+
+TEST(ReadWholeFile, AFileAnotherProcessOpenedWithoutSharingIsAnError) {
+    expect_held_file_is_an_error("unshared", ERROR_SHARING_VIOLATION, false);
+}
+
+TEST(ReadWholeFile, AFileWhoseRangeAnotherProcessLockedIsAnError) {
+    if (under_wine()) GTEST_SKIP() << "Wine does not enforce locked ranges on reads";
+    expect_held_file_is_an_error("locked", ERROR_LOCK_VIOLATION, true);
+}
+
+// The Linux stand-in through Wine's drive Z: a file that opens and whose read fails
+// (EIO), through the Windows reader: a failure, never an empty text.
+TEST(ReadWholeFile, UnderWineAReadThatFailsAfterTheOpenIsAnError) {
+    if (!under_wine()) GTEST_SKIP() << "needs Wine's drive Z:";
+    const std::filesystem::path mem = L"Z:\\proc\\self\\mem";
+    FileReader pieces(mem);
+    ASSERT_TRUE(pieces.ok()) << pieces.error();
+    char piece[4096];
+    EXPECT_EQ(pieces.read(piece, sizeof piece), -1);
+    EXPECT_NE(pieces.code().value(), 0);
+    const FileRead read = read_whole_file(mem);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_NE(read.code.value(), 0);
+    EXPECT_FALSE(read.error.empty());
 }
 
 // Greek arguments reach a worker as UTF-8, through the wide command line.

@@ -116,6 +116,30 @@ int report_console(const char* file) {
     return 0;
 }
 
+// Holds a file as another program can: opened with no sharing at all ("unshared"), or
+// opened shared with all of it locked ("locked"). Says "held" on descriptor 4 once it
+// holds it, and lets go when descriptor 3 ends.
+int hold_file(const std::string& how, const std::filesystem::path& file) {
+    HANDLE in = reinterpret_cast<HANDLE>(_get_osfhandle(3));
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(4));
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return 90;
+    const DWORD share = how == "unshared" ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 91;
+    OVERLAPPED whole{};
+    if (how == "locked" &&
+        !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return 92;
+    DWORD put = 0;
+    if (!WriteFile(out, "held", 4, &put, nullptr)) return 93;
+    char buf[64];
+    DWORD got = 0;
+    while (ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0) {
+    }
+    CloseHandle(h);
+    return 0;
+}
+
 }  // namespace
 
 int run_child_mode(int argc, char** argv) {
@@ -146,6 +170,10 @@ int run_child_mode(int argc, char** argv) {
         return 0;
     }
     if (mode == "console") return report_console(argc >= 4 ? argv[3] : nullptr);
+    if (mode == "hold" && argc >= 5) {
+        const auto args = platform::utf8_arguments(argc, argv);  // the file's name may be Greek
+        return hold_file(args[2], platform::to_path(args[3]));
+    }
     if (mode == "protect" && argc >= 4) {
         // The protected form of a key for this Wine prefix's user, for the package checks'
         // clients.csv (make windows-check).
