@@ -52,8 +52,10 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
     const fs::path file = app.data().state_file();
     auto loaded = download::load_state(file);
     if (!loaded) {
-        say_and_log(app, "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε.",
-                    "err");
+        say_and_log(
+            app,
+            "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε.",
+            "err");
         return;
     }
     State state = std::move(*loaded);

@@ -61,7 +61,8 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         if (!std::filesystem::exists(today)) {
             std::filesystem::create_directories(dir);
             std::error_code copied;
-            std::filesystem::copy_file(path, today, std::filesystem::copy_options::overwrite_existing, copied);
+            std::filesystem::copy_file(path, today, std::filesystem::copy_options::overwrite_existing,
+                                       copied);
             if (copied) {
                 // A copy cut short by a read error would stand as the day's backup.
                 std::error_code ignored;

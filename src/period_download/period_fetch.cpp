@@ -116,7 +116,8 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
         log("");
         log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===");
         if (indexed)
-            log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " + std::string(index::INDEX_FILENAME) + ".");
+            log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " +
+                std::string(index::INDEX_FILENAME) + ".");
         else
             log("Δεν καταγράφηκε κανένα από τα " + std::to_string(docs.size()) + " παραστατικά: το " +
                 std::string(index::INDEX_FILENAME) + " έμεινε όπως ήταν (δες την προειδοποίηση πιο πάνω).");

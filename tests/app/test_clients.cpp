@@ -151,7 +151,8 @@ TEST(UnreadableFiles, TheRegistryIsNeverOverwritten) {
 
         // The list is empty, but not silently so.
         w->refresh(false);
-        EXPECT_TRUE(said(w->status_text(), ") — η λίστα πελατών δεν εμφανίζεται.")) << w->status_text().toStdString();
+        EXPECT_TRUE(said(w->status_text(), ") — η λίστα πελατών δεν εμφανίζεται."))
+            << w->status_text().toStdString();
         EXPECT_TRUE(unchanged());
     }
 }

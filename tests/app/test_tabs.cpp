@@ -377,9 +377,10 @@ TEST_F(SearchTabs, AnIndexThatCannotBeReadIsSaidAndLeftAlone) {
         tab->run_search();
         EXPECT_EQ(tab->model()->rowCount(), 0);
         EXPECT_TRUE(tab->count_text().isEmpty());
-        EXPECT_EQ(window->status_text(),
-                  QStringLiteral("Δεν διαβάστηκε το ΕΥΡΕΤΗΡΙΟ.csv του «Α» (Input/output error) — η αναζήτηση δεν "
-                                 "έγινε."));
+        EXPECT_EQ(
+            window->status_text(),
+            QStringLiteral("Δεν διαβάστηκε το ΕΥΡΕΤΗΡΙΟ.csv του «Α» (Input/output error) — η αναζήτηση δεν "
+                           "έγινε."));
         EXPECT_EQ(window->status_kind(), "err");
     }
     EXPECT_TRUE(kivotos::test::is_failing_read_file(file));

@@ -179,8 +179,9 @@ TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
     const auto file = kivotos::test::make_failing_read_file(folder.base() / ".kivotos_ui.json");
     auto window = test::make_window(folder);
     EXPECT_EQ(window->size(), QSize(1180, 760));
-    EXPECT_EQ(window->status_text().toStdString(), "Δεν διαβάστηκε η κατάσταση του παραθύρου (" + file.string() +
-                                                       ": Input/output error) — ανοίγει με τις αρχικές του ρυθμίσεις.");
+    EXPECT_EQ(window->status_text().toStdString(),
+              "Δεν διαβάστηκε η κατάσταση του παραθύρου (" + file.string() +
+                  ": Input/output error) — ανοίγει με τις αρχικές του ρυθμίσεις.");
     EXPECT_EQ(window->status_kind(), "warn");
     window->select_client("Β");
     EXPECT_TRUE(window->close());

@@ -43,7 +43,8 @@ TEST(Result, AFailureFromTheSystemKeepsItsCode) {
 
     EXPECT_FALSE(Result<int>(1).code());
     EXPECT_FALSE(Result<int>::failure("not a number").code());
-    const auto unread = Result<std::string>::failure("Input/output error", std::make_error_code(std::errc::io_error));
+    const auto unread =
+        Result<std::string>::failure("Input/output error", std::make_error_code(std::errc::io_error));
     EXPECT_FALSE(unread);
     EXPECT_EQ(unread.code(), std::errc::io_error);
 }

@@ -110,8 +110,12 @@ TEST_F(PeriodWorker, ExitStatusesOfDatesClientAndRegistry) {
 // The state only receives the failures here: one that cannot be read is said and left
 // exactly as it is, and the documents are still fetched.
 TEST_F(PeriodWorker, AStateThatCannotBeReadIsNeverWritten) {
-    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
-                           {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
+    start_sim(json::array({{{"mark", "400000000000001"},
+                            {"issue_date", "2026-08-03"},
+                            {"url", "http://files.localhost:{port}/ok/1"}},
+                           {{"mark", "400000000000002"},
+                            {"issue_date", "2026-08-04"},
+                            {"url", "http://files.localhost:{port}/gone/2"}}}));
     const auto state = make_failing_read_file(app / "state.json");
     auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -172,13 +176,14 @@ TEST_F(PeriodWorker, IndexOnlyRunIntoAnIndexThatCannotBeReadLeavesItAsItIs) {
     const auto messages = r.log_messages();
     ASSERT_GE(messages.size(), 5u);
     const std::vector<std::string> last(messages.end() - 5, messages.end());
-    EXPECT_EQ(last, (std::vector<std::string>{
-                        "[" + std::string(CLIENT) + "] Προειδοποίηση: δεν γράφτηκε το ευρετήριο (cannot read " +
-                            platform::from_path(index) + ": Input/output error).",
-                        "", "=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===",
-                        "Δεν καταγράφηκε κανένα από τα 1 παραστατικά: το ΕΥΡΕΤΗΡΙΟ.csv έμεινε όπως ήταν (δες "
-                        "την προειδοποίηση πιο πάνω).",
-                        "Done."}));
+    EXPECT_EQ(last,
+              (std::vector<std::string>{
+                  "[" + std::string(CLIENT) + "] Προειδοποίηση: δεν γράφτηκε το ευρετήριο (cannot read " +
+                      platform::from_path(index) + ": Input/output error).",
+                  "", "=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===",
+                  "Δεν καταγράφηκε κανένα από τα 1 παραστατικά: το ΕΥΡΕΤΗΡΙΟ.csv έμεινε όπως ήταν (δες "
+                  "την προειδοποίηση πιο πάνω).",
+                  "Done."}));
     EXPECT_TRUE(is_failing_read_file(index));
     std::vector<std::string> others;
     for (const auto& e : fs::directory_iterator(client_dir()))

@@ -259,10 +259,12 @@ TEST(Cooldown, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
     ASSERT_TRUE(session.note_host_blocked("h.localhost"));
     EXPECT_FALSE(session.admit("h.localhost"));
     ASSERT_FALSE(log.lines().empty());
-    EXPECT_EQ(log.lines()[0], "    Προειδοποίηση: το .kivotos_cooldown.json δεν διαβάστηκε (Input/output error) - "
-                              "οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
-    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
-                            [](const std::string& line) { return line.find("Προειδοποίηση") != std::string::npos; }),
+    EXPECT_EQ(log.lines()[0],
+              "    Προειδοποίηση: το .kivotos_cooldown.json δεν διαβάστηκε (Input/output error) - "
+              "οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
+    EXPECT_EQ(std::count_if(
+                  log.lines().begin(), log.lines().end(),
+                  [](const std::string& line) { return line.find("Προειδοποίηση") != std::string::npos; }),
               1);
     EXPECT_TRUE(test::is_failing_read_file(path));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / (std::string(COOLDOWN_FILE) + ".tmp")));

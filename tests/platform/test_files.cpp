@@ -110,7 +110,8 @@ TEST(SyncedFileWriter, WritesPiecesBeyondTheWriteBehindStepAndReportsFailures) {
 TEST(ReadWholeFile, GivesTheWholeFileOrTheSystemsCause) {
     TempFolder dir;
     std::string big;
-    for (int i = 0; big.size() < (3u << 17); ++i) big += "γραμμή " + std::to_string(i) + "\r\n";  // several pieces
+    for (int i = 0; big.size() < (3u << 17); ++i)
+        big += "γραμμή " + std::to_string(i) + "\r\n";  // several pieces
     const auto greek = to_path(from_path(dir.path()) + "/ΕΥΡΕΤΗΡΙΟ.csv");
     write_file_synced(greek, big, false);
     write_file_synced(dir.path() / "empty", "", false);

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "../platform/pipe_text.hpp"
 #include "platform/file_reader.hpp"
 #include "platform/platform.hpp"
-#include "../platform/pipe_text.hpp"
 #include "platform/synced_file.hpp"
 #include "win32_helpers.hpp"
 

@@ -124,7 +124,8 @@ int hold_file(const std::string& how, const std::filesystem::path& file) {
     HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(4));
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) return 90;
     const DWORD share = how == "unshared" ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 91;
     OVERLAPPED whole{};
     if (how == "locked" &&
