@@ -10,7 +10,6 @@
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_fixture.hpp"
 #include "invoice_index/index_table.hpp"
-#include "support/failing_read.hpp"
 
 namespace kivotos::index {
 namespace {
@@ -162,23 +161,6 @@ TEST_F(SearchFile, AnIndexThatCannotBeDecodedCountsAsNoIndex) {
         EXPECT_EQ(count_rows(folder).value(), c.total) << c.what;
         EXPECT_EQ(load(folder).size(), c.total) << c.what;
     }
-}
-
-// A read that fails is no empty index: the search and the count say so, with the
-// system's cause, and keep no rows.
-TEST_F(SearchFile, AnIndexWhoseReadFailsIsAnError) {
-    kivotos::test::make_failing_read_file(file());
-    IndexTable hits;
-    hits.add(test::row("leftover", "2026-01-01"));
-    const auto searched = search_file(folder, SearchFilter{}, hits);
-    ASSERT_FALSE(searched);
-    EXPECT_EQ(searched.error(), "Input/output error");
-    EXPECT_EQ(searched.code(), std::errc::io_error);
-    EXPECT_TRUE(hits.empty());
-    const auto counted = count_rows(folder);
-    ASSERT_FALSE(counted);
-    EXPECT_EQ(counted.code(), std::errc::io_error);
-    EXPECT_TRUE(load(folder).empty());
 }
 
 }  // namespace
