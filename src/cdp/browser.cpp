@@ -5,6 +5,7 @@
 
 #include "cdp/error.hpp"
 #include "cdp/page.hpp"
+#include "platform/platform.hpp"
 
 
 namespace kivotos::cdp {
@@ -24,8 +25,7 @@ std::filesystem::path make_profile_dir(const LaunchOptions& options) {
 }
 
 void remove_quietly(const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    if (!dir.empty()) platform::remove_tree(dir);
 }
 }  // namespace
 

@@ -411,8 +411,7 @@ void Page::close() {
         } catch (const Error&) {
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(download_dir_, ec);
+    platform::remove_tree(download_dir_);
 }
 
 }  // namespace kivotos::cdp

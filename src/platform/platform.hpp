@@ -149,6 +149,14 @@ bool name_has_suffix(std::string_view file_name, std::string_view suffix);
 // one look-up relative to the open folder elsewhere. An empty suffix times nothing.
 std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix);
 
+// Removes `path` and, when it is a folder, everything below it; a link is removed,
+// never followed. Each entry is tried once: what another process still holds stays,
+// and the result is false (true when nothing is left, a missing path included). On
+// Windows this does not use std::filesystem::remove_all: MinGW's libstdc++ loops for
+// ever there when a listed file vanishes before its turn, or stays listed while
+// another handle keeps it open with deletion shared.
+bool remove_tree(const std::filesystem::path& path);
+
 // The program's arguments (without the program itself) as UTF-8: on Windows read from
 // the wide command line, since `argv` there is in the ANSI code page and would lose
 // Greek client names; elsewhere `argv` as it is.

@@ -144,6 +144,8 @@ std::optional<std::vector<std::string>> command_lines_of(std::string_view execut
         std::ifstream in("/proc/" + std::to_string(e.pid) + "/cmdline", std::ios::binary);
         std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         while (!raw.empty() && raw.back() == '\0') raw.pop_back();
+        // A process that ended after the listing has no command line any more.
+        if (raw.empty()) continue;
         for (char& c : raw)
             if (c == '\0') c = ' ';
         lines.push_back(raw);

@@ -77,6 +77,25 @@ TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
     EXPECT_FALSE(list_folder(root / "notes.txt", ".pdf"));
 }
 
+TEST(RemoveTree, RemovesATreeAndALinkButNeverWhatTheLinkPointsTo) {
+    TempFolder dir;
+    namespace fs = std::filesystem;
+    const fs::path root = to_path(from_path(dir.path()) + "/Πελάτης");
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(to_path(from_path(root) + "/2025-01/άδειος"));
+    fs::create_directories(outside);
+    std::ofstream(to_path(from_path(root) + "/2025-01/Τιμολόγιο.pdf")) << "%PDF";
+    std::ofstream(outside / "kept.txt") << "x";
+    fs::create_directory_symlink(outside, root / "link");
+    EXPECT_TRUE(remove_tree(root));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+    EXPECT_TRUE(fs::exists(outside / "kept.txt"));
+    EXPECT_TRUE(remove_tree(root));  // nothing left is success
+    std::ofstream(dir.path() / "single.txt") << "x";
+    EXPECT_TRUE(remove_tree(dir.path() / "single.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "single.txt"));
+}
+
 TEST(SyncedFileWriter, WritesPiecesBeyondTheWriteBehindStepAndReportsFailures) {
     TempFolder dir;
     const auto path = to_path(from_path(dir.path()) + "/ΕΥΡΕΤΗΡΙΟ.csv.tmp");

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/platform.hpp"
+
 namespace kivotos::test {
 
 TempDir::TempDir(std::string_view prefix) {
@@ -34,7 +36,7 @@ TempDir::~TempDir() {
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
     }
-    std::filesystem::remove_all(path_, ec);
+    platform::remove_tree(path_);
 }
 
 std::filesystem::path TempDir::write(const std::filesystem::path& rel, std::string_view content) const {

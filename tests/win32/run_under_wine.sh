@@ -18,13 +18,23 @@ export WINELOADER="$WINE"
 unset DISPLAY WAYLAND_DISPLAY
 SERVER=$(dirname "$WINE")/wineserver
 [ -x "$SERVER" ] || SERVER=wineserver
+# Bounds, in seconds, well below ctest's limit, so that a hang fails with its own message
+# (the test program also ends a single test that runs over 120 s, naming it).
+PREPARE_LIMIT=240
+RUN_LIMIT=300
 
 # A prefix whose preparation was cut short is prepared again.
 if [ ! -f "$PREFIX/.kivotos-ready" ]; then
     rm -rf "$PREFIX"
     start=$(date +%s)
-    "$WINE" wineboot --init </dev/null >/dev/null 2>&1
-    "$SERVER" -w
+    timeout -k 10 $PREPARE_LIMIT "$WINE" wineboot --init </dev/null >/dev/null 2>&1
+    prepared=$?
+    timeout -k 10 60 "$SERVER" -w
+    if [ $prepared -ne 0 ]; then
+        "$SERVER" -k 2>/dev/null
+        echo "FAILED: preparing the Wine prefix did not end well within $PREPARE_LIMIT s (status $prepared): $PREFIX"
+        exit 1
+    fi
     touch "$PREFIX/.kivotos-ready"
     echo "Wine prefix prepared in $(( $(date +%s) - start )) s: $PREFIX"
 fi
@@ -34,12 +44,15 @@ start=$(date +%s)
 # output; once one outlived its server and held ctest's pipe open, so ctest waited for
 # ever. Through a file, nothing of Wine ever holds the caller's output.
 OUT=$(mktemp)
-"$WINE" "$EXE" "$@" </dev/null >"$OUT" 2>&1
+timeout -k 10 $RUN_LIMIT "$WINE" "$EXE" "$@" </dev/null >"$OUT" 2>&1
 rc=$?
 cat "$OUT"
 rm -f "$OUT"
+if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+    echo "FAILED: the tests under Wine did not end within $RUN_LIMIT s and were ended (the last [ RUN ] line above names the test)"
+fi
 # Wait for the Wine server to go, so nothing of Wine outlives the test.
 "$SERVER" -k 2>/dev/null
-"$SERVER" -w 2>/dev/null
+timeout -k 10 60 "$SERVER" -w 2>/dev/null
 echo "Tests under Wine took $(( $(date +%s) - start )) s (exit status $rc)"
 exit $rc

@@ -41,6 +41,57 @@ TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
     EXPECT_FALSE(name_has_suffix("upper.PDX", ".pdf"));
 }
 
+TEST(RemoveTree, RemovesAGreekTreeAndReturnsWhileAFileIsHeldOpen) {
+    TempFolder dir;
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path() / L"Φάκελος πελάτη";
+    fs::create_directories(root / L"2025-01" / L"άδειος");
+    std::ofstream(root / L"2025-01" / L"Τιμολόγιο.pdf") << "%PDF";
+    std::ofstream(root / L"open me.cmd") << "@echo x";
+    EXPECT_TRUE(remove_tree(root));
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_TRUE(remove_tree(root));  // nothing left is success
+
+    // Held open for reading with deletion shared, as cmd.exe holds the script it runs,
+    // one folder down: std::filesystem::remove_all never returned here (under Wine it
+    // goes back into the folder, which still lists the file until its last handle
+    // closes, and deletes it again and again).
+    fs::create_directories(root / L"2025-01");
+    const fs::path held = root / L"2025-01" / L"open me.cmd";
+    std::ofstream(held) << "@echo x";
+    HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const bool removed_while_held = remove_tree(root);
+    // Windows with deletion in the POSIX style takes the name at once; Wine (and older
+    // Windows) keeps it until the handle closes, so the folder is left and reported.
+    EXPECT_EQ(removed_while_held, !fs::exists(root));
+    CloseHandle(h);
+    EXPECT_TRUE(remove_tree(root));
+    EXPECT_FALSE(fs::exists(root));
+
+    std::ofstream(dir.path() / L"single.txt") << "x";
+    EXPECT_TRUE(remove_tree(dir.path() / L"single.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / L"single.txt"));
+}
+
+TEST(RemoveTree, RemovesAFolderLinkButNeverWhatItPointsTo) {
+    TempFolder dir;
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path() / L"Πελάτης";
+    const fs::path outside = dir.path() / L"outside";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    std::ofstream(outside / L"kept.txt") << "x";
+    const fs::path link = root / L"link";
+    if (!CreateSymbolicLinkW(link.c_str(), outside.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "no folder links here (error " << GetLastError() << ")";
+    EXPECT_TRUE(remove_tree(root));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+    EXPECT_TRUE(fs::exists(outside / L"kept.txt"));
+}
+
 TEST(SyncedFileWriter, WritesPiecesUnderAGreekNameAndReportsFailures) {
     TempFolder dir;
     const auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv.tmp");

@@ -136,6 +136,10 @@ TEST(OpenWithShell, RunsTheHandlerOfAFileInAGreekFolder) {
     ASSERT_TRUE(open_with_default_handler(from_path(script)));
     for (int i = 0; i < 400 && !std::filesystem::exists(marker); ++i) Sleep(50);
     EXPECT_TRUE(std::filesystem::exists(marker));
+    // The marker is written before the handler (cmd.exe) ends, and cmd.exe holds the
+    // script open until then: the folder is removed only once the handler has gone.
+    for (Pid handler : child_processes_named(current_pid(), "cmd.exe"))
+        EXPECT_TRUE(ended_within(static_cast<DWORD>(handler), 20000));
     EXPECT_FALSE(open_with_default_handler(from_path(dir.path() / L"missing.cmd")));
     EXPECT_FALSE(open_with_default_handler(""));
 }

@@ -49,8 +49,7 @@ void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const Comma
         for (const auto& line : *lines)
             if (line.find(name) != std::string::npos) in_use = true;
         if (in_use) continue;
-        std::error_code remove_ec;
-        std::filesystem::remove_all(folder, remove_ec);
+        platform::remove_tree(folder);
     }
 }
 
