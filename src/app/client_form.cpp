@@ -34,12 +34,19 @@ std::array<std::string*, 6> fields_of(ClientRecord& r) {
 
 }  // namespace
 
-std::optional<std::string> form_refusal(const ClientRecord& v) {
-    if (trim(v.client_folder_name).empty() || trim(v.afm).empty() || trim(v.aade_user_id).empty() ||
-        trim(v.subscription_key).empty())
-        return "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
+std::optional<std::string> form_refusal(const ClientRecord& v, bool office_access) {
+    // With the office's credential set, a client may have no credentials of its own.
+    const bool via_office = office_access && trim(v.aade_user_id).empty() && trim(v.subscription_key).empty();
+    if (trim(v.client_folder_name).empty() || trim(v.afm).empty() ||
+        (!via_office && (trim(v.aade_user_id).empty() || trim(v.subscription_key).empty())))
+        return office_access ? "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API (ή άφησέ τα και τα δύο κενά για "
+                               "άντληση μέσω γραφείου)."
+                             : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
     if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
+    if (via_office && !download::valid_afm(v.afm))
+        return "Μέσω γραφείου ο πελάτης διαβάζεται με τον ΑΦΜ του: το ΑΦΜ «" + trim(v.afm) +
+               "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ.";
     return std::nullopt;
 }
 
@@ -73,6 +80,17 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     }
     fields_[3]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
+    office_access_ = app_.data().office_access();
+    if (office_access_) {
+        layout->addSpacing(6);
+        auto* note = new QLabel(QStringLiteral("Το γραφείο έχει δικά του στοιχεία API: άφησε κενά το aade_user_id "
+                                               "και το subscription_key για άντληση μέσω γραφείου (ο πελάτης "
+                                               "πρέπει να έχει εξουσιοδοτήσει το γραφείο στο TAXISnet)."),
+                                this);
+        note->setObjectName(QStringLiteral("form_office_note"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addSpacing(6);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("form_message"));
@@ -110,7 +128,7 @@ bool ClientForm::save() {
     ClientRecord values;
     auto targets = fields_of(values);
     for (size_t i = 0; i < 6; ++i) *targets[i] = trim(fields_[i]->text().toStdString());
-    if (auto refusal = form_refusal(values)) {
+    if (auto refusal = form_refusal(values, office_access_)) {
         refuse(*refusal);
         return false;
     }
