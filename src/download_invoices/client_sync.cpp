@@ -95,7 +95,7 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         }
         if (r.status != 200) {
             stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
-                 utf8_first_chars(r.body, 300));
+                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office_error_hint(c.entity)));
             break;
         }
         if (r.body.find('<') == std::string::npos) {

@@ -94,4 +94,10 @@ std::string office_refusal(std::string_view afm) {
            ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet.";
 }
 
+std::string office_error_hint(std::string_view afm) {
+    return "ο πελάτης με ΑΦΜ " + std::string(afm) +
+           " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet, το myDATA "
+           "αρνείται την πρόσβαση.";
+}
+
 }  // namespace kivotos::download

@@ -57,5 +57,8 @@ void serve_through_office(ClientRecord& record, const OfficeCredential& office);
 // The end of the line that reports myDATA's refusal of the office's access to a
 // client's ΑΦΜ: what the accountant has to ask the client for.
 std::string office_refusal(std::string_view afm);
+// The end of the line of any other error answer for such a client: the refusal may be
+// behind it.
+std::string office_error_hint(std::string_view afm);
 
 }  // namespace kivotos::download

@@ -80,8 +80,9 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
             return std::nullopt;
         }
         if (response.status != 200) {
-            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " +
-                utf8_first_chars(response.body, 200));
+            const std::string entity = download::entity_vat_number(client);
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + utf8_first_chars(response.body, 200) +
+                (entity.empty() ? std::string() : " - " + download::office_error_hint(entity)));
             return std::nullopt;
         }
         auto parsed = download::parse_page(response.body);

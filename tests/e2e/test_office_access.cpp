@@ -23,6 +23,7 @@ constexpr const char* OWN_AFM = "094000012";         // own credentials u1/k1
 constexpr const char* SERVED_AFM = "094000024";      // authorised the office
 constexpr const char* REFUSED_AFM = "094000036";     // never authorised it
 constexpr const char* BAD_AFM = "123456789";         // fails the check digit
+constexpr const char* ERROR_AFM = "094000048";       // myDATA answers its calls with an error
 constexpr const char* OFFICE_KEY = "office-secret-key-7f3a";
 
 constexpr const char* REGISTRY =
@@ -30,7 +31,8 @@ constexpr const char* REGISTRY =
     "Ίδιος,094000012,u1,k1,01/10/2026,\r\n"
     "Μέσω Γραφείου,094000024,,,01/10/2026,\r\n"
     "Χωρίς Εξουσιοδότηση,094000036,,,01/10/2026,\r\n"
-    "Λάθος ΑΦΜ,123456789,,,01/10/2026,\r\n";
+    "Λάθος ΑΦΜ,123456789,,,01/10/2026,\r\n"
+    "Σφάλμα,094000048,,,01/10/2026,\r\n";
 
 json doc(const std::string& mark, const std::string& afm, const std::string& host = "files.localhost") {
     return {{"mark", mark},
@@ -52,6 +54,11 @@ json scenario() {
                               {"path_prefix", std::string("/inv/") + afm + "/"},
                               {"pdf_text", std::string("ΑΦΜ ") + afm}});
     }
+    routes.push_back({{"host", SIM_MYDATA_HOST},
+                      {"path", "/myDATA/RequestDocs"},
+                      {"query", {{"entityVatNumber", ERROR_AFM}}},
+                      {"status", 400},
+                      {"body", "<error>bad entity</error>"}});
     json mydata = {
         {"accounts", json::array({{{"user_id", "u1"},
                                    {"subscription_key", "k1"},
@@ -152,9 +159,14 @@ TEST_F(OfficeAccess, DailyRunServesOwnAndAuthorisedClientsAndNamesEveryRefusal) 
                                         "την πρόσβαση του γραφείου στον ΑΦΜ ") +
                                 REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
 
+    EXPECT_TRUE(has_line(m, std::string("[Σφάλμα] HTTP ERROR 400 on RequestDocs: <error>bad entity</error> - ο πελάτης "
+                                        "με ΑΦΜ ") +
+                                ERROR_AFM + " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) "
+                                            "στο TAXISnet, το myDATA αρνείται την πρόσβαση."));
+
     // Own credentials never name an entity; the office names exactly the client's ΑΦΜ.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"u1", "-"}, {"office-user", SERVED_AFM}, {"office-user", REFUSED_AFM}};
+        {"u1", "-"}, {"office-user", SERVED_AFM}, {"office-user", REFUSED_AFM}, {"office-user", ERROR_AFM}};
     EXPECT_EQ(mydata_calls(), expected);
     for (const auto& req : sim->requests_to(SIM_MYDATA_HOST))
         if (req.headers.at("aade-user-id") == "office-user") {
@@ -219,7 +231,7 @@ TEST_F(OfficeAccess, MissingOrBrokenOfficeFileLeavesOnlyOwnCredentials) {
         if (!c.warning.empty()) {
             EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& l) { return l.rfind(c.warning, 0) == 0; }));
         }
-        for (const char* name : {"Μέσω Γραφείου", "Χωρίς Εξουσιοδότηση", "Λάθος ΑΦΜ"})
+        for (const char* name : {"Μέσω Γραφείου", "Χωρίς Εξουσιοδότηση", "Λάθος ΑΦΜ", "Σφάλμα"})
             EXPECT_TRUE(has_line(m, std::string("Skipping client '") + name + "': API credentials not set yet."));
         const std::vector<std::pair<std::string, std::string>> only_own = {{"u1", "-"}};
         EXPECT_EQ(mydata_calls(), only_own);
@@ -266,6 +278,13 @@ TEST_F(OfficeAccess, PeriodRunSendsTheEntityOnlyForOfficeServedClients) {
                              REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
     EXPECT_FALSE(fs::exists(dir / "out" / "Χωρίς Εξουσιοδότηση"));
 
+    auto error = period("Σφάλμα");
+    ASSERT_EQ(error.status, 0);
+    EXPECT_TRUE(has_line(error.log_messages(), std::string("ΣΦΑΛΜΑ HTTP 400: <error>bad entity</error> - ο πελάτης με ΑΦΜ ") +
+                                                   ERROR_AFM + " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει "
+                                                               "το γραφείο (λογιστή) στο TAXISnet, το myDATA αρνείται "
+                                                               "την πρόσβαση."));
+
     auto own = period("Ίδιος");
     ASSERT_EQ(own.status, 0);
     EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}}));
@@ -276,7 +295,7 @@ TEST_F(OfficeAccess, PeriodRunSendsTheEntityOnlyForOfficeServedClients) {
     ASSERT_EQ(bad.status, 0);
     EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"", "-"}}));
 
-    for (const auto* run : {&served, &index_only, &report_only, &refused, &own, &bad}) {
+    for (const auto* run : {&served, &index_only, &report_only, &refused, &error, &own, &bad}) {
         EXPECT_EQ(run->out.find(OFFICE_KEY), std::string::npos);
         EXPECT_EQ(run->err.find(OFFICE_KEY), std::string::npos);
     }
