@@ -1,6 +1,5 @@
 #include "app/office_form.hpp"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +8,7 @@
 
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
+#include "app/form_layout.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
 
@@ -65,50 +65,26 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addSpacing(8);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    for (int i = 0; i < 3; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(LABELS[i]), this);
-        auto* field = new QLineEdit(qs(*texts[static_cast<size_t>(i)]), this);
-        field->setObjectName(QLatin1String(NAMES[i]));
-        field->setAccessibleName(label->text());
-        field->setFixedWidth(field->fontMetrics().averageCharWidth() * 46 + 12);
-        label->setBuddy(field);
-        grid->addWidget(label, i, 0, Qt::AlignLeft);
-        grid->addWidget(field, i, 1);
-        fields_[static_cast<size_t>(i)] = field;
-    }
+    auto* grid = form_grid();
+    for (int i = 0; i < 3; ++i)
+        fields_[static_cast<size_t>(i)] = add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
+                                                        qs(*texts[static_cast<size_t>(i)]), this);
     fields_[2]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     layout->addSpacing(6);
-    message_ = new QLabel(qs(problem), this);
-    message_->setObjectName(QStringLiteral("office_message"));
-    // Named by its text, so that Qt announces each refusal (a name change).
-    message_->setAccessibleDescription(QStringLiteral("Μήνυμα φόρμας"));
-    message_->setStyleSheet(QStringLiteral("color: #c62828;"));
-    message_->setWordWrap(true);
+    message_ = form_message_line(QStringLiteral("office_message"), qs(problem), this);
     layout->addWidget(message_);
     layout->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
+    const FormButtons buttons = form_buttons(QStringLiteral("office"), this);
     remove_ = new QPushButton(QStringLiteral("Αφαίρεση"), this);
     remove_->setObjectName(QStringLiteral("office_remove"));
     remove_->setAccessibleDescription(QStringLiteral("Αφαίρεση της πρόσβασης του γραφείου"));
     remove_->setEnabled(std::filesystem::exists(app_.data().office_file()));
-    buttons->addWidget(remove_);
-    buttons->addStretch(1);
-    auto* save_button = new QPushButton(QStringLiteral("Αποθήκευση"), this);
-    save_button->setObjectName(QStringLiteral("office_save"));
-    save_button->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Άκυρο"), this);
-    cancel->setObjectName(QStringLiteral("office_cancel"));
-    buttons->addWidget(save_button);
-    buttons->addSpacing(8);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    buttons.row->insertWidget(0, remove_);
+    layout->addLayout(buttons.row);
+    connect(buttons.save, &QPushButton::clicked, this, [this] { save(); });
     connect(remove_, &QPushButton::clicked, this, [this] { remove(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
+#include "download_invoices/key_store_fixture.hpp"
 #include "download_invoices/mydata_client.hpp"
 #include "download_invoices/office_credential.hpp"
 #include "download_invoices/registry.hpp"
@@ -17,26 +16,7 @@ namespace {
 using test::LogCatcher;
 using test::TempDir;
 
-// A per-test key store for the platform's protection (libsodium here, DPAPI there).
-class OfficeKeys : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had_ = old != nullptr;
-        if (old) saved_ = old;
-        setenv("XDG_DATA_HOME", (keys_ / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_)
-            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    TempDir keys_{"office-keys"};
-    TempDir dir_;
-    std::string saved_;
-    bool had_ = false;
-};
+class OfficeKeys : public test::PrivateKeyStore {};
 
 TEST_F(OfficeKeys, FileRoundTripsAndTheWorkersGetThePlainKey) {
     const auto secret = platform::protect_text("office-key");
