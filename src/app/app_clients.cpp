@@ -40,7 +40,8 @@ bool App::read_office_access() {
         // Said once per fault, not at every refresh; the file is left as it is.
         if (office.error() != office_problem_)
             say("Το " + std::string(download::OFFICE_FILE_NAME) + " δεν διαβάστηκε (" + office.error() +
-                    ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. Το αρχείο δεν "
+                    ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. Το αρχείο "
+                    "δεν "
                     "άλλαξε.",
                 "warn");
         office_problem_ = office.error();
@@ -80,8 +81,8 @@ void App::fill_client_list() {
     fill_client_list_from(names, via_office, data_.state());
 }
 
-void App::fill_client_list_from(const std::vector<std::string>& names, const std::set<std::string>& via_office,
-                                const State& state) {
+void App::fill_client_list_from(const std::vector<std::string>& names,
+                                const std::set<std::string>& via_office, const State& state) {
     const std::string filter = full_lower(trim(filter_->text().toStdString()));
     // The selection below must not rebuild the client view once per row.
     const QSignalBlocker blocker(client_list_);

@@ -24,9 +24,9 @@
 #include "app/app_icon.hpp"
 #include "app/client_actions.hpp"
 #include "app/client_form.hpp"
-#include "app/office_form.hpp"
 #include "app/log_kind.hpp"
 #include "app/months_tab.hpp"
+#include "app/office_form.hpp"
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
 #include "app/plain_symbols.hpp"
@@ -162,8 +162,8 @@ void App::build_body(QVBoxLayout* root) {
     client_list_->setObjectName(QStringLiteral("client_list"));
     client_list_->setAccessibleName(QStringLiteral("Λίστα πελατών"));
     client_list_->setColumnCount(4);
-    client_list_->setHeaderLabels({QStringLiteral("Πελάτης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή"),
-                                   QStringLiteral("Πρόσβαση")});
+    client_list_->setHeaderLabels({QStringLiteral("Πελάτης"), QStringLiteral("PDF"),
+                                   QStringLiteral("Εκκρεμή"), QStringLiteral("Πρόσβαση")});
     client_list_->setRootIsDecorated(false);
     client_list_->setUniformRowHeights(true);
     client_list_->setSelectionMode(QAbstractItemView::SingleSelection);

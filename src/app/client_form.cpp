@@ -40,9 +40,10 @@ std::optional<std::string> form_refusal(const ClientRecord& v, bool office_acces
     const bool via_office = office_access && trim(v.aade_user_id).empty() && trim(v.subscription_key).empty();
     if (trim(v.client_folder_name).empty() || trim(v.afm).empty() ||
         (!via_office && (trim(v.aade_user_id).empty() || trim(v.subscription_key).empty())))
-        return office_access ? "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API (ή άφησέ τα και τα δύο κενά για "
-                               "άντληση μέσω γραφείου)."
-                             : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
+        return office_access
+                   ? "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API (ή άφησέ τα και τα δύο κενά για "
+                     "άντληση μέσω γραφείου)."
+                   : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
     if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
     if (via_office && !download::valid_afm(v.afm))
@@ -67,17 +68,19 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->setSpacing(0);
     auto* grid = form_grid();
     for (int i = 0; i < 6; ++i)
-        fields_[static_cast<size_t>(i)] = add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
-                                                        qs(*texts[static_cast<size_t>(i)]), this);
+        fields_[static_cast<size_t>(i)] =
+            add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
+                          qs(*texts[static_cast<size_t>(i)]), this);
     fields_[3]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     office_access_ = app_.data().office_access();
     if (office_access_) {
         layout->addSpacing(6);
-        auto* note = new QLabel(QStringLiteral("Το γραφείο έχει δικά του στοιχεία API: άφησε κενά το aade_user_id "
-                                               "και το subscription_key για άντληση μέσω γραφείου (ο πελάτης "
-                                               "πρέπει να έχει εξουσιοδοτήσει το γραφείο στο TAXISnet)."),
-                                this);
+        auto* note =
+            new QLabel(QStringLiteral("Το γραφείο έχει δικά του στοιχεία API: άφησε κενά το aade_user_id "
+                                      "και το subscription_key για άντληση μέσω γραφείου (ο πελάτης "
+                                      "πρέπει να έχει εξουσιοδοτήσει το γραφείο στο TAXISnet)."),
+                       this);
         note->setObjectName(QStringLiteral("form_office_note"));
         note->setWordWrap(true);
         layout->addWidget(note);

@@ -58,17 +58,19 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(0);
     auto* hint = new QLabel(
-        QStringLiteral("Με τα στοιχεία API του γραφείου κατεβαίνουν οι πελάτες που έχουν εξουσιοδοτήσει το γραφείο "
-                       "(λογιστή) στο TAXISnet: στη φόρμα τους μένουν κενά το aade_user_id και το "
-                       "subscription_key."),
+        QStringLiteral(
+            "Με τα στοιχεία API του γραφείου κατεβαίνουν οι πελάτες που έχουν εξουσιοδοτήσει το γραφείο "
+            "(λογιστή) στο TAXISnet: στη φόρμα τους μένουν κενά το aade_user_id και το "
+            "subscription_key."),
         this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     layout->addSpacing(8);
     auto* grid = form_grid();
     for (int i = 0; i < 3; ++i)
-        fields_[static_cast<size_t>(i)] = add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
-                                                        qs(*texts[static_cast<size_t>(i)]), this);
+        fields_[static_cast<size_t>(i)] =
+            add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
+                          qs(*texts[static_cast<size_t>(i)]), this);
     fields_[2]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     layout->addSpacing(6);

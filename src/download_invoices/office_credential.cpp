@@ -30,11 +30,13 @@ OfficeRead read_office_file(const std::filesystem::path& path) {
     if (!parsed) return OfficeRead::failure("δεν είναι έγκυρο JSON");
     if (!parsed->is_object()) return OfficeRead::failure("δεν είναι αντικείμενο JSON");
     OfficeCredential c;
-    for (auto [member, target] : {std::pair{"aade_user_id", &c.aade_user_id},
-                                  std::pair{"subscription_key", &c.subscription_key}, std::pair{"afm", &c.afm}}) {
+    for (auto [member, target] :
+         {std::pair{"aade_user_id", &c.aade_user_id}, std::pair{"subscription_key", &c.subscription_key},
+          std::pair{"afm", &c.afm}}) {
         const auto found = parsed->find(member);
         if (found == parsed->end() || found->is_null()) continue;
-        if (!found->is_string()) return OfficeRead::failure(std::string("το ") + member + " δεν είναι κείμενο");
+        if (!found->is_string())
+            return OfficeRead::failure(std::string("το ") + member + " δεν είναι κείμενο");
         *target = trim(found->get<std::string>());
     }
     if (c.aade_user_id.empty() || c.subscription_key.empty())
@@ -59,7 +61,8 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     auto read = read_office_file(path);
     if (!read) {
         log("Προειδοποίηση: δεν διαβάστηκε το " + std::string(OFFICE_FILE_NAME) + " (" + read.error() +
-            ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το τρέξιμο.");
+            ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το "
+            "τρέξιμο.");
         return std::nullopt;
     }
     if (!*read) return std::nullopt;
@@ -67,7 +70,8 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     auto key = subscription_key_of(office.subscription_key);
     if (!key) {
         log("Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) +
-            " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - ξαναδώσ' το στη φόρμα «Γραφείο». "
+            " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - ξαναδώσ' το στη φόρμα "
+            "«Γραφείο». "
             "Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
         return std::nullopt;
     }
@@ -96,7 +100,8 @@ std::string office_refusal(std::string_view afm) {
 
 std::string office_error_hint(std::string_view afm) {
     return "ο πελάτης με ΑΦΜ " + std::string(afm) +
-           " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet, το myDATA "
+           " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet, το "
+           "myDATA "
            "αρνείται την πρόσβαση.";
 }
 

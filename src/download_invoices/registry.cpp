@@ -76,8 +76,9 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
     for (auto& r : *all) {
         if (office && lacks_user_id(r)) {
             if (!valid_afm(r.afm)) {
-                log("Skipping client '" + r.client_folder_name + "': no API credentials of its own, and its ΑΦΜ '" +
-                    r.afm + "' fails the check digit, so the office's access cannot serve it.");
+                log("Skipping client '" + r.client_folder_name +
+                    "': no API credentials of its own, and its ΑΦΜ '" + r.afm +
+                    "' fails the check digit, so the office's access cannot serve it.");
                 continue;
             }
             serve_through_office(r, *office);

@@ -89,7 +89,8 @@ TEST_F(Office, FormSavesTheKeyProtectedShowsItMaskedAndRemovesAfterYes) {
     }
 
     for (size_t i = 0; i < 3; ++i)
-        form->field(i)->setText(QString::fromStdString(std::vector<std::string>{OFFICE_AFM, " office-user ", "the-office-key"}[i]));
+        form->field(i)->setText(QString::fromStdString(
+            std::vector<std::string>{OFFICE_AFM, " office-user ", "the-office-key"}[i]));
     ASSERT_TRUE(form->save());
     EXPECT_EQ(w->status_kind(), "ok");
     const auto stored = nlohmann::json::parse(office_text());
@@ -160,7 +161,8 @@ TEST_F(Office, ClientFormLeavesCredentialsEmptyOnlyWithTheOfficeAndAValidAfm) {
     EXPECT_EQ(w->current_client(), "Β");
     EXPECT_TRUE(w->findChild<QPushButton*>("run_client")->isEnabled());
     // The hand-written plain key stays as it is: only the office form writes office.json.
-    EXPECT_EQ(office_text(), R"({"aade_user_id": "office-user", "subscription_key": "plain-key", "afm": "800000002"})");
+    EXPECT_EQ(office_text(),
+              R"({"aade_user_id": "office-user", "subscription_key": "plain-key", "afm": "800000002"})");
 }
 
 TEST_F(Office, AnOfficeFileThatCannotBeReadIsSaidOnceAndLeftAlone) {
@@ -171,7 +173,8 @@ TEST_F(Office, AnOfficeFileThatCannotBeReadIsSaidOnceAndLeftAlone) {
     EXPECT_EQ(w->status_kind(), "warn");
     EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("Το office.json δεν διαβάστηκε (")))
         << w->status_text().toStdString();
-    EXPECT_TRUE(w->status_text().endsWith(QStringLiteral("Το αρχείο δεν άλλαξε."))) << w->status_text().toStdString();
+    EXPECT_TRUE(w->status_text().endsWith(QStringLiteral("Το αρχείο δεν άλλαξε.")))
+        << w->status_text().toStdString();
     EXPECT_EQ(listed(*w), QStringList{"Ίδιος|"});
     w->say("Έτοιμο.");
     w->refresh(false);  // the same fault is not said again at every refresh
@@ -179,7 +182,8 @@ TEST_F(Office, AnOfficeFileThatCannotBeReadIsSaidOnceAndLeftAlone) {
 
     OfficeForm* form = open_office(*w);
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Το office.json δεν διαβάστηκε"))) << form->message().toStdString();
+    EXPECT_TRUE(form->message().startsWith(QStringLiteral("Το office.json δεν διαβάστηκε")))
+        << form->message().toStdString();
     form->close();
     EXPECT_EQ(office_text(), broken);
 }

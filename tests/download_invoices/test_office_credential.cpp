@@ -24,7 +24,8 @@ TEST_F(OfficeKeys, FileRoundTripsAndTheWorkersGetThePlainKey) {
     const auto path = dir_ / "office.json";
     ASSERT_TRUE(save_office_file(path, {"office-user", *secret, "800000002"}));
     EXPECT_EQ(nlohmann::json::parse(dir_.read("office.json")),
-              nlohmann::json({{"aade_user_id", "office-user"}, {"subscription_key", *secret}, {"afm", "800000002"}}));
+              nlohmann::json(
+                  {{"aade_user_id", "office-user"}, {"subscription_key", *secret}, {"afm", "800000002"}}));
     // Written as given: nothing of the plain key reaches the file.
     EXPECT_EQ(dir_.read("office.json").find("office-key"), std::string::npos);
 
@@ -79,14 +80,15 @@ TEST_F(OfficeKeys, MissingFileIsNoOfficeAndABadOneIsOneLineThatNeverShowsTheKey)
 
 TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefore) {
     TempDir dir;
-    const auto path = dir.write("clients.csv",
-                                "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
-                                "Own,094000012,u1,k1,,\r\n"
-                                "Served, 094000024 ,,,,\r\n"
-                                "Served with stale key,094000036,,old-key,,\r\n"
-                                "Bad afm,123456789,,,,\r\n"
-                                "No afm,,,,,\r\n"
-                                "Template,094000048,REPLACE_WITH_ID,,,\r\n");
+    const auto path =
+        dir.write("clients.csv",
+                  "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+                  "Own,094000012,u1,k1,,\r\n"
+                  "Served, 094000024 ,,,,\r\n"
+                  "Served with stale key,094000036,,old-key,,\r\n"
+                  "Bad afm,123456789,,,,\r\n"
+                  "No afm,,,,,\r\n"
+                  "Template,094000048,REPLACE_WITH_ID,,,\r\n");
     const OfficeCredential office{"office-user", "office-key", "800000002"};
     LogCatcher log;
     auto clients = load_clients(path, &office);
@@ -103,14 +105,15 @@ TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefo
         EXPECT_EQ(credentials(served).at("Ocp-Apim-Subscription-Key"), "office-key");
     }
     EXPECT_EQ(entity_vat_number((*clients)[1]), "094000024");
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "Skipping client 'Bad afm': no API credentials of its own, and its ΑΦΜ '123456789' fails the "
-                  "check digit, so the office's access cannot serve it.",
-                  "Skipping client 'No afm': no API credentials of its own, and its ΑΦΜ '' fails the check digit, "
-                  "so the office's access cannot serve it.",
-                  "Skipping client 'Template': API credentials not set yet.",
-              }));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "Skipping client 'Bad afm': no API credentials of its own, and its ΑΦΜ '123456789' fails the "
+            "check digit, so the office's access cannot serve it.",
+            "Skipping client 'No afm': no API credentials of its own, and its ΑΦΜ '' fails the check digit, "
+            "so the office's access cannot serve it.",
+            "Skipping client 'Template': API credentials not set yet.",
+        }));
 
     // Without office access the same registry is read exactly as before.
     LogCatcher without;
@@ -118,7 +121,8 @@ TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefo
     ASSERT_TRUE(plain.ok());
     ASSERT_EQ(plain->size(), 1u);
     EXPECT_EQ(without.lines().size(), 5u);
-    for (const auto& line : without.lines()) EXPECT_TRUE(line.ends_with("': API credentials not set yet.")) << line;
+    for (const auto& line : without.lines())
+        EXPECT_TRUE(line.ends_with("': API credentials not set yet.")) << line;
 }
 
 TEST(OfficeClients, EntityVatNumberGoesLastAndOnlyWhenGiven) {
@@ -129,8 +133,8 @@ TEST(OfficeClients, EntityVatNumberGoesLastAndOnlyWhenGiven) {
     };
     EXPECT_EQ(names(page_query("5", std::string("p"), std::string("r"), std::string("01/11/2026"),
                                std::string("30/11/2026"), "094000024")),
-              (std::vector<std::string>{"mark=5", "dateFrom=01/11/2026", "dateTo=30/11/2026", "nextPartitionKey=p",
-                                        "nextRowKey=r", "entityVatNumber=094000024"}));
+              (std::vector<std::string>{"mark=5", "dateFrom=01/11/2026", "dateTo=30/11/2026",
+                                        "nextPartitionKey=p", "nextRowKey=r", "entityVatNumber=094000024"}));
     EXPECT_EQ(names(page_query("5", std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
               (std::vector<std::string>{"mark=5"}));
 }

@@ -19,11 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* OWN_AFM = "094000012";         // own credentials u1/k1
-constexpr const char* SERVED_AFM = "094000024";      // authorised the office
-constexpr const char* REFUSED_AFM = "094000036";     // never authorised it
-constexpr const char* BAD_AFM = "123456789";         // fails the check digit
-constexpr const char* ERROR_AFM = "094000048";       // myDATA answers its calls with an error
+constexpr const char* OWN_AFM = "094000012";      // own credentials u1/k1
+constexpr const char* SERVED_AFM = "094000024";   // authorised the office
+constexpr const char* REFUSED_AFM = "094000036";  // never authorised it
+constexpr const char* BAD_AFM = "123456789";      // fails the check digit
+constexpr const char* ERROR_AFM = "094000048";    // myDATA answers its calls with an error
 constexpr const char* OFFICE_KEY = "office-secret-key-7f3a";
 
 constexpr const char* REGISTRY =
@@ -65,10 +65,11 @@ json scenario() {
                                    {"afm", OWN_AFM},
                                    {"documents", json::array({doc("400000000000101", OWN_AFM)})}}})},
         {"entities",
-         json::array({{{"afm", SERVED_AFM},
-                       {"documents", json::array({doc("400000000000201", SERVED_AFM),
-                                                  doc("400000000000202", SERVED_AFM, "www1.aade.localhost")})}},
-                      {{"afm", REFUSED_AFM}, {"documents", json::array({doc("400000000000301", REFUSED_AFM)})}}})},
+         json::array(
+             {{{"afm", SERVED_AFM},
+               {"documents", json::array({doc("400000000000201", SERVED_AFM),
+                                          doc("400000000000202", SERVED_AFM, "www1.aade.localhost")})}},
+              {{"afm", REFUSED_AFM}, {"documents", json::array({doc("400000000000301", REFUSED_AFM)})}}})},
         {"offices", json::array({{{"user_id", "office-user"},
                                   {"subscription_key", OFFICE_KEY},
                                   {"authorised", json::array({SERVED_AFM})}}})}};
@@ -76,7 +77,8 @@ json scenario() {
 }
 
 std::string office_file() {
-    return json({{"aade_user_id", "office-user"}, {"subscription_key", OFFICE_KEY}, {"afm", "800000002"}}).dump();
+    return json({{"aade_user_id", "office-user"}, {"subscription_key", OFFICE_KEY}, {"afm", "800000002"}})
+        .dump();
 }
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
@@ -101,9 +103,11 @@ std::vector<std::string> files_holding(const fs::path& root, const std::string& 
 // The office key reached only the tax authority's hosts.
 void expect_key_only_on_aade(const std::vector<SimRequest>& requests) {
     for (const auto& r : requests) {
-        const bool aade = r.host == SIM_AADE_SUFFIX || r.host.ends_with(std::string(".") + std::string(SIM_AADE_SUFFIX));
+        const bool aade =
+            r.host == SIM_AADE_SUFFIX || r.host.ends_with(std::string(".") + std::string(SIM_AADE_SUFFIX));
         if (aade) continue;
-        for (const auto& [name, value] : r.headers) EXPECT_EQ(value.find(OFFICE_KEY), std::string::npos) << r.host << " " << name;
+        for (const auto& [name, value] : r.headers)
+            EXPECT_EQ(value.find(OFFICE_KEY), std::string::npos) << r.host << " " << name;
         EXPECT_EQ(r.query.find(OFFICE_KEY), std::string::npos) << r.host;
         EXPECT_EQ(r.path.find(OFFICE_KEY), std::string::npos) << r.host;
     }
@@ -153,16 +157,20 @@ TEST_F(OfficeAccess, DailyRunServesOwnAndAuthorisedClientsAndNamesEveryRefusal) 
     const auto m = r.log_messages();
     EXPECT_EQ(m.back(), "Done.");
 
-    EXPECT_TRUE(has_line(m, std::string("Skipping client 'Λάθος ΑΦΜ': no API credentials of its own, and its ΑΦΜ '") +
-                                BAD_AFM + "' fails the check digit, so the office's access cannot serve it."));
-    EXPECT_TRUE(has_line(m, std::string("[Χωρίς Εξουσιοδότηση] AUTH ERROR (403) on RequestDocs - το myDATA αρνήθηκε "
-                                        "την πρόσβαση του γραφείου στον ΑΦΜ ") +
-                                REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
+    EXPECT_TRUE(
+        has_line(m, std::string("Skipping client 'Λάθος ΑΦΜ': no API credentials of its own, and its ΑΦΜ '") +
+                        BAD_AFM + "' fails the check digit, so the office's access cannot serve it."));
+    EXPECT_TRUE(has_line(
+        m, std::string("[Χωρίς Εξουσιοδότηση] AUTH ERROR (403) on RequestDocs - το myDATA αρνήθηκε "
+                       "την πρόσβαση του γραφείου στον ΑΦΜ ") +
+               REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
 
-    EXPECT_TRUE(has_line(m, std::string("[Σφάλμα] HTTP ERROR 400 on RequestDocs: <error>bad entity</error> - ο πελάτης "
-                                        "με ΑΦΜ ") +
-                                ERROR_AFM + " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) "
-                                            "στο TAXISnet, το myDATA αρνείται την πρόσβαση."));
+    EXPECT_TRUE(has_line(
+        m, std::string("[Σφάλμα] HTTP ERROR 400 on RequestDocs: <error>bad entity</error> - ο πελάτης "
+                       "με ΑΦΜ ") +
+               ERROR_AFM +
+               " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) "
+               "στο TAXISnet, το myDATA αρνείται την πρόσβαση."));
 
     // Own credentials never name an entity; the office names exactly the client's ΑΦΜ.
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -208,9 +216,12 @@ TEST_F(OfficeAccess, MissingOrBrokenOfficeFileLeavesOnlyOwnCredentials) {
     };
     const std::vector<Case> cases = {
         {"missing", std::nullopt, ""},
-        {"not JSON", std::string("{\"aade_user_id\": \"office-user\", "), "Προειδοποίηση: δεν διαβάστηκε το office.json ("},
-        {"no key", json({{"aade_user_id", "office-user"}}).dump(), "Προειδοποίηση: δεν διαβάστηκε το office.json ("},
-        {"protected elsewhere", json({{"aade_user_id", "office-user"}, {"subscription_key", "sbox:AAAA"}}).dump(),
+        {"not JSON", std::string("{\"aade_user_id\": \"office-user\", "),
+         "Προειδοποίηση: δεν διαβάστηκε το office.json ("},
+        {"no key", json({{"aade_user_id", "office-user"}}).dump(),
+         "Προειδοποίηση: δεν διαβάστηκε το office.json ("},
+        {"protected elsewhere",
+         json({{"aade_user_id", "office-user"}, {"subscription_key", "sbox:AAAA"}}).dump(),
          "Προειδοποίηση: το κλειδί του γραφείου στο office.json προστατεύτηκε από άλλο χρήστη"},
     };
     for (const auto& c : cases) {
@@ -229,10 +240,12 @@ TEST_F(OfficeAccess, MissingOrBrokenOfficeFileLeavesOnlyOwnCredentials) {
         });
         EXPECT_EQ(warnings, c.warning.empty() ? 0 : 1);
         if (!c.warning.empty()) {
-            EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& l) { return l.rfind(c.warning, 0) == 0; }));
+            EXPECT_TRUE(std::any_of(m.begin(), m.end(),
+                                    [&](const std::string& l) { return l.rfind(c.warning, 0) == 0; }));
         }
         for (const char* name : {"Μέσω Γραφείου", "Χωρίς Εξουσιοδότηση", "Λάθος ΑΦΜ", "Σφάλμα"})
-            EXPECT_TRUE(has_line(m, std::string("Skipping client '") + name + "': API credentials not set yet."));
+            EXPECT_TRUE(
+                has_line(m, std::string("Skipping client '") + name + "': API credentials not set yet."));
         const std::vector<std::pair<std::string, std::string>> only_own = {{"u1", "-"}};
         EXPECT_EQ(mydata_calls(), only_own);
         EXPECT_TRUE(fs::exists(dir / "app" / "Ίδιος" / "2026-11" / "400000000000101.pdf"));
@@ -248,9 +261,18 @@ TEST_F(OfficeAccess, PeriodRunSendsTheEntityOnlyForOfficeServedClients) {
     const fs::path exe = install_kivotos(dir / "exe");
     dir.write("office.json", office_file());
     auto period = [&](const std::string& client, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {platform::from_path(exe), "--period-download", "--clients",
-                                         (dir / "clients.csv").string(), "--base-dir", (dir / "out").string(),
-                                         "--client", client, "--from", "01/11/2026", "--to", "30/11/2026"};
+        std::vector<std::string> args = {platform::from_path(exe),
+                                         "--period-download",
+                                         "--clients",
+                                         (dir / "clients.csv").string(),
+                                         "--base-dir",
+                                         (dir / "out").string(),
+                                         "--client",
+                                         client,
+                                         "--from",
+                                         "01/11/2026",
+                                         "--to",
+                                         "30/11/2026"};
         args.insert(args.end(), extra.begin(), extra.end());
         sim->clear_requests();
         return run_process(args, options());
@@ -259,31 +281,37 @@ TEST_F(OfficeAccess, PeriodRunSendsTheEntityOnlyForOfficeServedClients) {
     auto served = period("Μέσω Γραφείου");
     ASSERT_EQ(served.status, 0) << served.err;
     EXPECT_EQ(served.last_log_message(), "Done.");
-    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
+    EXPECT_EQ(mydata_calls(),
+              (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
     EXPECT_TRUE(fs::exists(dir / "out" / "Μέσω Γραφείου" / "2026-11" / "400000000000201.pdf"));
     EXPECT_TRUE(fs::exists(dir / "out" / "Μέσω Γραφείου" / "2026-11" / "400000000000202.pdf"));
     expect_key_only_on_aade(sim->requests());
 
     auto index_only = period("Μέσω Γραφείου", {"--index-only"});
     ASSERT_EQ(index_only.status, 0);
-    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
+    EXPECT_EQ(mydata_calls(),
+              (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
     auto report_only = period("Μέσω Γραφείου", {"--report-only"});
     ASSERT_EQ(report_only.status, 0);
-    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
+    EXPECT_EQ(mydata_calls(),
+              (std::vector<std::pair<std::string, std::string>>{{"office-user", SERVED_AFM}}));
 
     auto refused = period("Χωρίς Εξουσιοδότηση");
     ASSERT_EQ(refused.status, 0);
-    EXPECT_TRUE(has_line(refused.log_messages(),
-                         std::string("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (403): το myDATA αρνήθηκε την πρόσβαση του γραφείου στον ΑΦΜ ") +
-                             REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
+    EXPECT_TRUE(has_line(
+        refused.log_messages(),
+        std::string("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (403): το myDATA αρνήθηκε την πρόσβαση του γραφείου στον ΑΦΜ ") +
+            REFUSED_AFM + ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
     EXPECT_FALSE(fs::exists(dir / "out" / "Χωρίς Εξουσιοδότηση"));
 
     auto error = period("Σφάλμα");
     ASSERT_EQ(error.status, 0);
-    EXPECT_TRUE(has_line(error.log_messages(), std::string("ΣΦΑΛΜΑ HTTP 400: <error>bad entity</error> - ο πελάτης με ΑΦΜ ") +
-                                                   ERROR_AFM + " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει "
-                                                               "το γραφείο (λογιστή) στο TAXISnet, το myDATA αρνείται "
-                                                               "την πρόσβαση."));
+    EXPECT_TRUE(has_line(error.log_messages(),
+                         std::string("ΣΦΑΛΜΑ HTTP 400: <error>bad entity</error> - ο πελάτης με ΑΦΜ ") +
+                             ERROR_AFM +
+                             " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει "
+                             "το γραφείο (λογιστή) στο TAXISnet, το myDATA αρνείται "
+                             "την πρόσβαση."));
 
     auto own = period("Ίδιος");
     ASSERT_EQ(own.status, 0);

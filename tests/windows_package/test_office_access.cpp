@@ -28,7 +28,8 @@ TEST_F(WindowsPackage, DailyWorkerReadsAuthorisedClientsThroughTheOffice) {
                           {"path_prefix", std::string("/inv/") + afm + "/"},
                           {"pdf_text", std::string("ΑΦΜ ") + afm}});
     auto doc = [&](const std::string& mark, const char* afm) {
-        return sim_doc(mark, recent, afm, "http://files.localhost:{port}/inv/" + std::string(afm) + "/" + mark);
+        return sim_doc(mark, recent, afm,
+                       "http://files.localhost:{port}/inv/" + std::string(afm) + "/" + mark);
     };
     sim = Sim::start(
         {{"routes", routes},
@@ -37,20 +38,24 @@ TEST_F(WindowsPackage, DailyWorkerReadsAuthorisedClientsThroughTheOffice) {
                                       {"subscription_key", "key-own"},
                                       {"afm", AFM_OWN},
                                       {"documents", json::array({doc("400000000000501", AFM_OWN)})}}})},
-           {"entities", json::array({{{"afm", AFM_SERVED}, {"documents", json::array({doc("400000000000601", AFM_SERVED)})}},
-                                     {{"afm", AFM_REFUSED}, {"documents", json::array({doc("400000000000701", AFM_REFUSED)})}}})},
+           {"entities",
+            json::array(
+                {{{"afm", AFM_SERVED}, {"documents", json::array({doc("400000000000601", AFM_SERVED)})}},
+                 {{"afm", AFM_REFUSED}, {"documents", json::array({doc("400000000000701", AFM_REFUSED)})}}})},
            {"offices", json::array({{{"user_id", "u-office"},
                                      {"subscription_key", "office-key-9911"},
                                      {"authorised", json::array({AFM_SERVED})}}})}}}});
     ASSERT_TRUE(sim);
 
     const fs::path base = fresh_folder("Πρόσβαση γραφείου");
-    write_clients(base / "clients.csv", {{CLIENT_OWN, AFM_OWN, "u-own", protect("key-own"), dmy_days_ago(30), ""},
-                                         {CLIENT_SERVED, AFM_SERVED, "", "", dmy_days_ago(30), ""},
-                                         {CLIENT_REFUSED, AFM_REFUSED, "", "", dmy_days_ago(30), ""}});
+    write_clients(base / "clients.csv",
+                  {{CLIENT_OWN, AFM_OWN, "u-own", protect("key-own"), dmy_days_ago(30), ""},
+                   {CLIENT_SERVED, AFM_SERVED, "", "", dmy_days_ago(30), ""},
+                   {CLIENT_REFUSED, AFM_REFUSED, "", "", dmy_days_ago(30), ""}});
     const std::string office_key = protect("office-key-9911");
-    write_text_file(base / "office.json",
-                    json({{"aade_user_id", "u-office"}, {"subscription_key", office_key}, {"afm", "800000002"}}).dump());
+    write_text_file(
+        base / "office.json",
+        json({{"aade_user_id", "u-office"}, {"subscription_key", office_key}, {"afm", "800000002"}}).dump());
 
     auto r = run_program({"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir",
                           windows_path(base), "--json-events"},
@@ -61,9 +66,12 @@ TEST_F(WindowsPackage, DailyWorkerReadsAuthorisedClientsThroughTheOffice) {
     ASSERT_FALSE(messages.empty()) << r.out << r.err;
     EXPECT_EQ(messages.back(), "Done.");
     EXPECT_TRUE(std::find(messages.begin(), messages.end(),
-                          "[" + CLIENT_REFUSED + "] AUTH ERROR (403) on RequestDocs - το myDATA αρνήθηκε την πρόσβαση "
-                          "του γραφείου στον ΑΦΜ " + AFM_REFUSED +
-                              ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet.") != messages.end())
+                          "[" + CLIENT_REFUSED +
+                              "] AUTH ERROR (403) on RequestDocs - το myDATA αρνήθηκε την πρόσβαση "
+                              "του γραφείου στον ΑΦΜ " +
+                              AFM_REFUSED +
+                              ": ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet.") !=
+                messages.end())
         << r.out;
 
     // The office's key was unprotected with DPAPI and sent with the client's ΑΦΜ only for
@@ -74,8 +82,9 @@ TEST_F(WindowsPackage, DailyWorkerReadsAuthorisedClientsThroughTheOffice) {
         calls.emplace_back(request.headers.at("ocp-apim-subscription-key"),
                            entity == request.params.end() ? "-" : entity->second);
     }
-    EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
-                         {"key-own", "-"}, {"office-key-9911", AFM_SERVED}, {"office-key-9911", AFM_REFUSED}}));
+    EXPECT_EQ(calls,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"key-own", "-"}, {"office-key-9911", AFM_SERVED}, {"office-key-9911", AFM_REFUSED}}));
     EXPECT_EQ(r.out.find("office-key-9911"), std::string::npos);
     EXPECT_EQ(read_text_file(base / "office.json").find("office-key-9911"), std::string::npos);
 

@@ -213,7 +213,8 @@ Scenario load_scenario(const json& scenario_json) {
             MydataOffice office;
             office.user_id = text_of(o["user_id"]);
             office.subscription_key = text_of(o["subscription_key"]);
-            for (const auto& afm : o.value("authorised", json::array())) office.authorised.push_back(text_of(afm));
+            for (const auto& afm : o.value("authorised", json::array()))
+                office.authorised.push_back(text_of(afm));
             office.documents = load_docs(o.value("documents", json::array()));
             mydata.offices.push_back(std::move(office));
         }
