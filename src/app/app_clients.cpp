@@ -102,6 +102,9 @@ void App::fill_client_list_from(const std::vector<std::string>& names,
         items.push_back(item);
     }
     client_list_->addTopLevelItems(items);
+    // The access column shows only when some client is read through the office, so that
+    // a registry without office access keeps its three columns.
+    client_list_->setColumnHidden(3, via_office.empty());
     if (current_item != nullptr) {
         client_list_->setCurrentItem(current_item);
         current_item->setSelected(true);

@@ -171,7 +171,7 @@ void App::build_body(QVBoxLayout* root) {
     client_list_->setColumnWidth(0, 190);
     client_list_->setColumnWidth(1, 60);
     client_list_->setColumnWidth(2, 70);
-    client_list_->setColumnWidth(3, 110);
+    client_list_->setColumnWidth(3, 100);
     client_list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     client_list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     left_layout->addWidget(client_list_, 1);

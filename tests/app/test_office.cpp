@@ -64,6 +64,8 @@ TEST_F(Office, FormSavesTheKeyProtectedShowsItMaskedAndRemovesAfterYes) {
     folder.write_clients({{"Ίδιος"}, {"Μέσω", "094000024", "", ""}});
     auto w = window();
     EXPECT_EQ(listed(*w), QStringList{"Ίδιος|"});
+    auto* list = w->findChild<QTreeWidget*>("client_list");
+    EXPECT_TRUE(list->isColumnHidden(3));  // no office access: the three columns of before
     OfficeForm* form = open_office(*w);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Γραφείο"));
@@ -100,6 +102,8 @@ TEST_F(Office, FormSavesTheKeyProtectedShowsItMaskedAndRemovesAfterYes) {
     EXPECT_EQ(office_text().find("the-office-key"), std::string::npos);
     // The client without credentials of its own is listed now, through the office.
     EXPECT_EQ(listed(*w), (QStringList{"Ίδιος|", "Μέσω|μέσω γραφείου"}));
+    EXPECT_FALSE(list->isColumnHidden(3));
+    EXPECT_EQ(list->headerItem()->text(3), QStringLiteral("Πρόσβαση"));
     EXPECT_TRUE(w->totals_text().startsWith(QStringLiteral("2 πελάτες"))) << w->totals_text().toStdString();
 
     form = open_office(*w);
@@ -118,6 +122,7 @@ TEST_F(Office, FormSavesTheKeyProtectedShowsItMaskedAndRemovesAfterYes) {
     EXPECT_TRUE(form->remove());
     EXPECT_FALSE(fs::exists(folder.base() / "office.json"));
     EXPECT_EQ(listed(*w), QStringList{"Ίδιος|"});
+    EXPECT_TRUE(list->isColumnHidden(3));
 }
 
 TEST_F(Office, ClientFormLeavesCredentialsEmptyOnlyWithTheOfficeAndAValidAfm) {
