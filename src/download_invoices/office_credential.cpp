@@ -71,8 +71,7 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     if (!key) {
         log("Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) +
             " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - ξαναδώσ' το στη φόρμα "
-            "«Γραφείο». "
-            "Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
+            "«Γραφείο». Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
         return std::nullopt;
     }
     office.subscription_key = std::move(*key);
@@ -101,8 +100,7 @@ std::string office_refusal(std::string_view afm) {
 std::string office_error_hint(std::string_view afm) {
     return "ο πελάτης με ΑΦΜ " + std::string(afm) +
            " διαβάζεται μέσω γραφείου: αν δεν έχει εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet, το "
-           "myDATA "
-           "αρνείται την πρόσβαση.";
+           "myDATA αρνείται την πρόσβαση.";
 }
 
 }  // namespace kivotos::download
