@@ -2,7 +2,9 @@
 # The daily download of a small demo office, end to end, against kivotos-sim:
 # three clients, a few dozen documents over two months from several kinds of provider,
 # one client with more pages than the page cap (so the drain rounds show), and a few
-# documents whose PDF cannot be had (they become pending, listed in workbooks).
+# documents whose PDF cannot be had (they become pending, listed in workbooks). The
+# third client has no myDATA credentials of its own: it authorised the office, which
+# reads it with the office's own credential (office.json).
 #
 # usage: scripts/demo.sh BUILD_DIR      (called by `make demo`)
 set -euo pipefail
@@ -31,7 +33,7 @@ CLIENT_B="Βορέας Τεχνική ΙΚΕ"
 CLIENT_C="Γαλήνη Τροφίμων Ο.Ε."
 AFM_A=094000017
 AFM_B=094000025
-AFM_C=094000033
+AFM_C=094000036  # a ΑΦΜ with a valid check digit: the office reads the client by it
 
 day() { date -d "-$1 days" +%F; }
 ddmmyyyy() { date -d "-$1 days" +%d/%m/%Y; }
@@ -107,8 +109,9 @@ write_scenario() {
 {"routes": [$(join "${ROUTES[@]}")],
  "mydata": {"page_size": $PAGE_SIZE, "accounts": [
    {"user_id": "demo-a", "subscription_key": "key-a", "documents": [$(join "${DOCS_A[@]}")]},
-   {"user_id": "demo-b", "subscription_key": "key-b", "documents": [$(join "${DOCS_B[@]}")]},
-   {"user_id": "demo-c", "subscription_key": "key-c", "documents": [$(join "${DOCS_C[@]}")]}]}}
+   {"user_id": "demo-b", "subscription_key": "key-b", "documents": [$(join "${DOCS_B[@]}")]}],
+  "entities": [{"afm": "$AFM_C", "documents": [$(join "${DOCS_C[@]}")]}],
+  "offices": [{"user_id": "demo-office", "subscription_key": "key-office", "authorised": ["$AFM_C"]}]}}
 EOF
 }
 write_scenario "$OUT/scenario-1.json"
@@ -161,8 +164,11 @@ restart_sim() {
   printf 'client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n'
   printf '%s,%s,demo-a,key-a,%s,\r\n' "$CLIENT_A" $AFM_A "$(ddmmyyyy 62)"
   printf '%s,%s,demo-b,key-b,%s,\r\n' "$CLIENT_B" $AFM_B "$(ddmmyyyy 62)"
-  printf '%s,%s,demo-c,key-c,%s,\r\n' "$CLIENT_C" $AFM_C "$(ddmmyyyy 62)"
+  printf '%s,%s,,,%s,\r\n' "$CLIENT_C" $AFM_C "$(ddmmyyyy 62)"   # served through the office
 } > "$APP/clients.csv"
+# The office's own credential. Written here with a plain key, which readers accept;
+# the window's «Γραφείο» form writes it protected.
+printf '{\n  "aade_user_id": "demo-office",\n  "subscription_key": "key-office",\n  "afm": "800000002"\n}' > "$APP/office.json"
 
 # Runs the worker as the window does; log lines shown, events summed up.
 worker() {
@@ -223,5 +229,6 @@ for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
   find "$dir" -mindepth 2 -maxdepth 2 -name 'ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx' | sort | sed 's/^/    pending workbook: /'
   find "$dir" -maxdepth 1 -name 'ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_*.xlsx' | sort | sed 's/^/    period report: /'
 done
+echo "«$CLIENT_C» is read through the office: $(grep -c "entityVatNumber\":\"$AFM_C\"" "$OUT/sim-requests.log" || true) RequestDocs call(s) with entityVatNumber=$AFM_C and the office's user id"
 echo "state: $APP/state.json"
 echo "worker output of every run: $OUT/download_log.txt; requests the simulator saw: $OUT/sim-requests.log"

@@ -22,19 +22,42 @@ namespace kivotos::app {
 
 namespace {
 
-std::vector<std::string> names_with_credentials(const std::vector<ClientRecord>& records) {
+// The listed names in registry order, and which of them the office serves.
+std::vector<std::string> listed_names(const std::vector<ClientRecord>& records, bool office_access,
+                                      std::set<std::string>& via_office) {
     std::vector<std::string> names;
-    for (const auto& record : records)
-        if (download::has_api_credentials(record)) names.push_back(record.client_folder_name);
+    for (const auto& record : records) {
+        if (!is_listed(record, office_access)) continue;
+        names.push_back(record.client_folder_name);
+        if (is_via_office(record, office_access)) via_office.insert(record.client_folder_name);
+    }
     return names;
 }
 }  // namespace
+
+bool App::read_office_access() {
+    auto office = data_.office();
+    if (!office) {
+        // Said once per fault, not at every refresh; the file is left as it is.
+        if (office.error() != office_problem_)
+            say("Το " + std::string(download::OFFICE_FILE_NAME) + " δεν διαβάστηκε (" + office.error() +
+                    ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. Το αρχείο "
+                    "δεν "
+                    "άλλαξε.",
+                "warn");
+        office_problem_ = office.error();
+        return false;
+    }
+    office_problem_.clear();
+    return office->has_value();
+}
 
 void App::refresh(bool count_again) {
     // Each file is read once per refresh; the folders are never walked here.
     const auto registry = data_.clients_raw_checked();
     const std::vector<ClientRecord> records = registry ? *registry : std::vector<ClientRecord>{};
-    const auto names = names_with_credentials(records);
+    std::set<std::string> via_office;
+    const auto names = listed_names(records, read_office_access(), via_office);
     if (count_again) {
         std::weak_ptr<MessageQueue> queue = queue_;
         data_.rescan(names, [queue] {
@@ -43,7 +66,7 @@ void App::refresh(bool count_again) {
     }
     const auto state_read = data_.state_checked();
     const State state = state_read && state_read->is_object() ? *state_read : State::object();
-    fill_client_list_from(names, state);
+    fill_client_list_from(names, via_office, state);
     show_client_from(current_, records, state);
     long pdfs = 0, today = 0, pending = 0;
     for (const auto& name : names) {
@@ -65,10 +88,13 @@ void App::refresh(bool count_again) {
 }
 
 void App::fill_client_list() {
-    fill_client_list_from(data_.client_names(), data_.state());
+    std::set<std::string> via_office;
+    const auto names = listed_names(data_.clients_raw(), read_office_access(), via_office);
+    fill_client_list_from(names, via_office, data_.state());
 }
 
-void App::fill_client_list_from(const std::vector<std::string>& names, const State& state) {
+void App::fill_client_list_from(const std::vector<std::string>& names,
+                                const std::set<std::string>& via_office, const State& state) {
     const std::string filter = full_lower(trim(filter_->text().toStdString()));
     // The selection below must not rebuild the client view once per row.
     const QSignalBlocker blocker(client_list_);
@@ -81,12 +107,16 @@ void App::fill_client_list_from(const std::vector<std::string>& names, const Sta
         item->setText(0, qs(name));
         item->setText(1, QString::number(data_.stats(name).total));
         item->setText(2, QString::number(download::pending_count(state, name)));
+        if (via_office.count(name)) item->setText(3, QStringLiteral("μέσω γραφείου"));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setTextAlignment(2, Qt::AlignCenter);
         if (current_ && *current_ == name && current_item == nullptr) current_item = item;
         items.push_back(item);
     }
     client_list_->addTopLevelItems(items);
+    // The access column shows only when some client is read through the office, so that
+    // a registry without office access keeps its three columns.
+    client_list_->setColumnHidden(3, via_office.empty());
     if (current_item != nullptr) {
         client_list_->setCurrentItem(current_item);
         current_item->setSelected(true);

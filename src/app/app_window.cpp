@@ -26,6 +26,7 @@
 #include "app/client_form.hpp"
 #include "app/log_kind.hpp"
 #include "app/months_tab.hpp"
+#include "app/office_form.hpp"
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
 #include "app/plain_symbols.hpp"
@@ -111,6 +112,9 @@ void App::build_toolbar(QVBoxLayout* root) {
     refresh_button->setObjectName(QStringLiteral("refresh"));
     auto* new_client = new QPushButton(QStringLiteral("➕ Νέος πελάτης"), this);
     new_client->setObjectName(QStringLiteral("new_client"));
+    auto* office = new QPushButton(QStringLiteral("Γραφείο"), this);
+    office->setObjectName(QStringLiteral("office"));
+    office->setAccessibleDescription(QStringLiteral("Στοιχεία πρόσβασης του γραφείου στο myDATA"));
     auto* data_folder = new QPushButton(QStringLiteral("📂 Φάκελος δεδομένων"), this);
     data_folder->setObjectName(QStringLiteral("data_folder"));
     totals_ = dim_label(QString(), this);
@@ -126,6 +130,8 @@ void App::build_toolbar(QVBoxLayout* root) {
     bar->addSpacing(8);
     bar->addWidget(new_client);
     bar->addSpacing(8);
+    bar->addWidget(office);
+    bar->addSpacing(8);
     bar->addWidget(data_folder);
     bar->addStretch(1);
     bar->addWidget(totals_);
@@ -135,6 +141,7 @@ void App::build_toolbar(QVBoxLayout* root) {
     connect(stop_button_, &QPushButton::clicked, this, &App::stop_run);
     connect(refresh_button, &QPushButton::clicked, this, [this] { refresh(true); });
     connect(new_client, &QPushButton::clicked, this, [this] { open_client_form(std::nullopt); });
+    connect(office, &QPushButton::clicked, this, [this] { open_office_form(); });
     connect(data_folder, &QPushButton::clicked, this,
             [this] { open_external(platform::from_path(paths_.base_dir)); });
 }
@@ -161,9 +168,9 @@ void App::build_body(QVBoxLayout* root) {
     client_list_ = new QTreeWidget(left);
     client_list_->setObjectName(QStringLiteral("client_list"));
     client_list_->setAccessibleName(QStringLiteral("Λίστα πελατών"));
-    client_list_->setColumnCount(3);
-    client_list_->setHeaderLabels(
-        {QStringLiteral("Πελάτης"), QStringLiteral("PDF"), QStringLiteral("Εκκρεμή")});
+    client_list_->setColumnCount(4);
+    client_list_->setHeaderLabels({QStringLiteral("Πελάτης"), QStringLiteral("PDF"),
+                                   QStringLiteral("Εκκρεμή"), QStringLiteral("Πρόσβαση")});
     client_list_->setRootIsDecorated(false);
     client_list_->setUniformRowHeights(true);
     client_list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -171,6 +178,7 @@ void App::build_body(QVBoxLayout* root) {
     client_list_->setColumnWidth(0, 190);
     client_list_->setColumnWidth(1, 60);
     client_list_->setColumnWidth(2, 70);
+    client_list_->setColumnWidth(3, 100);
     client_list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     client_list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     left_layout->addWidget(client_list_, 1);
@@ -390,6 +398,13 @@ void App::build_status_and_footer(QVBoxLayout* root) {
 
 void App::open_client_form(const std::optional<std::string>& name) {
     auto* form = new ClientForm(*this, name);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+void App::open_office_form() {
+    auto* form = new OfficeForm(*this);
     form->show();
     form->raise();
     form->activateWindow();

@@ -84,6 +84,7 @@ public:
     bool running() const { return handle_ != nullptr || job_starting_; }
     PeriodTab* period_tab() const { return period_tab_; }
     void open_client_form(const std::optional<std::string>& name);
+    void open_office_form();
     // Opens a file or folder with the desktop's handler (tests record instead).
     void open_external(const std::string& target) { opener_(target); }
     // Opens a document's link in the browser. A link that is not a web link is never
@@ -117,7 +118,11 @@ private:
     void build_status_and_footer(QVBoxLayout* root);
     // A saved "WxH+X+Y", or the default size when the text is not one.
     void apply_geometry(const std::string& geometry);
-    void fill_client_list_from(const std::vector<std::string>& names, const State& state);
+    void fill_client_list_from(const std::vector<std::string>& names, const std::set<std::string>& via_office,
+                               const State& state);
+    // Whether office.json gives office access; a file that cannot be read or parsed is
+    // said on the status line (once for each fault) and counts as none.
+    bool read_office_access();
     void show_client_from(const std::optional<std::string>& name, const std::vector<ClientRecord>& records,
                           const State& state);
     void job_end(int exit_code);
@@ -144,6 +149,7 @@ private:
     std::set<std::string> more_pages_;
     bool bar_scanning_ = false;
     std::string status_kind_;
+    std::string office_problem_;  // the office.json fault last said, or empty
 
     // Widgets.
     QPushButton* run_all_button_ = nullptr;

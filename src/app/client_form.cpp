@@ -9,6 +9,7 @@
 
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
+#include "app/form_layout.hpp"
 #include "app/period_tab.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
@@ -34,12 +35,20 @@ std::array<std::string*, 6> fields_of(ClientRecord& r) {
 
 }  // namespace
 
-std::optional<std::string> form_refusal(const ClientRecord& v) {
-    if (trim(v.client_folder_name).empty() || trim(v.afm).empty() || trim(v.aade_user_id).empty() ||
-        trim(v.subscription_key).empty())
-        return "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
+std::optional<std::string> form_refusal(const ClientRecord& v, bool office_access) {
+    // With the office's credential set, a client may have no credentials of its own.
+    const bool via_office = office_access && trim(v.aade_user_id).empty() && trim(v.subscription_key).empty();
+    if (trim(v.client_folder_name).empty() || trim(v.afm).empty() ||
+        (!via_office && (trim(v.aade_user_id).empty() || trim(v.subscription_key).empty())))
+        return office_access
+                   ? "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API (ή άφησέ τα και τα δύο κενά για "
+                     "άντληση μέσω γραφείου)."
+                   : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
     if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
+    if (via_office && !download::valid_afm(v.afm))
+        return "Μέσω γραφείου ο πελάτης διαβάζεται με τον ΑΦΜ του: το ΑΦΜ «" + trim(v.afm) +
+               "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ.";
     return std::nullopt;
 }
 
@@ -57,44 +66,33 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(0);
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    for (int i = 0; i < 6; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(LABELS[i]), this);
-        auto* field = new QLineEdit(qs(*texts[static_cast<size_t>(i)]), this);
-        field->setObjectName(QLatin1String(NAMES[i]));
-        field->setAccessibleName(label->text());
-        field->setFixedWidth(field->fontMetrics().averageCharWidth() * 46 + 12);
-        label->setBuddy(field);
-        grid->addWidget(label, i, 0, Qt::AlignLeft);
-        grid->addWidget(field, i, 1);
-        fields_[static_cast<size_t>(i)] = field;
-    }
+    auto* grid = form_grid();
+    for (int i = 0; i < 6; ++i)
+        fields_[static_cast<size_t>(i)] =
+            add_entry_row(grid, i, QString::fromUtf8(LABELS[i]), QLatin1String(NAMES[i]),
+                          qs(*texts[static_cast<size_t>(i)]), this);
     fields_[3]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
+    office_access_ = app_.data().office_access();
+    if (office_access_) {
+        layout->addSpacing(6);
+        auto* note =
+            new QLabel(QStringLiteral("Το γραφείο έχει δικά του στοιχεία API: άφησε κενά το aade_user_id "
+                                      "και το subscription_key για άντληση μέσω γραφείου (ο πελάτης "
+                                      "πρέπει να έχει εξουσιοδοτήσει το γραφείο στο TAXISnet)."),
+                       this);
+        note->setObjectName(QStringLiteral("form_office_note"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addSpacing(6);
-    message_ = new QLabel(this);
-    message_->setObjectName(QStringLiteral("form_message"));
-    // Named by its text, so that Qt announces each refusal (a name change).
-    message_->setAccessibleDescription(QStringLiteral("Μήνυμα φόρμας"));
-    message_->setStyleSheet(QStringLiteral("color: #c62828;"));
-    message_->setWordWrap(true);
+    message_ = form_message_line(QStringLiteral("form_message"), QString(), this);
     layout->addWidget(message_);
     layout->addSpacing(10);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* save_button = new QPushButton(QStringLiteral("Αποθήκευση"), this);
-    save_button->setObjectName(QStringLiteral("form_save"));
-    save_button->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Άκυρο"), this);
-    cancel->setObjectName(QStringLiteral("form_cancel"));
-    buttons->addWidget(save_button);
-    buttons->addSpacing(8);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    const FormButtons buttons = form_buttons(QStringLiteral("form"), this);
+    layout->addLayout(buttons.row);
+    connect(buttons.save, &QPushButton::clicked, this, [this] { save(); });
+    connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -110,7 +108,7 @@ bool ClientForm::save() {
     ClientRecord values;
     auto targets = fields_of(values);
     for (size_t i = 0; i < 6; ++i) *targets[i] = trim(fields_[i]->text().toStdString());
-    if (auto refusal = form_refusal(values)) {
+    if (auto refusal = form_refusal(values, office_access_)) {
         refuse(*refusal);
         return false;
     }

@@ -16,8 +16,10 @@ namespace kivotos::app {
 class App;
 
 // The refusal text of the form for missing values or a name that cannot be a folder;
-// nothing when the values may be saved (the ΑΦΜ check digit is asked about separately).
-std::optional<std::string> form_refusal(const ClientRecord& values);
+// nothing when the values may be saved (the ΑΦΜ check digit is asked about separately,
+// except for a client left to the office: its ΑΦΜ must pass). With `office_access` the
+// two credentials may both stay empty.
+std::optional<std::string> form_refusal(const ClientRecord& values, bool office_access = false);
 
 class ClientForm : public QWidget {
     Q_OBJECT
@@ -38,6 +40,7 @@ private:
     std::optional<ClientRecord> original_;
     std::array<QLineEdit*, 6> fields_{};
     QLabel* message_ = nullptr;
+    bool office_access_ = false;
 };
 
 }  // namespace kivotos::app

@@ -19,6 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 // At most this many threads count client folders at once.
 constexpr unsigned COUNT_THREADS = 4;
+
+// Turns a plain key into its stored, protected form in place (an empty or already
+// protected one stays). False when it cannot be protected: it is then never written,
+// rather than written in clear.
+bool protect_key(std::string& key) {
+    if (key.empty() || platform::is_protected_text(key)) return true;
+    auto protected_key = platform::protect_text(key);
+    if (!protected_key) return false;
+    key = std::move(*protected_key);
+    return true;
+}
 }  // namespace
 
 CountTriple count_client_folder(const fs::path& client_dir, fs::file_time_type cutoff) {
@@ -97,11 +108,51 @@ std::vector<ClientRecord> DataService::clients_raw() const {
     return std::move(*records);
 }
 
+bool is_via_office(const ClientRecord& record, bool office_access) {
+    return office_access && download::wants_office(record);
+}
+
+bool is_listed(const ClientRecord& record, bool office_access) {
+    return download::has_api_credentials(record) || is_via_office(record, office_access);
+}
+
 std::vector<ClientRecord> DataService::clients() const {
+    const bool access = office_access();
     std::vector<ClientRecord> out;
     for (auto& record : clients_raw())
-        if (download::has_api_credentials(record)) out.push_back(std::move(record));
+        if (is_listed(record, access)) out.push_back(std::move(record));
     return out;
+}
+
+fs::path DataService::office_file() const {
+    return download::office_file_beside(clients_file());
+}
+
+Result<std::optional<OfficeCredential>> DataService::office() const {
+    auto read = download::read_office_file(office_file());
+    if (read && *read)
+        if (auto plain = download::subscription_key_of((*read)->subscription_key))
+            (*read)->subscription_key = *plain;
+    return read;
+}
+
+bool DataService::office_access() const {
+    auto read = office();
+    return read && read->has_value();
+}
+
+Result<void> DataService::save_office(const OfficeCredential& credential) const {
+    OfficeCredential stored{trim(credential.aade_user_id), trim(credential.subscription_key), trim(credential.afm)};
+    if (!protect_key(stored.subscription_key))
+        return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
+    return download::save_office_file(office_file(), stored);
+}
+
+Result<void> DataService::remove_office() const {
+    std::error_code ec;
+    fs::remove(office_file(), ec);
+    if (ec) return Result<void>::failure(ec.message());
+    return {};
 }
 
 std::vector<std::string> DataService::client_names() const {
@@ -117,12 +168,8 @@ Result<void> DataService::save_clients(const std::vector<ClientRecord>& records)
         ClientRecord record{trim(given.client_folder_name), trim(given.afm),
                             trim(given.aade_user_id),       trim(given.subscription_key),
                             trim(given.start_date),         trim(given.output_folder)};
-        if (!record.subscription_key.empty() && !platform::is_protected_text(record.subscription_key)) {
-            auto protected_key = platform::protect_text(record.subscription_key);
-            // Never fall back to writing the key in clear.
-            if (!protected_key) return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
-            record.subscription_key = *protected_key;
-        }
+        if (!protect_key(record.subscription_key))
+            return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
         stored.push_back(std::move(record));
     }
     return download::save_registry(clients_file(), stored);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "download_invoices/registry.hpp"
 #include "download_invoices/state_store.hpp"
 
@@ -19,6 +20,13 @@ namespace kivotos::app {
 
 using ClientRecord = download::ClientRecord;
 using State = download::State;
+using OfficeCredential = download::OfficeCredential;
+
+// Whether the window lists a record: credentials of its own, or none and a ΑΦΜ that the
+// office's credential (when set) serves.
+bool is_listed(const ClientRecord& record, bool office_access);
+// Whether a listed record is served through the office.
+bool is_via_office(const ClientRecord& record, bool office_access);
 
 struct CountTriple {
     long total = 0;
@@ -59,6 +67,18 @@ public:
     // Replaces the registry atomically, keys written protected.
     Result<void> save_clients(const std::vector<ClientRecord>& records) const;
     std::optional<ClientRecord> client_row(const std::string& name) const;
+
+    // The office credential, key unprotected (kept as stored when it cannot be
+    // unprotected here); nothing when there is no office.json; the error text when it
+    // cannot be read or parsed (the file is then left as it is).
+    Result<std::optional<OfficeCredential>> office() const;
+    // Whether an office credential is set (a readable office.json).
+    bool office_access() const;
+    // Writes office.json atomically, the key protected.
+    Result<void> save_office(const OfficeCredential& credential) const;
+    // Deletes office.json (no file is no error).
+    Result<void> remove_office() const;
+    std::filesystem::path office_file() const;
     std::filesystem::path client_dir(const std::string& name) const;
     // Same rule with an already read record (or none).
     std::filesystem::path client_dir_for(const std::string& name,

@@ -8,6 +8,7 @@
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/mydata_client.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
 #include "download_invoices/pdf/save_pdf.hpp"
 #include "download_invoices/pending_map.hpp"
@@ -46,6 +47,7 @@ struct ClientRequest {
     std::string prefix;  // "[name] "
     std::string user_id;
     std::string key;
+    std::string entity;  // entityVatNumber: the client's ΑΦΜ when served through the office
     std::string last_mark;
     std::optional<std::pair<std::string, std::string>> window;
 };
@@ -66,7 +68,7 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         std::optional<std::string> pk, rk, from, to;
         if (token) pk = token->next_partition_key, rk = token->next_row_key;
         if (c.window) from = c.window->first, to = c.window->second;
-        pdf::FetchResult res = fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to);
+        pdf::FetchResult res = fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to, c.entity);
 
         auto stop = [&](const std::string& line) {
             log(line);
@@ -87,12 +89,13 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         }
         if (r.status == 401 || r.status == 403) {
             stop(c.prefix + "AUTH ERROR (" + std::to_string(r.status) + ") on " + op +
-                 " - check aade_user_id/subscription_key.");
+                 (c.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
+                                   : " - " + office_refusal(c.entity)));
             break;
         }
         if (r.status != 200) {
             stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
-                 utf8_first_chars(r.body, 300));
+                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office_error_hint(c.entity)));
             break;
         }
         if (r.body.find('<') == std::string::npos) {
@@ -135,6 +138,7 @@ PassClient pass_client(const fs::path& app_dir, const ClientRecord& client, cons
     c.prefix = "[" + c.name + "] ";
     c.user_id = trim(client.aade_user_id);
     c.key = trim(client.subscription_key);
+    c.entity = entity_vat_number(client);
     p.since = client_since_date(client, s.default_since);
     p.base = client_base_dir(client, app_dir);
     p.afm = trim(client.afm);

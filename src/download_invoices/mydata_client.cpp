@@ -13,7 +13,7 @@ std::string mydata_base_url(std::string_view env) {
 pdf::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
-                            const std::optional<std::string>& date_to) {
+                            const std::optional<std::string>& date_to, const std::string& entity_vat_number) {
     pdf::QueryParams query;
     query.emplace_back("mark", mark.empty() ? std::string("0") : mark);
     // myDATA reads a lone dateFrom as a single day, so the dates go as a pair or not at all.
@@ -24,6 +24,8 @@ pdf::QueryParams page_query(const std::string& mark, const std::optional<std::st
     if (next_partition_key && !next_partition_key->empty())
         query.emplace_back("nextPartitionKey", *next_partition_key);
     if (next_row_key && !next_row_key->empty()) query.emplace_back("nextRowKey", *next_row_key);
+    // The office reads a client that authorised it by naming the client's ΑΦΜ.
+    if (!entity_vat_number.empty()) query.emplace_back("entityVatNumber", entity_vat_number);
     return query;
 }
 
@@ -33,10 +35,10 @@ pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_
                             const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
-                            const std::optional<std::string>& date_to) {
+                            const std::optional<std::string>& date_to, const std::string& entity_vat_number) {
     pdf::Credentials credentials{{"aade-user-id", user_id}, {"Ocp-Apim-Subscription-Key", subscription_key}};
     pdf::RequestOptions options;
-    options.query = page_query(mark, next_partition_key, next_row_key, date_from, date_to);
+    options.query = page_query(mark, next_partition_key, next_row_key, date_from, date_to, entity_vat_number);
     return session.get_with_creds(base_url + "/" + operation, credentials, options);
 }
 

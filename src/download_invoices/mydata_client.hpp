@@ -38,7 +38,8 @@ struct ParsedPage {
 };
 
 // Sends one RequestDocs-style request through the guarded fetch. `mark` empty means 0;
-// dates are dd/MM/yyyy and sent only as a pair; token halves only when not empty.
+// dates are dd/MM/yyyy and sent only as a pair; token halves only when not empty;
+// `entity_vat_number` (a client served through the office) only when not empty.
 // No status is judged here; request errors come back in the result.
 pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_url,
                             const std::string& operation, const std::string& user_id,
@@ -46,13 +47,15 @@ pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_
                             const std::optional<std::string>& next_partition_key = std::nullopt,
                             const std::optional<std::string>& next_row_key = std::nullopt,
                             const std::optional<std::string>& date_from = std::nullopt,
-                            const std::optional<std::string>& date_to = std::nullopt);
+                            const std::optional<std::string>& date_to = std::nullopt,
+                            const std::string& entity_vat_number = {});
 
 // The request's query parameters in sending order (exposed for tests).
 pdf::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
-                            const std::optional<std::string>& date_to);
+                            const std::optional<std::string>& date_to,
+                            const std::string& entity_vat_number = {});
 
 // Documents (every element named invoice, in document order) and the continuation
 // token. A body that is not XML logs a warning and gives an empty page. A body wrapped

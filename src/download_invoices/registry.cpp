@@ -9,6 +9,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -67,11 +68,23 @@ std::optional<std::string> subscription_key_of(std::string_view stored) {
     return std::string(stored);
 }
 
-Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path) {
+Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path,
+                                               const OfficeCredential* office) {
     auto all = read_registry(path);
     if (!all) return all;
     std::vector<ClientRecord> usable;
     for (auto& r : *all) {
+        if (office && lacks_user_id(r)) {
+            if (!valid_afm(r.afm)) {
+                log("Skipping client '" + r.client_folder_name +
+                    "': no API credentials of its own, and its ΑΦΜ '" + r.afm +
+                    "' fails the check digit, so the office's access cannot serve it.");
+                continue;
+            }
+            serve_through_office(r, *office);
+            usable.push_back(std::move(r));
+            continue;
+        }
         if (!has_api_credentials(r)) {
             log("Skipping client '" + r.client_folder_name + "': API credentials not set yet.");
             continue;
@@ -144,6 +157,10 @@ std::string client_since_date(const ClientRecord& record, std::string_view defau
 
 std::map<std::string, std::string> credentials(const ClientRecord& record) {
     return {{"aade-user-id", record.aade_user_id}, {"Ocp-Apim-Subscription-Key", record.subscription_key}};
+}
+
+std::string entity_vat_number(const ClientRecord& record) {
+    return record.via_office ? trim(record.afm) : std::string();
 }
 
 }  // namespace kivotos::download

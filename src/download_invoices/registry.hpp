@@ -28,6 +28,9 @@ struct ClientRecord {
     std::string subscription_key;
     std::string start_date;
     std::string output_folder;
+    // Not a column: set by load_clients for a record served through the office's
+    // credential (then in aade_user_id/subscription_key), whose ΑΦΜ goes as entityVatNumber.
+    bool via_office = false;
 };
 
 // Every row of the registry, in file order, nothing skipped (the window's reader and
@@ -45,11 +48,16 @@ Result<void> save_registry(const std::filesystem::path& path, const std::vector<
 // marker).
 bool has_api_credentials(const ClientRecord& record);
 
+struct OfficeCredential;
+
 // The usable records in file order, subscription keys already unprotected (plain text
 // in `subscription_key`). Rows without credentials are logged "Skipping client ..." and
 // left out; a row whose protected key cannot be unprotected on this computer is logged
-// with its name and left out. Errors as for read_registry.
-Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path);
+// with its name and left out. With an office credential (key plain), a row without a
+// user id of its own and with a valid ΑΦΜ is served through the office; one with a bad
+// ΑΦΜ is skipped with a line naming that reason. Errors as for read_registry.
+Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path,
+                                               const OfficeCredential* office = nullptr);
 
 // The plain subscription key of a stored value: a protected value is unprotected, any
 // other value is the key itself. Nothing when a protected value cannot be unprotected.
@@ -84,7 +92,12 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
 std::string client_since_date(const ClientRecord& record, std::string_view default_date);
 
 // The request headers of a record whose key is already plain (as load_clients gives):
-// "aade-user-id" and "Ocp-Apim-Subscription-Key".
+// "aade-user-id" and "Ocp-Apim-Subscription-Key" (the office's for a record served
+// through it).
 std::map<std::string, std::string> credentials(const ClientRecord& record);
+
+// The entityVatNumber of the record's myDATA requests: its ΑΦΜ when served through the
+// office, else empty (a client's own credentials never send one).
+std::string entity_vat_number(const ClientRecord& record);
 
 }  // namespace kivotos::download

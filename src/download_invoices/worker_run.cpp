@@ -8,6 +8,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "platform/platform.hpp"
 
@@ -91,7 +92,8 @@ std::variant<std::vector<ClientRecord>, int> select_clients(const RunContext& ct
         log("Clients file not found: " + platform::from_path(ctx.clients_path));
         return 1;
     }
-    auto loaded = load_clients(ctx.clients_path);
+    const auto office = load_office_credential(ctx.clients_path);
+    auto loaded = load_clients(ctx.clients_path, office ? &*office : nullptr);
     if (!loaded) {
         log(loaded.error());
         return 1;

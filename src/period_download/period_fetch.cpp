@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
 #include "invoice_index/index.hpp"
@@ -61,7 +62,7 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
             ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,
             client.subscription_key, "0", token ? std::optional(token->next_partition_key) : std::nullopt,
             token ? std::optional(token->next_row_key) : std::nullopt, format_dmy_date(start),
-            format_dmy_date(end));
+            format_dmy_date(end), download::entity_vat_number(client));
         if (!result.ok()) {
             log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + pdf::safe_err(result.error.text));
             return std::nullopt;
@@ -72,12 +73,16 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
             return std::nullopt;
         }
         if (response.status == 401 || response.status == 403) {
-            log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(response.status) + "): λάθος aade_user_id ή subscription_key.");
+            const std::string entity = download::entity_vat_number(client);
+            log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(response.status) + "): " +
+                (entity.empty() ? std::string("λάθος aade_user_id ή subscription_key.")
+                                : download::office_refusal(entity)));
             return std::nullopt;
         }
         if (response.status != 200) {
-            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " +
-                utf8_first_chars(response.body, 200));
+            const std::string entity = download::entity_vat_number(client);
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + utf8_first_chars(response.body, 200) +
+                (entity.empty() ? std::string() : " - " + download::office_error_hint(entity)));
             return std::nullopt;
         }
         auto parsed = download::parse_page(response.body);

@@ -5,6 +5,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/mydata_client.hpp"
+#include "download_invoices/office_credential.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/pdf/render.hpp"
 #include "download_invoices/registry.hpp"
@@ -37,7 +38,8 @@ private:
 };
 
 std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
-                                                  const std::string& wanted) {
+                                                  const std::string& wanted,
+                                                  const std::optional<download::OfficeCredential>& office) {
     for (const auto& r : records) {
         if (trim(r.client_folder_name) != wanted) continue;
         download::ClientRecord c;
@@ -48,6 +50,7 @@ std::optional<download::ClientRecord> find_client(const std::vector<download::Cl
         c.subscription_key = download::subscription_key_of(trim(r.subscription_key)).value_or("");
         c.start_date = trim(r.start_date);
         c.output_folder = trim(r.output_folder);
+        if (office && download::wants_office(c)) download::serve_through_office(c, *office);
         return c;
     }
     return std::nullopt;
@@ -67,9 +70,10 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
         return 2;
     }
 
-    auto records = download::read_registry(fs::absolute(platform::to_path(options.clients)));
+    const fs::path clients_path = fs::absolute(platform::to_path(options.clients));
+    auto records = download::read_registry(clients_path);
     if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
-    auto client = find_client(*records, options.client);
+    auto client = find_client(*records, options.client, download::load_office_credential(clients_path));
     if (!client) {
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;

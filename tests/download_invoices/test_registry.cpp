@@ -5,6 +5,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/app_folder.hpp"
+#include "download_invoices/key_store_fixture.hpp"
 #include "download_invoices/registry.hpp"
 #include "platform/platform.hpp"
 #include "support/log_lines.hpp"
@@ -67,25 +68,7 @@ TEST(LoadClients, MissingFileIsAnError) {
     EXPECT_FALSE(load_clients(dir / "nope.csv").ok());
 }
 
-class ProtectedKeys : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old) saved_ = old;
-        had_ = old != nullptr;
-        setenv("XDG_DATA_HOME", (keys_ / "data").c_str(), 1);
-    }
-    void TearDown() override {
-        if (had_)
-            setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    TempDir keys_{"keys"};
-    TempDir dir_;
-    std::string saved_;
-    bool had_ = false;
-};
+class ProtectedKeys : public test::PrivateKeyStore {};
 
 TEST_F(ProtectedKeys, ProtectedKeyIsUnprotectedAndPlainKeyKept) {
     const auto secret = platform::protect_text("the-real-key");

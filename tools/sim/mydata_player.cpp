@@ -1,6 +1,9 @@
 #include "mydata_player.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <variant>
 
 namespace kivotos::sim {
 
@@ -53,6 +56,50 @@ Answer xml_answer(int status, std::string body) {
     return answer;
 }
 
+Answer refusal(int status, const std::string& message) {
+    Answer answer;
+    answer.status = status;
+    answer.body = R"({ "statusCode": )" + std::to_string(status) + R"(, "message": ")" + message + R"(" })";
+    answer.headers.emplace_back("Content-Type", "application/json");
+    return answer;
+}
+
+// The documents of a taxpayer by its ΑΦΜ: an entity's, else an account's own.
+const std::vector<MydataDoc>* documents_of_afm(const Mydata& mydata, const std::string& afm) {
+    for (const auto& entity : mydata.entities)
+        if (entity.afm == afm) return &entity.documents;
+    for (const auto& account : mydata.accounts)
+        if (!account.afm.empty() && account.afm == afm) return &account.documents;
+    return nullptr;
+}
+
+const std::vector<MydataDoc> NO_DOCUMENTS;
+
+// Which documents a request may list: an office sees an entity only when the entity
+// authorised it; a client's own credentials see their own ΑΦΜ only.
+std::variant<const std::vector<MydataDoc>*, Answer> visible_documents(
+    const Mydata& mydata, const std::optional<std::string>& entity,
+    const std::function<std::string(const std::string&)>& header) {
+    const std::string user = header("aade-user-id");
+    const std::string key = header("ocp-apim-subscription-key");
+    for (const auto& office : mydata.offices) {
+        if (office.user_id != user || office.subscription_key != key) continue;
+        if (!entity) return &office.documents;
+        if (std::find(office.authorised.begin(), office.authorised.end(), *entity) == office.authorised.end())
+            return refusal(403, "The user is not authorized to access the entity " + *entity + ".");
+        const auto* docs = documents_of_afm(mydata, *entity);
+        return docs ? docs : &NO_DOCUMENTS;
+    }
+    for (const auto& candidate : mydata.accounts) {
+        if (candidate.user_id && *candidate.user_id != user) continue;
+        if (candidate.subscription_key && *candidate.subscription_key != key) continue;
+        if (entity && *entity != candidate.afm)
+            return refusal(403, "The user is not authorized to access the entity " + *entity + ".");
+        return &candidate.documents;
+    }
+    return refusal(401, "Access denied due to invalid subscription key.");
+}
+
 }  // namespace
 
 Answer play_mydata(const Mydata& mydata, const std::multimap<std::string, std::string>& params,
@@ -61,21 +108,9 @@ Answer play_mydata(const Mydata& mydata, const std::multimap<std::string, std::s
         auto it = lower_headers.find(name);
         return it == lower_headers.end() ? std::string() : it->second;
     };
-    const MydataAccount* account = nullptr;
-    for (const auto& candidate : mydata.accounts) {
-        if (candidate.user_id && *candidate.user_id != header("aade-user-id")) continue;
-        if (candidate.subscription_key && *candidate.subscription_key != header("ocp-apim-subscription-key"))
-            continue;
-        account = &candidate;
-        break;
-    }
-    if (!account) {
-        Answer denied;
-        denied.status = 401;
-        denied.body = R"({ "statusCode": 401, "message": "Access denied due to invalid subscription key." })";
-        denied.headers.emplace_back("Content-Type", "application/json");
-        return denied;
-    }
+    auto visible = visible_documents(mydata, param(params, "entityVatNumber"), header);
+    if (auto* denied = std::get_if<Answer>(&visible)) return *denied;
+    const std::vector<MydataDoc>& documents = *std::get<const std::vector<MydataDoc>*>(visible);
 
     unsigned long long above = 0;
     if (auto mark = param(params, "mark")) {
@@ -98,7 +133,7 @@ Answer play_mydata(const Mydata& mydata, const std::multimap<std::string, std::s
     }
 
     std::vector<const MydataDoc*> selected;
-    for (const auto& doc : account->documents) {
+    for (const auto& doc : documents) {
         if (doc.mark_number <= above) continue;
         if (!from.empty() && (doc.issue_date < from || doc.issue_date > to)) continue;
         selected.push_back(&doc);

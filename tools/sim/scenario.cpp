@@ -194,6 +194,7 @@ Scenario load_scenario(const json& scenario_json) {
                 MydataAccount account;
                 if (a.contains("user_id")) account.user_id = text_of(a["user_id"]);
                 if (a.contains("subscription_key")) account.subscription_key = text_of(a["subscription_key"]);
+                account.afm = a.value("afm", std::string());
                 if (a.contains("documents")) account.documents = load_docs(a["documents"]);
                 mydata.accounts.push_back(std::move(account));
             }
@@ -201,6 +202,21 @@ Scenario load_scenario(const json& scenario_json) {
             MydataAccount any;
             if (m.contains("documents")) any.documents = load_docs(m["documents"]);
             mydata.accounts.push_back(std::move(any));
+        }
+        for (const auto& e : m.value("entities", json::array())) {
+            if (!e.contains("afm")) throw std::runtime_error("an entity needs an afm");
+            mydata.entities.push_back({text_of(e["afm"]), load_docs(e.value("documents", json::array()))});
+        }
+        for (const auto& o : m.value("offices", json::array())) {
+            if (!o.contains("user_id") || !o.contains("subscription_key"))
+                throw std::runtime_error("an office needs a user_id and a subscription_key");
+            MydataOffice office;
+            office.user_id = text_of(o["user_id"]);
+            office.subscription_key = text_of(o["subscription_key"]);
+            for (const auto& afm : o.value("authorised", json::array()))
+                office.authorised.push_back(text_of(afm));
+            office.documents = load_docs(o.value("documents", json::array()));
+            mydata.offices.push_back(std::move(office));
         }
         if (m.contains("by_request"))
             for (const auto& [key, value] : m["by_request"].items())

@@ -37,7 +37,22 @@ struct MydataDoc {
 struct MydataAccount {
     std::optional<std::string> user_id;  // absent: any credentials
     std::optional<std::string> subscription_key;
+    std::string afm;                   // the account's own ΑΦΜ (optional)
     std::vector<MydataDoc> documents;  // ordered by MARK
+};
+
+// A taxpayer without a REST registration of its own: reachable only through an office.
+struct MydataEntity {
+    std::string afm;
+    std::vector<MydataDoc> documents;  // ordered by MARK
+};
+
+// An accountant's office: its own credentials and the ΑΦΜs that authorised it.
+struct MydataOffice {
+    std::string user_id;
+    std::string subscription_key;
+    std::vector<std::string> authorised;
+    std::vector<MydataDoc> documents;  // the office's own, ordered by MARK
 };
 
 struct Mydata {
@@ -47,6 +62,8 @@ struct Mydata {
     int page_size = 100;
     bool wrap_wcf = false;
     std::vector<MydataAccount> accounts;
+    std::vector<MydataEntity> entities;
+    std::vector<MydataOffice> offices;
     std::map<int, Answer> by_request;
 };
 
