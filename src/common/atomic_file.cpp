@@ -43,7 +43,8 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
         return Result<void>::failure(
             written.error.empty() ? "cannot write " + platform::from_path(tmp) : written.error, written.code);
     }
-    if (const auto failed = rename_over(tmp, target)) return Result<void>::failure(failed.message(), failed);
+    if (const auto failed = rename_over(tmp, target))
+        return Result<void>::failure(platform::system_error_text(failed), failed);
     return {};
 }
 
@@ -70,8 +71,9 @@ Result<std::string> read_file(const std::filesystem::path& path) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return Result<std::string>::failure(
-                std::make_error_code(std::errc::no_such_file_or_directory).message());
-        return Result<std::string>::failure(std::make_error_code(std::errc::permission_denied).message());
+                platform::system_error_text(std::make_error_code(std::errc::no_such_file_or_directory)));
+        return Result<std::string>::failure(
+            platform::system_error_text(std::make_error_code(std::errc::permission_denied)));
     }
     std::ostringstream buf;
     buf << in.rdbuf();

@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pdf/document_fields.hpp"
@@ -54,7 +55,7 @@ void update_index(const std::filesystem::path& base_dir, const std::string& clie
             " ενημερωμένα (" + std::string(index::INDEX_FILENAME) + ").");
     } catch (const std::exception& e) {
         // The index is a search aid, not data: it never ends a run.
-        say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + e.what() + ").");
+        say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + exception_text(e) + ").");
     }
 }
 

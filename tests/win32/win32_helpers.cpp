@@ -154,6 +154,16 @@ int run_child_mode(int argc, char** argv) {
         std::fputs(sealed->c_str(), stdout);
         return 0;
     }
+    if (mode == "code-page") {
+        // The ANSI code page Wine took from the locale, for the package checks.
+        std::printf("%u", GetACP());
+        return 0;
+    }
+    // Paths from the wide command line: the package checks' folders have Greek names.
+    if (mode == "describe-exe" && argc >= 4)
+        return describe_executable(platform::utf8_arguments(argc, argv).at(2));
+    if (mode == "describe-shortcut" && argc >= 4)
+        return describe_shortcut(platform::utf8_arguments(argc, argv).at(2));
     return 99;
 }
 
