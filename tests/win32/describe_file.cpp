@@ -84,13 +84,17 @@ int describe_shortcut(const std::string& utf8_path) {
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             wchar_t target[MAX_PATH * 4] = {};
             wchar_t folder[MAX_PATH * 4] = {};
+            // The target as the shell follows it: the item list, which holds the names in
+            // UTF-16 (Wine's GetPath answers from the link's ANSI copy of the path).
+            PIDLIST_ABSOLUTE items = nullptr;
             if (SUCCEEDED(file->Load(widen(utf8_path).c_str(), STGM_READ)) &&
-                SUCCEEDED(link->GetPath(target, MAX_PATH * 4, nullptr, 0)) &&
+                SUCCEEDED(link->GetIDList(&items)) && items && SHGetPathFromIDListW(items, target) &&
                 SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH * 4))) {
                 put_line("Target", narrow(target));
                 put_line("WorkingDirectory", narrow(folder));
                 status = 0;
             }
+            if (items) CoTaskMemFree(items);
             file->Release();
         }
         link->Release();
