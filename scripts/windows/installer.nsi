@@ -59,7 +59,11 @@ Section "Kivotos (απαραίτητο)" SecProgram
   SetShellVarContext current
   ; An older version goes first, by its own uninstaller: it deletes its own files (a
   ; library this version no longer ships among them) and leaves the data as they are.
-  ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+  ; Only ours, in the folder our entry names: a folder the user picked may hold another
+  ; program's uninstaller.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+  ${AndIf} ${FileExists} "$INSTDIR\${UNINSTALLER}"
     CopyFiles /SILENT "$INSTDIR\${UNINSTALLER}" "$PLUGINSDIR\old-${UNINSTALLER}"
     ExecWait '"$PLUGINSDIR\old-${UNINSTALLER}" /S _?=$INSTDIR'
   ${EndIf}
