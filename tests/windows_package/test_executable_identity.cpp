@@ -15,6 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// Whether valid UTF-8 text holds a Cyrillic letter (U+0400-U+04FF: lead bytes D0-D3).
+bool has_cyrillic(const std::string& text) {
+    return is_valid_utf8(text) && std::any_of(text.begin(), text.end(), [](char b) {
+               return static_cast<unsigned char>(b) >= 0xD0 && static_cast<unsigned char>(b) <= 0xD3;
+           });
+}
+
 TEST_F(WindowsPackage, ExecutableCarriesItsVersionAndManifest) {
     std::string printed;
     auto info = describe("describe-exe", exe(), &printed);
@@ -40,11 +47,14 @@ TEST_F(WindowsPackage, ExecutableCarriesItsVersionAndManifest) {
 }
 
 // A client's folder that cannot be made (a file stands in its way) is reported with the
-// system's cause: as UTF-8 text under any ANSI code page, never as the code page's bytes
-// (which read as replacement characters). Wine has no Greek texts for system errors, so
-// under the Greek locale the cause is Wine's English one; its Russian ones show that a
-// translated cause arrives as letters.
-TEST_F(WindowsPackage, RefusedFolderCauseReadsAsTextUnderEveryCodePage) {
+// system's cause as UTF-8 text under a Greek and a Cyrillic locale, never as the code
+// page's bytes (which read as replacement characters). kivotos.exe runs with the UTF-8
+// code page of its manifest (Wine honours it); the Windows test program, which has no
+// manifest, runs with the locale's code page and shows that platform::system_error_text
+// gives UTF-8 there too, where the C++ library's text is in the code page. Wine has no
+// Greek texts for system errors, so the Greek runs show Wine's English cause; its
+// Russian ones show a translated cause arriving as letters.
+TEST_F(WindowsPackage, RefusedFolderCauseReadsAsTextUnderGreekAndCyrillicCodePages) {
     const std::string locales = env_or_empty("KIVOTOS_LOCALES");
     ASSERT_FALSE(locales.empty()) << "KIVOTOS_LOCALES is not set (make windows-check)";
     const std::string afm = "094000017";
@@ -74,6 +84,16 @@ TEST_F(WindowsPackage, RefusedFolderCauseReadsAsTextUnderEveryCodePage) {
         options.env = locale_env;
         auto acp = wine().run(env_or_empty("KIVOTOS_WIN32_HELPER"), {"--child", "code-page"}, options);
         ASSERT_EQ(acp.out, c.code_page) << "Wine did not take the locale " << c.locale << ": " << acp.err;
+        auto texts = wine().run(env_or_empty("KIVOTOS_WIN32_HELPER"), {"--child", "error-text"}, options);
+        const auto wide = texts.out.find("wide=");
+        const auto ansi = texts.out.find("\nansi=");
+        ASSERT_TRUE(wide != std::string::npos && ansi != std::string::npos) << texts.out;
+        const std::string platform_text = texts.out.substr(wide + 5, ansi - wide - 5);
+        const std::string library_text = texts.out.substr(ansi + 6);
+        EXPECT_TRUE(is_valid_utf8(platform_text)) << platform_text;
+        EXPECT_EQ(has_cyrillic(platform_text), c.translated) << platform_text;
+        // What the fix is for: the same text through the ANSI call is no UTF-8 at all.
+        EXPECT_EQ(is_valid_utf8(library_text), !c.translated) << library_text;
 
         const fs::path base = fresh_folder(std::string("Φάκελος που αρνείται ") + c.code_page);
         write_text_file(base / sanitize_folder_name(client), "a file where the client's folder should be");
@@ -94,11 +114,7 @@ TEST_F(WindowsPackage, RefusedFolderCauseReadsAsTextUnderEveryCodePage) {
         EXPECT_FALSE(cause.empty()) << *refused;
         EXPECT_TRUE(is_valid_utf8(cause)) << *refused;
         EXPECT_EQ(cause.find("\xEF\xBF\xBD"), std::string::npos) << *refused;  // U+FFFD
-        // Cyrillic letters are U+0400-U+04FF: lead bytes D0-D3 in UTF-8.
-        const bool cyrillic = std::any_of(cause.begin(), cause.end(), [](char b) {
-            return static_cast<unsigned char>(b) >= 0xD0 && static_cast<unsigned char>(b) <= 0xD3;
-        });
-        EXPECT_EQ(cyrillic, c.translated) << cause;
+        EXPECT_EQ(has_cyrillic(cause), c.translated) << cause;
     }
 }
 
