@@ -26,9 +26,10 @@ demo: build
 bench: build
 	@$(BUILD_DIR)/kivotos-bench
 
-# The Windows package, cross-compiled here with MinGW-w64 (scripts/windows/; README "Windows").
+# The Windows package (zip and installer), cross-compiled here with MinGW-w64
+# (scripts/windows/; README "Windows").
 # Not part of `make test`: the first build of its libraries takes long.
-windows:
+windows: deps
 	@bash scripts/windows/package.sh
 
 windows-check: configure

@@ -12,6 +12,7 @@ PACKAGES=(
   libzip-dev poppler-utils
   chromium fonts-dejavu-core
   g++-mingw-w64-x86-64 wine64
+  nsis
 )
 
 missing=()

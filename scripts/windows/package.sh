@@ -4,7 +4,8 @@
 # dist/Kivotos-<version>-windows-x64.zip: the executable, its two modules, every DLL they
 # load, Qt's Windows platform plugin and style, the Greek README.txt and the terms text.
 # The zip holds one folder, Kivotos, so that a newer version unpacks over an older one
-# (clients.csv is never in it).
+# (clients.csv is never in it). The same folder becomes the installer beside it,
+# dist/Kivotos-<version>-setup.exe (scripts/windows/installer.sh).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -102,4 +103,7 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
             path = os.path.join(folder, name)
             z.write(path, os.path.relpath(path, top))  # non-ASCII names get the UTF-8 flag
 EOF
-echo "$(du -h "$ZIP" | cut -f1)  dist/$NAME.zip ($(find "$STAGE" -type f | wc -l) files) in $((SECONDS - start)) s"
+SETUP=$ROOT/dist/Kivotos-$VERSION-setup.exe
+bash scripts/windows/installer.sh "$STAGE" "$VERSION" "$SETUP"
+echo "$(du -h "$ZIP" | cut -f1)  dist/$NAME.zip ($(find "$STAGE" -type f | wc -l) files)"
+echo "$(du -h "$SETUP" | cut -f1)  dist/$(basename "$SETUP"), in $((SECONDS - start)) s"

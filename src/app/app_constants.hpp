@@ -7,6 +7,10 @@ namespace kivotos::app {
 
 inline constexpr std::string_view APP_NAME = "Kivotos";
 inline constexpr std::string_view APP_VERSION = "2.1.8";
+// The maker, as the executable's version resource and the installer name it
+// (CMakeLists.txt and scripts/windows/ read them from here).
+inline constexpr std::string_view APP_PUBLISHER = "Kivotos";
+inline constexpr std::string_view APP_COPYRIGHT = "© 2026 Kivotos";
 inline constexpr std::string_view TERMS_DATE = "10/08/2026";
 
 // The main window's size when the window state holds no usable geometry, and its minimum.

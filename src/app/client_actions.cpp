@@ -105,7 +105,7 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
     fs::rename(old_dir, new_dir, ec);
     if (ec) {
         say_and_log(app,
-                    "Ο φάκελος δεν μετονομάστηκε (" + ec.message() +
+                    "Ο φάκελος δεν μετονομάστηκε (" + platform::system_error_text(ec) +
                         "). Κλείσε ό,τι είναι ανοιχτό μέσα του και δοκίμασε ξανά.",
                     "err");
         return;

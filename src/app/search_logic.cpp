@@ -178,7 +178,8 @@ Result<void> write_export(const fs::path& file, std::size_t count,
         fs::remove(work, ignored);
         return built;
     }
-    if (const auto ec = replace_file(work, file)) return Result<void>::failure(ec.message(), ec);
+    if (const auto ec = replace_file(work, file))
+        return Result<void>::failure(platform::system_error_text(ec), ec);
     return {};
 }
 

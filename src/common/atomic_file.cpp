@@ -41,7 +41,8 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
         return Result<void>::failure(
             written.error.empty() ? "cannot write " + platform::from_path(tmp) : written.error, written.code);
     }
-    if (const auto failed = rename_over(tmp, target)) return Result<void>::failure(failed.message(), failed);
+    if (const auto failed = rename_over(tmp, target))
+        return Result<void>::failure(platform::system_error_text(failed), failed);
     return {};
 }
 

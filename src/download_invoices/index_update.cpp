@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pdf/document_fields.hpp"
@@ -55,7 +56,7 @@ bool update_index(const std::filesystem::path& base_dir, const std::string& clie
         return true;
     } catch (const std::exception& e) {
         // The index is a search aid, not data: it never ends a run.
-        say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + e.what() + ").");
+        say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + exception_text(e) + ").");
         return false;
     }
 }

@@ -59,7 +59,7 @@ fs::path doc_folder_for(const fs::path& base_dir, const std::string& client_name
 void log_unusable_folder(const std::string& client_name, const fs::filesystem_error& error) {
     const fs::path& folder = error.path1();
     log("[" + client_name + "] Προειδοποίηση: ο φάκελος " + platform::from_path(folder) + " δεν γράφεται (" +
-        error.code().message() +
+        platform::system_error_text(error.code()) +
         ") - ο πελάτης σταματά εδώ σε αυτό το τρέξιμο· ό,τι δεν αποθηκεύτηκε μένει εκκρεμές ή ξαναδιαβάζεται "
         "στο επόμενο. Skipped.");
 }

@@ -139,7 +139,7 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
     if (!ec && !std::filesystem::is_directory(path, ec))
         ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        log("  Warning: cannot use output folder '" + folder + "' (" + ec.message() +
+        log("  Warning: cannot use output folder '" + folder + "' (" + platform::system_error_text(ec) +
             ") - using the application folder instead.");
         return app_dir;
     }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/atomic_file.hpp"
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "platform/platform.hpp"
 
@@ -87,8 +88,8 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         if (std::filesystem::exists(today)) return today;
         return std::nullopt;
     } catch (const std::filesystem::filesystem_error& e) {
-        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") + e.code().message() +
-            ").");
+        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") +
+            platform::system_error_text(e.code()) + ").");
         return std::nullopt;
     }
 }
@@ -110,7 +111,8 @@ void checkpoint(const State& state) {
         if (auto saved = save_state(*path, state); !saved)
             log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
     } catch (const std::exception& e) {
-        log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + e.what() + ").");
+        log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + exception_text(e) +
+            ").");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/error_text.hpp"
 #include "download_invoices/command_line.hpp"
 #include "download_invoices/run_steps.hpp"
 #include "download_invoices/worker_run.hpp"
@@ -31,7 +32,7 @@ int download_worker_main(const std::vector<std::string>& args) {
         return run_download(std::get<WorkerOptions>(parsed), worker_run_steps());
     } catch (const std::exception& e) {
         // The one place where the unexpected becomes an exit status.
-        write_to(stderr, std::string("kivotos --download: error: ") + e.what() + "\n");
+        write_to(stderr, std::string("kivotos --download: error: ") + exception_text(e) + "\n");
         return 1;
     }
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
@@ -193,7 +194,7 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     try {
         for (const auto& client : clients) run_client(ctx, steps, client, state);
     } catch (const std::exception& e) {
-        failure = e.what();
+        failure = exception_text(e);
     }
 
     // Closing steps: each runs even when an earlier one failed.

@@ -56,7 +56,7 @@ Result<std::filesystem::path> set_aside(const std::filesystem::path& index_file,
         if (ec)
             return Result<std::filesystem::path>::failure("cannot set aside the unreadable index " +
                                                           platform::from_path(index_file) + ": " +
-                                                          ec.message());
+                                                          platform::system_error_text(ec));
         return target;
     }
     return Result<std::filesystem::path>::failure("cannot set aside the unreadable index " +
@@ -104,7 +104,8 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
     std::error_code ec;
     std::filesystem::create_directories(client_folder, ec);
     if (ec) {
-        result.error = "cannot create " + platform::from_path(client_folder) + ": " + ec.message();
+        result.error =
+            "cannot create " + platform::from_path(client_folder) + ": " + platform::system_error_text(ec);
         return result;
     }
     const MergeLock lock(index_lock_path(client_folder),

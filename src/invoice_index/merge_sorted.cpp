@@ -270,7 +270,7 @@ std::optional<MergeResult> splice_copy(const std::filesystem::path& path, const 
     // Replacing in one step keeps readers (and a crash) from ever seeing half a file.
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
-        result.error = ec.message();
+        result.error = platform::system_error_text(ec);
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
     }

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "common/error_text.hpp"
 #include "common/file_names.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pending.hpp"
@@ -55,7 +56,7 @@ void flush_failures(const fs::path& app_dir, const std::string& client_name, con
     try {
         saved = add_to_state_file(app_dir, client_name, failures, state, added);
     } catch (const std::exception& e) {
-        saved = Result<void>::failure(e.what());
+        saved = Result<void>::failure(exception_text(e));
     }
     if (!saved) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
 }
@@ -97,7 +98,7 @@ void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir
             log(std::to_string(added) +
                 " παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα).");
     } catch (const std::exception& e) {
-        log(std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + e.what());
+        log(std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + exception_text(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/error_text.hpp"
 #include "download_invoices/app_folder.hpp"
 #include "period_download/period_options.hpp"
 #include "period_download/period_run.hpp"
@@ -35,7 +36,8 @@ int period_worker_main(const std::vector<std::string>& args) {
         // installed program's period runs share them with its daily runs.
         return run_period(*parsed.options, download::app_folder());
     } catch (const std::exception& e) {
-        write_err(std::string("ΣΦΑΛΜΑ: η άντληση περιόδου σταμάτησε από απρόσμενο σφάλμα: ") + e.what() + "\n");
+        write_err(std::string("ΣΦΑΛΜΑ: η άντληση περιόδου σταμάτησε από απρόσμενο σφάλμα: ") +
+                  exception_text(e) + "\n");
         return 1;
     }
 }

@@ -69,6 +69,14 @@ std::optional<std::string> local_ipv4_towards(std::string_view host);
 // which mangles a user folder such as C:\Users\Γιώργος.
 std::optional<std::string> environment_value(std::string_view name);
 
+// The system's description of an error, in UTF-8, for a text a person reads (a
+// std::error_code's message() or a filesystem_error's what() is not: on Windows the C++
+// library takes it in the ANSI code page, cp1253 on a Greek system). On Windows through
+// the wide API, in the system's language; the C library's codes, which std::filesystem
+// reports for most failures there, by the matching Windows error. Elsewhere the C
+// library's text. Without a final full stop, as it goes inside a sentence.
+std::string system_error_text(const std::error_code& code);
+
 // Folder of the running executable.
 std::filesystem::path executable_dir();
 

@@ -182,6 +182,26 @@ int run_child_mode(int argc, char** argv) {
         std::fputs(sealed->c_str(), stdout);
         return 0;
     }
+    if (mode == "code-page") {
+        // The ANSI code page Wine took from the locale, for the package checks.
+        std::printf("%u", GetACP());
+        return 0;
+    }
+    if (mode == "error-text") {
+        // A Windows error's text as the platform gives it and as the C++ library's ANSI
+        // call does, for the package checks under a Greek and a Cyrillic code page (this
+        // program has no manifest, so Wine's code page is the locale's).
+        const std::error_code code(ERROR_DIRECTORY, std::system_category());
+        const std::string lines =
+            "wide=" + platform::system_error_text(code) + "\nansi=" + code.message() + "\n";
+        std::fwrite(lines.data(), 1, lines.size(), stdout);
+        return 0;
+    }
+    // Paths from the wide command line: the package checks' folders have Greek names.
+    if (mode == "describe-exe" && argc >= 4)
+        return describe_executable(platform::utf8_arguments(argc, argv).at(2));
+    if (mode == "describe-shortcut" && argc >= 4)
+        return describe_shortcut(platform::utf8_arguments(argc, argv).at(2));
     return 99;
 }
 

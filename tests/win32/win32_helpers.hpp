@@ -15,6 +15,11 @@ namespace kivotos::test_win32 {
 // ask for the tests instead.
 int run_child_mode(int argc, char** argv);
 
+// The version resource's texts and the manifest of an executable, and a shortcut's
+// target, one "name=value" line each (describe_file.cpp); 0 when all could be read.
+int describe_executable(const std::string& utf8_path);
+int describe_shortcut(const std::string& utf8_path);
+
 std::filesystem::path self_path();
 
 // Starts `exe` with `args` (already quoted where needed) without a console window.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "common/dates.hpp"
 #include "support/temp_dir.hpp"
@@ -18,12 +19,12 @@ fs::path WindowsPackage::check_dir_;
 fs::path WindowsPackage::program_dir_;
 std::unique_ptr<Wine> WindowsPackage::wine_;
 
-namespace {
-
 std::string env_or_empty(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+
+namespace {
 
 // Unpacks every entry of the zip under `into`; false (and a failure) when it cannot.
 bool unpack(const fs::path& zip_file, const fs::path& into) {
@@ -121,6 +122,23 @@ std::string WindowsPackage::protect(const std::string& key) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("dpapi:")) << r.out;
     return r.out;
+}
+
+std::map<std::string, std::string> WindowsPackage::describe(const std::string& mode, const fs::path& file,
+                                                            std::string* printed) {
+    RunOptions options;
+    options.timeout = std::chrono::minutes(1);
+    auto r = wine_->run(env_or_empty("KIVOTOS_WIN32_HELPER"), {"--child", mode, windows_path(file)}, options);
+    EXPECT_EQ(r.status, 0) << mode << " " << file << ": " << r.out << r.err;
+    if (printed) *printed = r.out;
+    std::map<std::string, std::string> values;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (const auto eq = line.find('='); eq != std::string::npos && !values.contains(line.substr(0, eq)))
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
 }
 
 void WindowsPackage::write_clients(const fs::path& file, const std::vector<std::vector<std::string>>& rows) {

@@ -46,6 +46,11 @@ protected:
     RunResult run_program(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
                           std::map<std::string, std::string> env = {}) const;
 
+    // What Windows reads of a file, by the Windows test program's "describe-exe" and
+    // "describe-shortcut" modes: its name=value lines (and, when asked, all it printed).
+    static std::map<std::string, std::string> describe(const std::string& mode, const std::filesystem::path& file,
+                                                       std::string* printed = nullptr);
+
     // Every workbook under `folder` reads back whole with the project's xlsx reader;
     // returns how many there were.
     static int expect_workbooks_read_back(const std::filesystem::path& folder);
@@ -57,6 +62,9 @@ private:
     static std::filesystem::path program_dir_;
     static std::unique_ptr<Wine> wine_;
 };
+
+// The value of an environment variable, or an empty text.
+std::string env_or_empty(const char* name);
 
 // A document of the simulator's myDATA list.
 nlohmann::json sim_doc(const std::string& mark, const std::string& date, const std::string& counterpart_afm,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -84,8 +85,9 @@ std::map<std::string, std::string> Wine::env(const std::map<std::string, std::st
     std::map<std::string, std::string> e = {
         {"WINEPREFIX", prefix_.string()},
         {"WINEDEBUG", "-all"},
-        // No Mono or Gecko: nothing here needs them, and asking for them would stall.
-        {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+        // No Mono or Gecko: nothing here needs them, and asking for them would stall. No
+        // menu builder: a shortcut made in the prefix must not become a Linux menu entry.
+        {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"},
         {"WINELOADER", wine_.string()},
         // Wine reads our file names and arguments (UTF-8) in the locale's character set.
         {"LC_ALL", "C.UTF-8"},
@@ -95,14 +97,33 @@ std::map<std::string, std::string> Wine::env(const std::map<std::string, std::st
     return e;
 }
 
+namespace {
+
+// Wine links the profile's Desktop, Documents and the like to the Linux user's home:
+// what a check puts there must stay inside the prefix, so they become folders of it.
+void keep_user_folders_inside(const fs::path& profile) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(profile, ec)) {
+        if (!entry.is_symlink()) continue;
+        fs::remove(entry.path(), ec);
+        fs::create_directories(entry.path(), ec);
+    }
+}
+
+}  // namespace
+
 void Wine::prepare() const {
-    if (fs::exists(prefix_ / ".kivotos-ready")) return;
+    if (fs::exists(prefix_ / ".kivotos-ready")) {
+        keep_user_folders_inside(user_profile());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(prefix_, ec);
     const auto start = std::chrono::steady_clock::now();
     auto r = run_to_files({wine_.string(), "wineboot", "--init"}, env(), {}, std::chrono::minutes(5));
     run_to_files({server_.string(), "-w"}, env(), {}, std::chrono::minutes(2));
     ASSERT_TRUE(fs::exists(prefix_ / "system.reg")) << "the Wine prefix was not made: " << r.err;
+    keep_user_folders_inside(user_profile());
     write_text_file(prefix_ / ".kivotos-ready", "");
     std::cout << "Wine prefix prepared in " << elapsed_ms(start) << " ms: " << prefix_ << "\n";
 }
@@ -118,10 +139,59 @@ RunResult Wine::run(const fs::path& exe, const std::vector<std::string>& args, R
     return run_to_files(command, env(options.env), options.cwd, options.timeout);
 }
 
-fs::path Wine::local_app_data() const {
+bool Wine::wait_idle(std::chrono::milliseconds timeout) const {
+    return !run_to_files({server_.string(), "-w"}, env(), {}, timeout).timed_out;
+}
+
+fs::path Wine::user_profile() const {
     const char* user = std::getenv("USER");
     std::string name = user && *user ? user : "root";
-    return prefix_ / "drive_c" / "users" / name / "AppData" / "Local";
+    return prefix_ / "drive_c" / "users" / name;
+}
+
+fs::path Wine::local_app_data() const {
+    return user_profile() / "AppData" / "Local";
+}
+
+fs::path Wine::start_menu_programs() const {
+    return user_profile() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs";
+}
+
+std::map<std::string, std::string> Wine::registry_values(const std::string& hive, const std::string& key) const {
+    // The file writes a key as [Software\\Microsoft\\...] and a value as "Name"="text",
+    // with backslashes and quotes escaped.
+    auto unescape = [](std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) ++i;
+            out += text[i];
+        }
+        return out;
+    };
+    std::string header = "[";
+    for (char c : key) header += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    header += "]";
+    std::map<std::string, std::string> values;
+    std::istringstream in(read_text_file(prefix_ / hive));
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("[")) {
+            inside = line.starts_with(header + " ") || line == header;
+            continue;
+        }
+        if (!inside || !line.starts_with("\"")) continue;
+        const auto end_of_name = line.find("\"=");
+        if (end_of_name == std::string::npos) continue;
+        const std::string name = unescape(std::string_view(line).substr(1, end_of_name - 1));
+        std::string_view value = std::string_view(line).substr(end_of_name + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            values[name] = unescape(value.substr(1, value.size() - 2));
+        else
+            values[name] = std::string(value);
+    }
+    return values;
 }
 
 std::string windows_path(const fs::path& path) {

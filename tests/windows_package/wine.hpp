@@ -20,6 +20,9 @@ public:
     void prepare() const;
     // Ends every process of the prefix and waits for Wine's server to go.
     void stop() const;
+    // Waits (at most `timeout`) until every process of the prefix has ended on its own,
+    // and Wine's server with them; false when they did not.
+    bool wait_idle(std::chrono::milliseconds timeout) const;
 
     // The environment every program of the prefix gets, on top of `extra`.
     std::map<std::string, std::string> env(const std::map<std::string, std::string>& extra = {}) const;
@@ -28,6 +31,13 @@ public:
                   RunOptions options = {}) const;
     // The user's local application-data folder inside the prefix (LOCALAPPDATA).
     std::filesystem::path local_app_data() const;
+    // The user's folders inside the prefix: the profile, and its Desktop and Start menu.
+    std::filesystem::path user_profile() const;
+    std::filesystem::path desktop() const { return user_profile() / "Desktop"; }
+    std::filesystem::path start_menu_programs() const;
+    // A registry key's values (user.reg or system.reg of the prefix, as Wine's server
+    // saved them): name to value, strings unquoted, other types as written.
+    std::map<std::string, std::string> registry_values(const std::string& hive, const std::string& key) const;
 
     const std::filesystem::path& prefix() const { return prefix_; }
 

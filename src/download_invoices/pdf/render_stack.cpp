@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "download_invoices/pdf/render.hpp"
 #include "download_invoices/pdf/render_worker.hpp"
@@ -117,7 +118,8 @@ bool RenderStack::render_page_to_pdf(std::string_view url, const std::filesystem
             discard(render_work_file(target));
             return false;
         } catch (const std::exception& e) {
-            log("    Failed to render page to PDF for mark " + m + ": " + safe_err(e.what()) + ". Skipped.");
+            log("    Failed to render page to PDF for mark " + m + ": " + safe_err(exception_text(e)) +
+                ". Skipped.");
             reset();
             discard(render_work_file(target));
             return false;

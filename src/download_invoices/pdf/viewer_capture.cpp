@@ -6,6 +6,7 @@
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
 #include "common/atomic_file.hpp"
+#include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/pdf/host_settings.hpp"
@@ -216,7 +217,8 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         if (is_crash_text(e.what())) {
             result = RenderResult::crashed;
         } else {
-            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + safe_err(e.what()) + ". Skipped.");
+            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + safe_err(exception_text(e)) +
+                ". Skipped.");
             result = RenderResult::failed;
         }
     }
