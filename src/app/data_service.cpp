@@ -151,7 +151,7 @@ Result<void> DataService::save_office(const OfficeCredential& credential) const 
 Result<void> DataService::remove_office() const {
     std::error_code ec;
     fs::remove(office_file(), ec);
-    if (ec) return Result<void>::failure(ec.message());
+    if (ec) return Result<void>::failure(platform::system_error_text(ec), ec);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "invoice_index/record_scan.hpp"
 #include "platform/file_reader.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::index {
 namespace {
@@ -20,7 +21,7 @@ IndexFileRead read_index_records(const std::filesystem::path& path,
                                  bool* whole_canonical) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        if (ec) return failed(ec.message(), ec);
+        if (ec) return failed(platform::system_error_text(ec), ec);
         return {};
     }
     platform::FileReader in(path);
