@@ -38,12 +38,16 @@
 
 namespace kivotos::app {
 
-App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
-    : QWidget(parent), paths_(std::move(paths)), timings_(timings), data_(paths_.base_dir) {
+App::App(AppPaths paths, WindowTimings timings, ScheduleClock clock, QWidget* parent)
+    : QWidget(parent),
+      paths_(std::move(paths)),
+      timings_(timings),
+      ui_state_(load_ui_state(paths_.base_dir)),
+      data_(paths_.base_dir) {
     setObjectName(QStringLiteral("main_window"));
     set_app_icon(this, paths_.resource_dir);
     setWindowTitle(QStringLiteral("Kivotos v%1 — Παραστατικά εξόδων myDATA").arg(qs(APP_VERSION)));
-    const nlohmann::json ui_state = load_ui_state(paths_.base_dir);
+    const nlohmann::json& ui_state = ui_state_;
     std::string geometry;
     if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
         geometry = ui_state["geometry"].get<std::string>();
@@ -54,6 +58,8 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     build_toolbar(root);
+    make_scheduler(std::move(clock));
+    build_schedule_row(root);
     build_body(root);
     build_progress(root);
     build_status_and_footer(root);

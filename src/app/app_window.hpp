@@ -13,18 +13,21 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_paths.hpp"
+#include "app/auto_download_scheduler.hpp"
 #include "app/data_service.hpp"
 #include "app/event_reaction.hpp"
 #include "app/job_reader.hpp"
 #include "app/message_queue.hpp"
 #include "platform/platform.hpp"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
+class QTimeEdit;
 class QTimer;
 class QTreeWidget;
 class QVBoxLayout;
@@ -42,10 +45,18 @@ struct WindowTimings {
     int auto_refresh_ms = 60000;
 };
 
+// Where the daily automatic download takes the time and its ticks from; tests give
+// their own, so that nothing waits for the clock.
+struct ScheduleClock {
+    MomentClock now;                                              // empty: the local time
+    std::function<std::unique_ptr<RepeatingTimer>()> make_timer;  // empty: a Qt timer
+};
+
 class App : public QWidget {
     Q_OBJECT
 public:
-    explicit App(AppPaths paths, WindowTimings timings = {}, QWidget* parent = nullptr);
+    explicit App(AppPaths paths, WindowTimings timings = {}, ScheduleClock clock = {},
+                 QWidget* parent = nullptr);
     ~App() override;
 
     // Status line and message pane.
@@ -62,6 +73,9 @@ public:
 
     // Jobs.
     void run_all();
+    // The download of all clients; `why` (when not empty) leads its messages. False
+    // when it did not start.
+    bool start_run_all(const std::string& why);
     void run_client();
     void run_pending();
     // The one way a job starts; false when it did not.
@@ -106,8 +120,16 @@ public:
     // The geometry as "WxH+X+Y".
     std::string geometry_text() const;
 
+    // The daily automatic download and the start at sign-in (app_schedule.cpp).
+    const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
+    // Writes the window state file now: geometry, current client, the schedule, and
+    // every member an other version of the program put there.
+    void save_window_state();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build_toolbar(QVBoxLayout* root);
@@ -115,6 +137,12 @@ private:
     void build_overview(QWidget* tab);
     void build_progress(QVBoxLayout* root);
     void build_status_and_footer(QVBoxLayout* root);
+    void build_schedule_row(QVBoxLayout* root);
+    void make_scheduler(ScheduleClock clock);
+    void on_schedule_changed();
+    void on_sign_in_toggled(bool on);
+    // Once, after the first paint (or at once when shown minimised, which paints nothing).
+    void window_opened();
     // A saved "WxH+X+Y", or the default size when the text is not one.
     void apply_geometry(const std::string& geometry);
     void fill_client_list_from(const std::vector<std::string>& names, const State& state);
@@ -126,6 +154,7 @@ private:
 
     AppPaths paths_;
     WindowTimings timings_;
+    nlohmann::json ui_state_;  // as read at the start, so unknown members survive a save
     DataService data_;
     std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
     std::optional<std::string> current_;
@@ -144,6 +173,8 @@ private:
     std::set<std::string> more_pages_;
     bool bar_scanning_ = false;
     std::string status_kind_;
+    std::unique_ptr<AutoDownloadScheduler> scheduler_;
+    bool opened_ = false;
 
     // Widgets.
     QPushButton* run_all_button_ = nullptr;
@@ -161,6 +192,9 @@ private:
     QLabel* card_pending_ = nullptr;
     QLabel* info_text_ = nullptr;
     QPushButton* reset_button_ = nullptr;
+    QCheckBox* auto_download_box_ = nullptr;
+    QTimeEdit* auto_download_time_ = nullptr;
+    QCheckBox* sign_in_box_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* counts_ = nullptr;
     QTextEdit* pane_ = nullptr;
