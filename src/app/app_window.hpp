@@ -123,7 +123,7 @@ public:
     // The daily automatic download and the start at sign-in (app_schedule.cpp).
     const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
     // Writes the window state file now: geometry, current client, the schedule, and
-    // every member an other version of the program put there.
+    // every member another version of the program put there.
     void save_window_state();
 
 protected:
