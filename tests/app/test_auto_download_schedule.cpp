@@ -244,6 +244,12 @@ private:
     std::function<void()> tick_;
 };
 
+nlohmann::json schedule_file(const AutoDownloadState& state) {
+    nlohmann::json file = nlohmann::json::object();
+    write_auto_download(file, state);
+    return file;
+}
+
 // A scheduler as the window has it: the file is a JSON object, the job a flag.
 struct Harness {
     explicit Harness(nlohmann::json& file_) : file(file_) {
@@ -260,6 +266,16 @@ struct Harness {
         scheduler = std::make_unique<AutoDownloadScheduler>(
             read_auto_download(file), [this] { return now; }, std::move(hand), std::move(hooks));
     }
+    // A tick of the timer at `when`.
+    void tick_at(const LocalMoment& when) {
+        now = when;
+        timer->fire();
+    }
+    // The window shown at `when`.
+    void open_at(const LocalMoment& when) {
+        now = when;
+        scheduler->window_opened();
+    }
     struct Start {
         std::string why;
         std::optional<Date> saved_last_run;
@@ -274,8 +290,7 @@ struct Harness {
 };
 
 TEST(AutoDownloadScheduler, ARestartOnTheSameDayDoesNotRunItAgain) {
-    nlohmann::json file;
-    write_auto_download(file, on_at("08:30", day("2026-12-29")));
+    nlohmann::json file = schedule_file(on_at("08:30", day("2026-12-29")));
     {
         Harness first(file);
         first.now = at("2026-12-30", "10:00");
@@ -289,34 +304,27 @@ TEST(AutoDownloadScheduler, ARestartOnTheSameDayDoesNotRunItAgain) {
         EXPECT_EQ(first.started[0].saved_last_run, day("2026-12-30"));
         ASSERT_TRUE(first.timer->started());
         EXPECT_EQ(first.timer->every(), std::chrono::seconds(30));
-        first.now = at("2026-12-30", "10:01");
-        first.timer->fire();
+        first.tick_at(at("2026-12-30", "10:01"));
         first.scheduler->window_opened();  // a second call changes nothing
         EXPECT_EQ(first.started.size(), 1u);
     }
     Harness second(file);
-    second.now = at("2026-12-30", "10:05");
-    second.scheduler->window_opened();
+    second.open_at(at("2026-12-30", "10:05"));
     EXPECT_TRUE(second.started.empty());
-    second.now = at("2026-12-31", "08:29");
-    second.timer->fire();
+    second.tick_at(at("2026-12-31", "08:29"));
     EXPECT_TRUE(second.started.empty());
-    second.now = at("2026-12-31", "08:30");
-    second.timer->fire();
+    second.tick_at(at("2026-12-31", "08:30"));
     second.timer->fire();
     ASSERT_EQ(second.started.size(), 1u);
     EXPECT_EQ(second.started[0].why, "Αυτόματη λήψη της ημέρας (ώρα 08:30).");
 }
 
 TEST(AutoDownloadScheduler, ADueDownloadWaitsForTheRunningJob) {
-    nlohmann::json file;
-    write_auto_download(file, on_at("08:30", day("2026-12-29")));
+    nlohmann::json file = schedule_file(on_at("08:30", day("2026-12-29")));
     Harness h(file);
-    h.now = at("2026-12-30", "08:00");
-    h.scheduler->window_opened();
+    h.open_at(at("2026-12-30", "08:00"));
     h.job_running = true;
-    h.now = at("2026-12-30", "08:30");
-    h.timer->fire();
+    h.tick_at(at("2026-12-30", "08:30"));
     h.timer->fire();
     EXPECT_TRUE(h.started.empty());
     EXPECT_EQ(h.notes, std::vector<std::string>{auto_download_wait_text(510)}) << "said once";
@@ -329,24 +337,17 @@ TEST(AutoDownloadScheduler, ADueDownloadWaitsForTheRunningJob) {
 }
 
 TEST(AutoDownloadScheduler, ClockChangesAcrossMidnight) {
-    nlohmann::json file;
-    write_auto_download(file, on_at("08:30", day("2026-12-29")));
+    nlohmann::json file = schedule_file(on_at("08:30", day("2026-12-29")));
     Harness h(file);
-    h.now = at("2026-12-31", "09:00");
-    h.scheduler->window_opened();
+    h.open_at(at("2026-12-31", "09:00"));
     ASSERT_EQ(h.started.size(), 1u);
     // Set back to the day before: that day's download is not made up for, nor is the
     // same day's run again when the clock comes back.
-    for (const char* when : {"08:30", "12:00"}) {
-        h.now = at("2026-12-30", when);
-        h.timer->fire();
-    }
-    h.now = at("2026-12-31", "09:30");
-    h.timer->fire();
+    for (const char* when : {"08:30", "12:00"}) h.tick_at(at("2026-12-30", when));
+    h.tick_at(at("2026-12-31", "09:30"));
     EXPECT_EQ(h.started.size(), 1u);
     // Forward over a midnight and the time: once.
-    h.now = at("2027-01-03", "11:00");
-    h.timer->fire();
+    h.tick_at(at("2027-01-03", "11:00"));
     h.timer->fire();
     EXPECT_EQ(h.started.size(), 2u);
 }
@@ -354,16 +355,14 @@ TEST(AutoDownloadScheduler, ClockChangesAcrossMidnight) {
 TEST(AutoDownloadScheduler, ChangesAreSavedAndNeverStartAtOnce) {
     nlohmann::json file = nlohmann::json::object();
     Harness h(file);
-    h.now = at("2026-12-30", "10:00");
-    h.scheduler->window_opened();
+    h.open_at(at("2026-12-30", "10:00"));
     EXPECT_EQ(h.scheduler->change({true, 510}), "Αυτόματη λήψη κάθε μέρα στις 08:30 — η πρώτη αύριο.");
     EXPECT_TRUE(read_auto_download(file).settings.enabled);
     h.timer->fire();
     EXPECT_TRUE(h.started.empty());
     EXPECT_EQ(h.scheduler->change({true, 11 * 60}), "Αυτόματη λήψη κάθε μέρα στις 11:00 — η πρώτη σήμερα.");
     EXPECT_EQ(read_auto_download(file).settings.minute, 11 * 60);
-    h.now = at("2026-12-30", "11:00");
-    h.timer->fire();
+    h.tick_at(at("2026-12-30", "11:00"));
     EXPECT_EQ(h.started.size(), 1u);
 }
 
