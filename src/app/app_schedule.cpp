@@ -3,9 +3,9 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
-#include <QTime>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,11 +58,17 @@ void App::build_schedule_row(QVBoxLayout* root) {
     auto_download_box_->setAccessibleDescription(
         QStringLiteral("Κατέβασμα όλων των πελατών κάθε μέρα, στην ώρα που ορίζεται δίπλα"));
     auto_download_box_->setChecked(settings.enabled);
-    auto_download_time_ = new QTimeEdit(this);
+    // A plain entry that lets only HH:MM in, read by the same rule as the state file.
+    auto_download_time_ = new QLineEdit(qs(format_time_of_day(settings.minute)), this);
     auto_download_time_->setObjectName(QStringLiteral("auto_download_time"));
     auto_download_time_->setAccessibleName(QStringLiteral("Ώρα αυτόματης λήψης (ΩΩ:ΛΛ)"));
-    auto_download_time_->setDisplayFormat(QStringLiteral("HH:mm"));
-    auto_download_time_->setTime(QTime(settings.minute / 60, settings.minute % 60));
+    auto_download_time_->setPlaceholderText(QStringLiteral("ΩΩ:ΛΛ"));
+    auto_download_time_->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("([01][0-9]|2[0-3]):[0-5][0-9]")), auto_download_time_));
+    auto_download_time_->setMaxLength(5);
+    auto_download_time_->setFixedWidth(
+        auto_download_time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 24);
+    auto_download_time_->installEventFilter(this);
 #ifdef Q_OS_WIN
     const QString sign_in_text = QStringLiteral("Άνοιγμα με την είσοδο στα Windows");
 #else
@@ -79,14 +85,17 @@ void App::build_schedule_row(QVBoxLayout* root) {
     row->addStretch(1);
     root->addLayout(row);
     connect(auto_download_box_, &QCheckBox::toggled, this, [this] { on_schedule_changed(); });
-    connect(auto_download_time_, &QTimeEdit::timeChanged, this, [this] { on_schedule_changed(); });
+    connect(auto_download_time_, &QLineEdit::editingFinished, this, [this] { on_schedule_changed(); });
     connect(sign_in_box_, &QCheckBox::toggled, this, &App::on_sign_in_toggled);
 }
 
 void App::on_schedule_changed() {
-    const QTime time = auto_download_time_->time();
-    const AutoDownloadSettings settings{auto_download_box_->isChecked(), time.hour() * 60 + time.minute()};
     const AutoDownloadSettings& before = scheduler_->state().settings;
+    const auto minute = parse_time_of_day(auto_download_time_->text().toStdString());
+    // A time typed only in part keeps the one in force.
+    if (!minute) auto_download_time_->setText(qs(format_time_of_day(before.minute)));
+    const AutoDownloadSettings settings{auto_download_box_->isChecked(), minute.value_or(before.minute)};
+    if (settings.enabled == before.enabled && settings.minute == before.minute) return;
     // A new time of a download that is off changes nothing worth a message.
     if (!settings.enabled && !before.enabled) {
         (void)scheduler_->change(settings);
@@ -108,6 +117,14 @@ void App::on_sign_in_toggled(bool on) {
     say(on ? "Το Kivotos θα ανοίγει ελαχιστοποιημένο με την είσοδο του χρήστη."
            : "Το Kivotos δεν θα ανοίγει πια με την είσοδο του χρήστη.",
         "info");
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the time entry with an unfinished time sends no editingFinished.
+    if (watched == auto_download_time_ && event->type() == QEvent::FocusOut &&
+        !auto_download_time_->hasAcceptableInput())
+        auto_download_time_->setText(qs(format_time_of_day(scheduler_->state().settings.minute)));
+    return QWidget::eventFilter(watched, event);
 }
 
 bool App::event(QEvent* event) {

@@ -27,7 +27,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
-class QTimeEdit;
 class QTimer;
 class QTreeWidget;
 class QVBoxLayout;
@@ -129,6 +128,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -193,7 +193,7 @@ private:
     QLabel* info_text_ = nullptr;
     QPushButton* reset_button_ = nullptr;
     QCheckBox* auto_download_box_ = nullptr;
-    QTimeEdit* auto_download_time_ = nullptr;
+    QLineEdit* auto_download_time_ = nullptr;
     QCheckBox* sign_in_box_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* counts_ = nullptr;

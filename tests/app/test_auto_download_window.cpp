@@ -2,8 +2,9 @@
 // it starts the same worker command as the toolbar's download of all clients, after
 // the first paint, once a day, after a running job; and the start at sign-in checkbox.
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,10 +86,10 @@ protected:
 TEST_F(AutoDownloadWindow, TheTimeStartsTheSameJobAsTheToolbarButton) {
     auto w = window();
     auto* box = w->findChild<QCheckBox*>("auto_download");
-    auto* time = w->findChild<QTimeEdit*>("auto_download_time");
+    auto* time = w->findChild<QLineEdit*>("auto_download_time");
     ASSERT_TRUE(box && time);
     EXPECT_FALSE(box->isChecked()) << "off by default";
-    EXPECT_EQ(time->time(), QTime(8, 30));
+    EXPECT_EQ(time->text(), QStringLiteral("08:30"));
     box->click();
     EXPECT_EQ(w->status_text(), QStringLiteral("Αυτόματη λήψη κάθε μέρα στις 08:30 — η πρώτη σήμερα."));
     EXPECT_TRUE(load_ui_state(folder.base())["auto_download"]["enabled"]) << "saved at once";
@@ -117,6 +118,33 @@ TEST_F(AutoDownloadWindow, TheTimeStartsTheSameJobAsTheToolbarButton) {
     timer->fire();
     EXPECT_FALSE(w->running());
     EXPECT_EQ(worker_runs(*w).size(), 2u);
+}
+
+// The time is typed as HH:MM; a time typed only in part is not taken.
+TEST_F(AutoDownloadWindow, TheTimeEntryTakesWholeTimesOnly) {
+    write_schedule({{true, 8 * 60 + 30}, {}, {}});
+    now = at("2026-12-30", 7, 0);
+    auto w = window();
+    auto* time = w->findChild<QLineEdit*>("auto_download_time");
+    open(*w);
+    time->setFocus();
+    time->selectAll();
+    QTest::keyClicks(time, QStringLiteral("07:15"));
+    QTest::keyClick(time, Qt::Key_Return);
+    EXPECT_EQ(w->status_text(), QStringLiteral("Αυτόματη λήψη κάθε μέρα στις 07:15 — η πρώτη σήμερα."));
+    EXPECT_EQ(load_ui_state(folder.base())["auto_download"]["time"], "07:15");
+    // Letters and out-of-range digits never get in; a part typed and left is put back.
+    time->selectAll();
+    QTest::keyClicks(time, QStringLiteral("x29:7"));
+    EXPECT_EQ(time->text(), QStringLiteral("2"));
+    QTest::keyClick(time, Qt::Key_Return);
+    w->findChild<QCheckBox*>("auto_download")->setFocus();
+    EXPECT_EQ(time->text(), QStringLiteral("07:15"));
+    EXPECT_EQ(w->auto_download_state().settings.minute, 7 * 60 + 15);
+    now = at("2026-12-30", 7, 15);
+    timer->fire();
+    EXPECT_TRUE(w->running());
+    ASSERT_TRUE(ended(*w));
 }
 
 TEST_F(AutoDownloadWindow, OpenedAfterTheTimeItRunsOnceAfterTheFirstPaint) {
