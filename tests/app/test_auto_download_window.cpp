@@ -225,9 +225,20 @@ TEST_F(AutoDownloadWindow, WithNoSyncedClientItSaysSoInThePaneToo) {
 // and removes it again, in an XDG configuration folder of the test's own.
 TEST_F(AutoDownloadWindow, StartAtSignInCheckboxWritesAndRemovesTheEntry) {
     kivotos::test::TempDir config{"xdg-config"};
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    // Set back however the test ends, so that no later test writes into the real folder.
+    struct ConfigHome {
+        std::optional<std::string> old;
+        explicit ConfigHome(const fs::path& dir) {
+            if (const char* value = std::getenv("XDG_CONFIG_HOME")) old = value;
+            setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        }
+        ~ConfigHome() {
+            if (old)
+                setenv("XDG_CONFIG_HOME", old->c_str(), 1);
+            else
+                unsetenv("XDG_CONFIG_HOME");
+        }
+    } config_home(config.path());
     const fs::path entry = config / "autostart" / "kivotos.desktop";
     {
         auto w = window();
@@ -260,10 +271,6 @@ TEST_F(AutoDownloadWindow, StartAtSignInCheckboxWritesAndRemovesTheEntry) {
         EXPECT_EQ(w->status_kind(), "err");
         EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("Η εκκίνηση με την είσοδο δεν άλλαξε: ")));
     }
-    if (saved)
-        setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 // What the sign-in entry passes opens the window minimised, and the worker dispatch
