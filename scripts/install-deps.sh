@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libxlsxwriter-dev
   libpoppler-cpp-dev libicu-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  libzip-dev poppler-utils
+  libzip-dev poppler-utils libglib2.0-bin
   chromium fonts-dejavu-core
   g++-mingw-w64-x86-64 wine64
   nsis

@@ -25,4 +25,7 @@ inline constexpr std::string_view INSTANCE_LOCK = ".kivotos_ui.lock";
 inline constexpr std::string_view ACCEPT_FILE = "accepted.txt";
 inline constexpr std::string_view ACCEPT_FILE_FALLBACK = ".kivotos_accepted";
 
+// The argument of the start at sign-in: the window opens minimised.
+inline constexpr std::string_view START_MINIMIZED_OPTION = "--minimized";
+
 }  // namespace kivotos::app

@@ -33,18 +33,26 @@ bool App::busy() {
 }
 
 void App::run_all() {
-    if (busy()) return;
+    (void)start_run_all({});
+}
+
+bool App::start_run_all(const std::string& why) {
+    if (busy()) return false;
+    const std::string lead = why.empty() ? std::string() : why + " ";
     const State state = data_.state();
     long synced = 0;
     for (const auto& name : data_.client_names())
         if (data_.is_synced(name, state)) ++synced;
     if (synced == 0) {
-        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».",
-            "warn");
-        return;
+        const std::string refusal =
+            lead + "Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».";
+        say(refusal, "warn");
+        // Nobody pressed anything: the pane keeps what happened.
+        if (!why.empty()) log(refusal, "warn");
+        return false;
     }
-    start(run_all_options(), "download",
-          "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
+    return start(run_all_options(), "download",
+                 lead + "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
 }
 
 void App::run_client() {
@@ -141,6 +149,8 @@ void App::job_end(int exit_code) {
     else
         say("Ολοκληρώθηκε.", "ok");
     refresh(true);
+    // A day's download that fell due during the job starts now.
+    scheduler_->check();
 }
 
 void App::on_event(const nlohmann::json& event) {
@@ -210,10 +220,7 @@ bool App::on_close() {
         if (box.exec() != QMessageBox::Yes) return false;
         stop_run();
     }
-    nlohmann::json ui_state = nlohmann::json::object();
-    ui_state["geometry"] = geometry_text();
-    ui_state["last_client"] = current_.value_or("");
-    save_ui_state(paths_.base_dir, ui_state);
+    save_window_state();
     release_instance_lock(paths_.base_dir);
     return true;
 }

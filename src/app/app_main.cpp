@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "app/app_constants.hpp"
 #include "app/app_icon.hpp"
 #include "app/app_paths.hpp"
 #include "app/app_window.hpp"
@@ -37,6 +40,10 @@ public:
 };
 
 }  // namespace
+
+bool starts_minimized(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), START_MINIMIZED_OPTION) != arguments.end();
+}
 
 AppPaths default_paths() {
     AppPaths paths;
@@ -72,7 +79,10 @@ int run_window(int argc, char** argv) {
     App window(paths);
     QuitAfterFirstPaint quit_after_paint;
     if (env_value("KIVOTOS_QUIT_AFTER_FIRST_PAINT") == "1") window.installEventFilter(&quit_after_paint);
-    window.show();
+    if (starts_minimized(platform::utf8_arguments(argc, argv)))
+        window.showMinimized();
+    else
+        window.show();
     return application.exec();
 }
 

@@ -39,15 +39,17 @@
 
 namespace kivotos::app {
 
-App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
-    : QWidget(parent), paths_(std::move(paths)), timings_(timings), data_(paths_.base_dir) {
+App::App(AppPaths paths, WindowTimings timings, ScheduleClock clock, QWidget* parent)
+    : QWidget(parent),
+      paths_(std::move(paths)),
+      timings_(timings),
+      ui_state_read_(load_ui_state(paths_.base_dir)),
+      ui_state_(ui_state_read_ ? *ui_state_read_ : nlohmann::json::object()),
+      data_(paths_.base_dir) {
     setObjectName(QStringLiteral("main_window"));
     set_app_icon(this, paths_.resource_dir);
     setWindowTitle(QStringLiteral("Kivotos v%1 — Παραστατικά εξόδων myDATA").arg(qs(APP_VERSION)));
-    const auto ui_state_read = load_ui_state(paths_.base_dir);
-    // Unreadable, it opens as the first time; the file is written afresh at the close
-    // (it holds nothing but what the window then has).
-    const nlohmann::json ui_state = ui_state_read ? *ui_state_read : nlohmann::json::object();
+    const nlohmann::json& ui_state = ui_state_;
     std::string geometry;
     if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
         geometry = ui_state["geometry"].get<std::string>();
@@ -58,14 +60,16 @@ App::App(AppPaths paths, WindowTimings timings, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     build_toolbar(root);
+    make_scheduler(std::move(clock));
+    build_schedule_row(root);
     build_body(root);
     build_progress(root);
     build_status_and_footer(root);
     use_drawable_symbols(this);
 
-    if (!ui_state_read)
-        say("Δεν διαβάστηκε η κατάσταση του παραθύρου (" + ui_state_read.error() +
-                ") — ανοίγει με τις αρχικές του ρυθμίσεις.",
+    if (!ui_state_read_)
+        say("Δεν διαβάστηκε η κατάσταση του παραθύρου (" + ui_state_read_.error() +
+                ") — ανοίγει με τις αρχικές του ρυθμίσεις και δεν αποθηκεύεται.",
             "warn");
     refresh(true);
 

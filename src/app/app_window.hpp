@@ -13,12 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_paths.hpp"
+#include "app/auto_download_scheduler.hpp"
 #include "app/data_service.hpp"
 #include "app/event_reaction.hpp"
 #include "app/job_reader.hpp"
 #include "app/message_queue.hpp"
+#include "common/result.hpp"
 #include "platform/platform.hpp"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -42,10 +45,18 @@ struct WindowTimings {
     int auto_refresh_ms = 60000;
 };
 
+// Where the daily automatic download takes the time and its ticks from; tests give
+// their own, so that nothing waits for the clock.
+struct ScheduleClock {
+    MomentClock now;                                              // empty: the local time
+    std::function<std::unique_ptr<RepeatingTimer>()> make_timer;  // empty: a Qt timer
+};
+
 class App : public QWidget {
     Q_OBJECT
 public:
-    explicit App(AppPaths paths, WindowTimings timings = {}, QWidget* parent = nullptr);
+    explicit App(AppPaths paths, WindowTimings timings = {}, ScheduleClock clock = {},
+                 QWidget* parent = nullptr);
     ~App() override;
 
     // Status line and message pane.
@@ -62,6 +73,9 @@ public:
 
     // Jobs.
     void run_all();
+    // The download of all clients; `why` (when not empty) leads its messages. False
+    // when it did not start.
+    bool start_run_all(const std::string& why);
     void run_client();
     void run_pending();
     // The one way a job starts; false when it did not.
@@ -107,8 +121,17 @@ public:
     // The geometry as "WxH+X+Y".
     std::string geometry_text() const;
 
+    // The daily automatic download and the start at sign-in (app_schedule.cpp).
+    const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
+    // Writes the window state file now: geometry, current client, the schedule, and
+    // every member another version of the program put there.
+    void save_window_state();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build_toolbar(QVBoxLayout* root);
@@ -116,6 +139,12 @@ private:
     void build_overview(QWidget* tab);
     void build_progress(QVBoxLayout* root);
     void build_status_and_footer(QVBoxLayout* root);
+    void build_schedule_row(QVBoxLayout* root);
+    void make_scheduler(ScheduleClock clock);
+    void on_schedule_changed();
+    void on_sign_in_toggled(bool on);
+    // Once, after the first paint (or at once when shown minimised, which paints nothing).
+    void window_opened();
     // A saved "WxH+X+Y", or the default size when the text is not one.
     void apply_geometry(const std::string& geometry);
     void fill_client_list_from(const std::vector<std::string>& names, const std::set<std::string>& via_office,
@@ -131,6 +160,10 @@ private:
 
     AppPaths paths_;
     WindowTimings timings_;
+    // A file whose read failed is never written back: it may hold the day's automatic
+    // run and the user's settings, which a save of the defaults would lose.
+    Result<nlohmann::json> ui_state_read_;
+    nlohmann::json ui_state_;  // as read at the start, so unknown members survive a save
     DataService data_;
     std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
     std::optional<std::string> current_;
@@ -150,6 +183,8 @@ private:
     bool bar_scanning_ = false;
     std::string status_kind_;
     std::string office_problem_;  // the office.json fault last said, or empty
+    std::unique_ptr<AutoDownloadScheduler> scheduler_;
+    bool opened_ = false;
 
     // Widgets.
     QPushButton* run_all_button_ = nullptr;
@@ -167,6 +202,9 @@ private:
     QLabel* card_pending_ = nullptr;
     QLabel* info_text_ = nullptr;
     QPushButton* reset_button_ = nullptr;
+    QCheckBox* auto_download_box_ = nullptr;
+    QLineEdit* auto_download_time_ = nullptr;
+    QCheckBox* sign_in_box_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* counts_ = nullptr;
     QTextEdit* pane_ = nullptr;

@@ -32,34 +32,6 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-// One argument quoted so that CommandLineToArgvW and the C runtime read it back as it
-// was: backslashes count only before a quote.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < arg.size() && arg[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == arg.size()) {
-            line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (arg[i] == L'"') {
-            line.append(backslashes * 2 + 1, L'\\');
-        } else {
-            line.append(backslashes, L'\\');
-        }
-        line += arg[i];
-    }
-    line += L'"';
-}
-
 bool make_inheritable(HANDLE h) {
     return SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
@@ -106,10 +78,10 @@ std::optional<PipedChild> spawn_with_pipes(const std::vector<std::string>& args,
     if (!program) return fail("program not found: " + args[0]);
 
     std::wstring line;
-    append_quoted(line, program->wstring());
+    detail::append_quoted(line, program->wstring());
     for (size_t i = 1; i < args.size(); ++i) {
         line += L' ';
-        append_quoted(line, detail::widen(args[i]));
+        detail::append_quoted(line, detail::widen(args[i]));
     }
 
     HANDLE child_in_raw = nullptr, our_out_raw = nullptr, our_in_raw = nullptr, child_out_raw = nullptr;

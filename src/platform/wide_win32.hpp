@@ -46,9 +46,38 @@ inline std::string error_text(DWORD code) {
     std::string text;
     if (n > 0 && buf) text = narrow(std::wstring_view(buf, n));
     if (buf) LocalFree(buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     if (text.empty()) text = "error " + std::to_string(code);
     return text;
+}
+
+// One argument quoted so that CommandLineToArgvW and the C runtime read it back as it
+// was: backslashes count only before a quote.
+inline void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == arg.size()) {
+            line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        line += arg[i];
+    }
+    line += L'"';
 }
 
 // Closes the handle when it goes out of scope.

@@ -104,6 +104,15 @@ void DataFolder::add_pdfs(const std::string& client_folder, const std::string& m
     for (int i = 0; i < n; ++i) std::ofstream(dir / (std::to_string(first + i) + ".pdf")) << "%PDF-1.4\n";
 }
 
+fs::path echo_worker(const DataFolder& folder, const fs::path& hold) {
+    const fs::path script = folder.base() / "echo-worker.sh";
+    std::string text = "#!/bin/sh\necho \"args: $*\"\n";
+    if (!hold.empty()) text += "while [ ! -e '" + hold.string() + "' ]; do sleep 0.02; done\n";
+    kivotos::test::write_text_file(script, text);
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
 std::unique_ptr<App> make_window(const DataFolder& folder, std::vector<std::string>* opened) {
     auto window = std::make_unique<App>(folder.paths(), WindowTimings{20, 3600000});
     if (opened != nullptr)

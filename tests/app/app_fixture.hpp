@@ -75,6 +75,11 @@ private:
     kivotos::test::TempDir dir_{"app"};
 };
 
+// A worker stand-in that prints its arguments ("args: ..."), so that a test sees the
+// real command line that the window started. With `hold`, it then waits until that
+// file exists, so that a job stays running as long as a test needs.
+std::filesystem::path echo_worker(const DataFolder& folder, const std::filesystem::path& hold = {});
+
 // A window on a data folder with the drain quick and the one-minute refresh out of the way.
 std::unique_ptr<App> make_window(const DataFolder& folder, std::vector<std::string>* opened = nullptr);
 

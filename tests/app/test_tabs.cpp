@@ -27,18 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::DataFolder;
 
-// A worker stand-in that prints its arguments, so the test sees the real command line
-// that the window started.
-fs::path echo_worker(const DataFolder& folder) {
-    const fs::path script = folder.base() / "echo-worker.sh";
-    kivotos::test::write_text_file(script, "#!/bin/sh\necho \"args: $*\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-}
-
 std::unique_ptr<App> echo_window(const DataFolder& folder, std::vector<std::string>* opened = nullptr) {
     auto paths = folder.paths();
-    paths.executable = echo_worker(folder);
+    paths.executable = test::echo_worker(folder);
     auto window = std::make_unique<App>(paths, WindowTimings{20, 3600000});
     window->set_opener([opened](const std::string& target) {
         if (opened) opened->push_back(target);

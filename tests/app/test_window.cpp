@@ -174,18 +174,18 @@ TEST(MainWindow, WindowStateRestoredAndSavedOnClose) {
         EXPECT_EQ(window->size(), QSize(1180, 760));
         EXPECT_FALSE(window->current_client());
     }
-    // One that cannot be read: the same, and said; the close writes it afresh.
+    // One that cannot be read: the same, and said; nothing is written in its place.
     std::filesystem::remove(folder.base() / ".kivotos_ui.json");
     const auto file = kivotos::test::make_failing_read_file(folder.base() / ".kivotos_ui.json");
     auto window = test::make_window(folder);
     EXPECT_EQ(window->size(), QSize(1180, 760));
     EXPECT_EQ(window->status_text().toStdString(),
               "Δεν διαβάστηκε η κατάσταση του παραθύρου (" + file.string() +
-                  ": Input/output error) — ανοίγει με τις αρχικές του ρυθμίσεις.");
+                  ": Input/output error) — ανοίγει με τις αρχικές του ρυθμίσεις και δεν αποθηκεύεται.");
     EXPECT_EQ(window->status_kind(), "warn");
     window->select_client("Β");
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(load_ui_state(folder.base()).value()["last_client"], "Β");
+    EXPECT_TRUE(kivotos::test::is_failing_read_file(file));
 }
 
 TEST(MainWindow, StartsWithoutJobsWarnsAndRefuses) {
