@@ -8,6 +8,7 @@
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/mydata_client.hpp"
+#include "download_invoices/month_folders.hpp"
 #include "download_invoices/office_credential.hpp"
 #include "download_invoices/pdf/safe_url.hpp"
 #include "download_invoices/pdf/save_pdf.hpp"
@@ -326,6 +327,14 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
     report_pass(p, client, filed, listing.page_count, range, s);
     move_mark(p, listing, ascending, state, s);
     return listing.capped;
+}
+
+void log_unusable_folder(const std::string& client_name, const fs::filesystem_error& error) {
+    const fs::path& folder = error.path1();
+    log("[" + client_name + "] Προειδοποίηση: ο φάκελος " + platform::from_path(folder) + " δεν γράφεται (" +
+        platform::system_error_text(error.code()) +
+        ") - ο πελάτης σταματά εδώ σε αυτό το τρέξιμο· ό,τι δεν αποθηκεύτηκε μένει εκκρεμές ή ξαναδιαβάζεται "
+        "στο επόμενο. Skipped.");
 }
 
 }  // namespace kivotos::download

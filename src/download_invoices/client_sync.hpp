@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,19 +68,6 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
 bool update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn = {});
-
-// MARKs that already have a PDF one level below the client folder.
-std::set<std::string> existing_marks(const std::filesystem::path& base_dir, const std::string& client_name);
-
-// Whether the MARK's PDF is among `existing` (under its safe file name when the MARK
-// holds characters a file name cannot).
-bool mark_saved(const std::set<std::string>& existing, std::string_view mark);
-
-// YYYY-MM of a date text; the current local month when the text is shorter than 7.
-std::string month_of(std::string_view date);
-
-// The month folder for a document's date (created with any missing parents).
-std::filesystem::path doc_folder_for(const std::filesystem::path& base_dir, const std::string& client_name, std::string_view date);
 
 // Logs, as the client's warning, that a folder of the client cannot be made or written
 // (a file in its place, a read-only share, a full disk): the client's pass stops there,

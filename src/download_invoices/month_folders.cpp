@@ -1,9 +1,10 @@
+#include "download_invoices/month_folders.hpp"
+
 #include <system_error>
 
 #include "common/dates.hpp"
 #include "common/file_names.hpp"
-#include "common/output.hpp"
-#include "download_invoices/client_sync.hpp"
+#include "download_invoices/registry.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -54,14 +55,6 @@ fs::path doc_folder_for(const fs::path& base_dir, const std::string& client_name
     fs::path folder = client_dir_of(base_dir, client_name) / platform::to_path(safe_month_folder_name(month_of(date)));
     fs::create_directories(folder);
     return folder;
-}
-
-void log_unusable_folder(const std::string& client_name, const fs::filesystem_error& error) {
-    const fs::path& folder = error.path1();
-    log("[" + client_name + "] Προειδοποίηση: ο φάκελος " + platform::from_path(folder) + " δεν γράφεται (" +
-        platform::system_error_text(error.code()) +
-        ") - ο πελάτης σταματά εδώ σε αυτό το τρέξιμο· ό,τι δεν αποθηκεύτηκε μένει εκκρεμές ή ξαναδιαβάζεται "
-        "στο επόμενο. Skipped.");
 }
 
 }  // namespace kivotos::download

@@ -1,5 +1,5 @@
 #include "common/output.hpp"
-#include "download_invoices/client_sync.hpp"
+#include "download_invoices/month_folders.hpp"
 #include "download_invoices/pdf/render.hpp"
 #include "download_invoices/pdf/save_pdf.hpp"
 #include "download_invoices/pending_workbook.hpp"

@@ -5,7 +5,7 @@
 
 #include "common/error_text.hpp"
 #include "common/file_names.hpp"
-#include "download_invoices/client_sync.hpp"
+#include "download_invoices/month_folders.hpp"
 #include "download_invoices/pending.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/state_store.hpp"

@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/month_folders.hpp"
 #include "download_invoices/office_credential.hpp"
 #include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/pdf/safe_url.hpp"

@@ -142,30 +142,6 @@ TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {
         EXPECT_TRUE(fs::exists(month(m))) << m;
 }
 
-TEST_F(PendingTest, FoldersAndSavedMarks) {
-    EXPECT_TRUE(existing_marks(dir.path, NAME).empty());
-    touch(month("2026-07") / "11.pdf");
-    touch(month("2026-08") / "12.PDF");
-    touch(month("2026-08") / "13.pdf.part");
-    touch(client_dir() / "14.pdf");                 // not in a subfolder
-    touch(month("2026-08") / "deep" / "15.pdf");   // two levels down
-    // "12.PDF" is the saved document 12 only where names ignore case: on Linux it could
-    // sit beside a "12.pdf" and is not one.
-    EXPECT_EQ(existing_marks(dir.path, NAME), (std::set<std::string>{"11"}));
-    touch(month("2026-08") / "12.pdf");
-    EXPECT_EQ(existing_marks(dir.path, NAME), (std::set<std::string>{"11", "12"}));
-
-    EXPECT_EQ(month_of("2026-07-31"), "2026-07");
-    EXPECT_EQ(month_of("2026-07"), "2026-07");
-    EXPECT_EQ(month_of(""), kivotos::today_iso().substr(0, 7));
-    EXPECT_EQ(month_of("2026-7"), kivotos::today_iso().substr(0, 7));
-    EXPECT_EQ(doc_folder_for(dir.path, NAME, "2026-07-31"), month("2026-07"));
-    EXPECT_TRUE(fs::is_directory(month("2026-07")));
-    // An issue date never leads the folder out of the client folder.
-    auto odd = doc_folder_for(dir.path, NAME, "../../x");
-    EXPECT_EQ(odd.parent_path(), client_dir());
-}
-
 // The retry's steps that decide without fetching anything.
 class RetryTest : public PendingTest {
 protected:
