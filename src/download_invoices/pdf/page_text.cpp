@@ -1,7 +1,7 @@
 #include "download_invoices/pdf/page_text.hpp"
 
 #include "cdp/error.hpp"
-#include "common/strings.hpp"
+#include "common/document_text.hpp"
 #include "download_invoices/pdf/viewer_capture.hpp"
 
 namespace kivotos::pdf {
@@ -32,11 +32,7 @@ std::string page_text(cdp::Page& page) {
 }
 
 bool shows_invoice_content(std::string_view text, std::string_view afm, std::string_view mark) {
-    if (text.find(MARK_LABEL) != std::string_view::npos) return true;
-    const std::string_view a = trim_view(afm), m = trim_view(mark);
-    if (!a.empty() && text.find(a) != std::string_view::npos) return true;
-    if (!m.empty() && text.find(m) != std::string_view::npos) return true;
-    return false;
+    return text.find(MARK_LABEL) != std::string_view::npos || names_mark_or_afm(text, afm, mark);
 }
 
 ContentWait content_wait(cdp::Page& page, std::string_view afm, std::string_view mark,

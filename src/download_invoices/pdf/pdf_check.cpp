@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
+#include "common/document_text.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/pdf/render.hpp"
@@ -22,12 +23,7 @@ std::size_t code_points(std::string_view text) {
 
 bool names_client(std::string_view text, std::string_view digits, std::string_view afm,
                   std::string_view mark) {
-    for (std::string_view wanted : {trim_view(mark), trim_view(afm)}) {
-        if (wanted.empty()) continue;
-        if (text.find(wanted) != std::string_view::npos || digits.find(wanted) != std::string_view::npos)
-            return true;
-    }
-    return false;
+    return names_mark_or_afm(text, afm, mark) || names_mark_or_afm(digits, afm, mark);
 }
 
 void append_digits(std::string& digits, std::string_view text) {
