@@ -14,7 +14,7 @@
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/mydata_client.hpp"
-#include "download_invoices/pdf/link_rules.hpp"
+#include "download_invoices/pdf/document_link.hpp"
 #include "invoice_index/index.hpp"
 #include "platform/platform.hpp"
 

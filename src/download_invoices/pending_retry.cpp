@@ -2,7 +2,7 @@
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/month_folders.hpp"
-#include "download_invoices/pdf/link_rules.hpp"
+#include "download_invoices/pdf/document_link.hpp"
 #include "download_invoices/pdf/save_pdf.hpp"
 #include "download_invoices/pending.hpp"
 

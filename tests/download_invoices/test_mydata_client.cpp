@@ -9,7 +9,7 @@
 
 #include "common/output.hpp"
 #include "download_invoices/mydata_client.hpp"
-#include "download_invoices/pdf/link_rules.hpp"
+#include "download_invoices/pdf/document_link.hpp"
 #include "support/log_lines.hpp"
 #include "support/sim.hpp"
 

@@ -1,6 +1,6 @@
 #include "download_invoices/pdf/document_fields.hpp"
 
-#include "download_invoices/pdf/link_rules.hpp"
+#include "download_invoices/pdf/document_link.hpp"
 #include "download_invoices/pdf/xml_fields.hpp"
 
 namespace kivotos::pdf {

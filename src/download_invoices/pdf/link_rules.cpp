@@ -2,7 +2,6 @@
 
 #include "common/strings.hpp"
 #include "download_invoices/pdf/url_parts.hpp"
-#include "download_invoices/pdf/xml_fields.hpp"
 
 namespace kivotos::pdf {
 
@@ -58,27 +57,6 @@ std::optional<std::string> fd_any_id(std::string_view path) {
 }
 
 }  // namespace
-
-std::optional<std::string> extract_pdf_url(pugi::xml_node doc) {
-    pugi::xml_node found[PDF_URL_FIELDS.size()];
-    find_fields(doc, PDF_URL_FIELDS.data(), PDF_URL_FIELDS.size(), found);
-    return pdf_url_from_fields(found);
-}
-
-std::optional<std::string> pdf_url_from_fields(const pugi::xml_node* found) {
-    for (std::size_t i = 0; i < PDF_URL_FIELDS.size(); ++i) {
-        std::string text = field_text(found[i]);
-        if (!text.empty()) return clean_pdf_url(text);
-    }
-    return std::nullopt;
-}
-
-std::string clean_pdf_url(std::string_view link) {
-    if (link.find("QrCode=") == std::string_view::npos) return std::string(link);
-    std::size_t end = link.size();
-    while (end > 0 && link[end - 1] == '/') --end;
-    return std::string(link.substr(0, end));
-}
 
 std::optional<std::string> official_pdf_url(std::string_view link) {
     if (link.empty()) return std::nullopt;

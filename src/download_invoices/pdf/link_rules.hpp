@@ -1,37 +1,18 @@
 #pragma once
-// Everything about a document's link that can be decided without the network: which
-// field gives it, how it is cleaned, and the provider rules that turn a link (or the
-// viewer page it returned) into a PDF or print-page address.
-#include <array>
+// What can be decided about a document's link without the network: the provider rules
+// that turn a link (or the viewer page it returned) into a PDF or print-page address.
+// The link itself, read and cleaned, comes from document_link.hpp.
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <pugixml.hpp>
 
 #include "download_invoices/pdf/host_settings.hpp"
 
 namespace kivotos::pdf {
 
-// Fields that may carry the link, in priority order. myDATA's RequestDocs answers carry
-// the QR link as qrCodeUrl, hence the fourth field.
-inline constexpr std::array<std::string_view, 4> PDF_URL_FIELDS = {
-    "downloadinginvoiceurl", "downloadingincoiceurl", "qrurl", "qrcodeurl"};
-
 inline constexpr std::string_view PEGASUS_PDF_PATH = "/pegasus/einv07/invoice_print_pdf.php";
 inline constexpr std::string_view EPSILON_GETFILE_PATH = "/filedocument/getfile?fileType=2&documentId=";
 inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
-
-// The cleaned link of a document element, or absent.
-std::optional<std::string> extract_pdf_url(pugi::xml_node doc);
-
-// extract_pdf_url on fields already found: found[i] is the document's first element
-// named PDF_URL_FIELDS[i] (null when none), for callers that read them in a walk of
-// their own.
-std::optional<std::string> pdf_url_from_fields(const pugi::xml_node* found);
-
-// Drops trailing "/" from a link containing "QrCode=" (exact case); else unchanged.
-std::string clean_pdf_url(std::string_view link);
 
 // link + "/pdf" (trailing "/" removed first); absent when empty or already ".../pdf".
 std::optional<std::string> official_pdf_url(std::string_view link);

@@ -24,7 +24,7 @@ public:
             const PageRenderer& render)
         : session_(session),
           settings_(session.settings()),
-          link_(clean_pdf_url(link)),
+          link_(link),
           mark_(mark),
           afm_(afm),
           // A MARK is outside data: it names the file but can never leave the folder.

@@ -10,7 +10,7 @@
 namespace kivotos::pdf {
 
 // Tries, in a fixed order, every way of getting the provider's genuine PDF for the
-// link (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
+// link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
 // for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder` (which the
 // caller has created). True when the file was saved. Network trouble never escapes:
 // it ends in false with a log line. A failure to write the file throws
