@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     using namespace kivotos;
 
-    const std::string marked = utf8_or_question_marks(text);
+    const std::string marked = utf8_replacing_invalid(text, "?");
     if (!is_valid_utf8(marked)) __builtin_trap();
     if (is_valid_utf8(text) != (marked == text)) __builtin_trap();
 
