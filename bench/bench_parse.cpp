@@ -13,9 +13,9 @@
 #include "bench_data.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/mydata_client.hpp"
-#include "download_invoices/pdf/document_link.hpp"
 #include "invoice_index/index.hpp"
+#include "mydata/document_link.hpp"
+#include "mydata/mydata_client.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::bench {

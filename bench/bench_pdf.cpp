@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_data.hpp"
-#include "download_invoices/pdf/pdf_check.hpp"
+#include "pdf/pdf_check.hpp"
 #include "platform/platform.hpp"
 #include "support/make_pdf.hpp"
 

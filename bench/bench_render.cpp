@@ -11,8 +11,8 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "common/output.hpp"
-#include "download_invoices/pdf/render.hpp"
 #include "platform/platform.hpp"
+#include "render/render.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_data.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/state_store.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::bench {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "common/output.hpp"
-#include "download_invoices/mydata_client.hpp"
+#include "mydata/mydata_client.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kivotos::set_line_sink([](std::string_view) {});  // the warning line is not the point here

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "download_invoices/pdf/link_rules.hpp"
+#include "pdf/link_rules.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto pdf = kivotos::pdf::pdf_from_json(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "download_invoices/pdf/safe_url.hpp"
+#include "net/safe_url.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "app/app_constants.hpp"
-#include "download_invoices/app_folder.hpp"
+#include "office/app_folder.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {

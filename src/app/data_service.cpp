@@ -9,8 +9,8 @@
 #include "app/app_constants.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/pdf/host_settings.hpp"
-#include "download_invoices/pdf/url_parts.hpp"
+#include "net/host_settings.hpp"
+#include "net/url_parts.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "download_invoices/office_credential.hpp"
-#include "download_invoices/registry.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/office_credential.hpp"
+#include "office/registry.hpp"
+#include "office/state_store.hpp"
 
 namespace kivotos::app {
 

@@ -10,7 +10,7 @@
 #include "app/app_window.hpp"
 #include "app/ui_style.hpp"
 #include "common/file_names.hpp"
-#include "download_invoices/month_folders.hpp"
+#include "office/month_folders.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {

@@ -6,7 +6,7 @@
 #include "app/app_constants.hpp"
 #include "common/atomic_file.hpp"
 #include "common/dates.hpp"
-#include "download_invoices/registry.hpp"
+#include "office/registry.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {

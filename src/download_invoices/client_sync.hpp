@@ -11,9 +11,9 @@
 
 #include <pugixml.hpp>
 
-#include "download_invoices/registry.hpp"
-#include "download_invoices/state_store.hpp"
 #include "invoice_index/index.hpp"
+#include "office/registry.hpp"
+#include "office/state_store.hpp"
 
 namespace kivotos::pdf {
 class FetchSession;

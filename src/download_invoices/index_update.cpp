@@ -3,7 +3,7 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pdf/document_fields.hpp"
+#include "mydata/document_fields.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {

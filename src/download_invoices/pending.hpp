@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "download_invoices/pending_workbook.hpp"
-#include "download_invoices/registry.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/registry.hpp"
+#include "office/state_store.hpp"
 
 namespace kivotos::pdf {
 class FetchSession;

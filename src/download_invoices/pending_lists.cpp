@@ -4,9 +4,9 @@
 #include "common/file_names.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/month_folders.hpp"
-#include "download_invoices/pdf/document_link.hpp"
 #include "download_invoices/pending.hpp"
+#include "mydata/document_link.hpp"
+#include "office/month_folders.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {

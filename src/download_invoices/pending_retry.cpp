@@ -1,10 +1,10 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/month_folders.hpp"
-#include "download_invoices/pdf/document_link.hpp"
-#include "download_invoices/pdf/save_pdf.hpp"
 #include "download_invoices/pending.hpp"
+#include "mydata/document_link.hpp"
+#include "office/month_folders.hpp"
+#include "pdf/save_pdf.hpp"
 
 namespace kivotos::download {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <thread>
 
-#include "download_invoices/pdf/guarded_fetch.hpp"
-#include "download_invoices/pdf/render.hpp"
 #include "download_invoices/sync_steps.hpp"
+#include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
+#include "render/render.hpp"
 
 namespace kivotos::download {
 namespace {

@@ -1,7 +1,7 @@
 #include "download_invoices/sync_steps.hpp"
 
-#include "download_invoices/mydata_client.hpp"
 #include "download_invoices/pending.hpp"
+#include "mydata/mydata_client.hpp"
 
 namespace kivotos::download {
 

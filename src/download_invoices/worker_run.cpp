@@ -9,8 +9,8 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/office_credential.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {

@@ -9,8 +9,8 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/command_line.hpp"
-#include "download_invoices/registry.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/registry.hpp"
+#include "office/state_store.hpp"
 
 namespace kivotos::download {
 

@@ -1,13 +1,13 @@
 #include "common/output.hpp"
-#include "download_invoices/month_folders.hpp"
-#include "download_invoices/pdf/render.hpp"
-#include "download_invoices/pdf/save_pdf.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/run_lock.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/month_folders.hpp"
+#include "office/state_store.hpp"
+#include "pdf/save_pdf.hpp"
 #include "period_download/chunk_failures.hpp"
 #include "period_download/chunk_steps.hpp"
 #include "platform/platform.hpp"
+#include "render/render.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

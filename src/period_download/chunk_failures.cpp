@@ -5,10 +5,10 @@
 
 #include "common/error_text.hpp"
 #include "common/file_names.hpp"
-#include "download_invoices/month_folders.hpp"
 #include "download_invoices/pending.hpp"
 #include "download_invoices/pending_workbook.hpp"
-#include "download_invoices/state_store.hpp"
+#include "office/month_folders.hpp"
+#include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "download_invoices/registry.hpp"
+#include "office/registry.hpp"
 #include "period_download/report.hpp"
 
 namespace kivotos::period {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "download_invoices/mydata_client.hpp"
+#include "mydata/mydata_client.hpp"
 #include "period_download/period_fetch.hpp"
 
 namespace kivotos::period {

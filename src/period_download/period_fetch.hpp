@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download_invoices/registry.hpp"
+#include "office/registry.hpp"
 #include "period_download/dates.hpp"
 #include "period_download/period_options.hpp"
 #include "period_download/report.hpp"

@@ -4,15 +4,15 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/mydata_client.hpp"
-#include "download_invoices/office_credential.hpp"
-#include "download_invoices/pdf/guarded_fetch.hpp"
-#include "download_invoices/pdf/render.hpp"
-#include "download_invoices/registry.hpp"
 #include "download_invoices/run_lock.hpp"
-#include "download_invoices/state_store.hpp"
+#include "mydata/mydata_client.hpp"
+#include "net/guarded_fetch.hpp"
+#include "office/office_credential.hpp"
+#include "office/registry.hpp"
+#include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
+#include "render/render.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "common/error_text.hpp"
-#include "download_invoices/app_folder.hpp"
+#include "office/app_folder.hpp"
 #include "period_download/period_options.hpp"
 #include "period_download/period_run.hpp"
 #include "platform/platform.hpp"

@@ -1,7 +1,7 @@
 #include "period_download/report.hpp"
 
-#include "download_invoices/pdf/document_fields.hpp"
-#include "download_invoices/pdf/xml_fields.hpp"
+#include "mydata/document_fields.hpp"
+#include "mydata/xml_fields.hpp"
 
 namespace kivotos::period {
 

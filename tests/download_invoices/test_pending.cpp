@@ -5,9 +5,9 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/pending.hpp"
 #include "download_invoices/sync_test_support.hpp"
+#include "net/guarded_fetch.hpp"
 #include "support/xlsx_reader.hpp"
 
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pdf/guarded_fetch.hpp"
 #include "download_invoices/sync_test_support.hpp"
+#include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
 

@@ -2,9 +2,9 @@
 #include <fstream>
 
 #include "download_invoices/pending.hpp"
-#include "download_invoices/state_store.hpp"
 #include "e2e/sync_sim_fixture.hpp"
 #include "invoice_index/index.hpp"
+#include "office/state_store.hpp"
 
 namespace kivotos::test {
 namespace {

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "download_invoices/pdf/save_pdf.hpp"
+#include "net/fetch_test_support.hpp"
+#include "pdf/save_pdf.hpp"
 #include "platform/base64.hpp"
-#include "pdf/fetch_test_support.hpp"
 #include "support/make_pdf.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "download_invoices/pdf/guarded_fetch.hpp"
-#include "download_invoices/pdf/link_rules.hpp"
-#include "fetch_test_support.hpp"
+#include "net/fetch_test_support.hpp"
+#include "net/guarded_fetch.hpp"
+#include "pdf/link_rules.hpp"
 #include "support/sim.hpp"
 
 using namespace kivotos;

@@ -1,7 +1,7 @@
 // The provider rules of a link.
 #include <gtest/gtest.h>
 
-#include "download_invoices/pdf/link_rules.hpp"
+#include "pdf/link_rules.hpp"
 
 using namespace kivotos::pdf;
 

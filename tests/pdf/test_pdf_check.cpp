@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/strings.hpp"
-#include "download_invoices/pdf/pdf_check.hpp"
-#include "download_invoices/pdf/response_kind.hpp"
-#include "pdf/fetch_test_support.hpp"
+#include "net/fetch_test_support.hpp"
+#include "net/response_kind.hpp"
+#include "pdf/pdf_check.hpp"
 #include "support/make_pdf.hpp"
 #include "support/temp_dir.hpp"
 

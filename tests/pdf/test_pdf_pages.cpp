@@ -1,7 +1,7 @@
 // The content check over PDFs of several pages: the text is judged as one, page by page.
 #include <gtest/gtest.h>
 
-#include "download_invoices/pdf/pdf_check.hpp"
+#include "pdf/pdf_check.hpp"
 #include "support/make_pdf.hpp"
 
 namespace kivotos::pdf {

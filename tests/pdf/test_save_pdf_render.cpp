@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "download_invoices/pdf/pdf_check.hpp"
-#include "pdf/render_test_support.hpp"
+#include "pdf/pdf_check.hpp"
 #include "pdf/save_pdf_fixture.hpp"
+#include "render/render_test_support.hpp"
 
 namespace kivotos::test {
 namespace {

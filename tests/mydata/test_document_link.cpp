@@ -1,0 +1,59 @@
+// Which field of a myDATA document gives its link, and how the link is cleaned.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "mydata/document_link.hpp"
+
+using namespace kivotos::pdf;
+
+namespace {
+
+std::optional<std::string> link_of(const std::string& xml) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml.c_str()));
+    return extract_pdf_url(doc.document_element());
+}
+
+const std::string NONE = "<absent>";
+std::string shown(const std::optional<std::string>& value) {
+    return value ? *value : NONE;
+}
+
+TEST(ExtractPdfUrl, FieldOrderAndFallbacks) {
+    struct Case {
+        const char* xml;
+        std::string link;
+    } cases[] = {
+        {"<invoice><downloadingInvoiceUrl>  </downloadingInvoiceUrl><qrUrl>https://q/1</qrUrl></invoice>",
+         "https://q/1"},
+        {"<invoice><qrUrl>https://q/1</qrUrl><downloadingInvoiceUrl>https://d/1</downloadingInvoiceUrl></"
+         "invoice>",
+         "https://d/1"},
+        {"<invoice><downloadingIncoiceUrl> https://typo/1 </downloadingIncoiceUrl></invoice>",
+         "https://typo/1"},
+        {"<inv:invoice xmlns:inv='urn:x'><inv:QRCODEURL>https://qc/1</inv:QRCODEURL></inv:invoice>",
+         "https://qc/1"},
+        {"<invoice><qrUrl>https://q/2</qrUrl><qrCodeUrl>https://qc/2</qrCodeUrl></invoice>", "https://q/2"},
+        // Only the first element of a name counts, even when it is empty.
+        {"<invoice><a><qrCodeUrl/></a><qrCodeUrl>https://later/</qrCodeUrl></invoice>", NONE},
+        {"<invoice><qrCodeUrl>https://x/?QrCode=abc//</qrCodeUrl></invoice>", "https://x/?QrCode=abc"},
+        {"<invoice><mark>1</mark></invoice>", NONE},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown(link_of(c.xml)), c.link) << c.xml;
+}
+
+TEST(CleanPdfUrl, Table) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"https://x/v?QrCode=AbC//", "https://x/v?QrCode=AbC"},
+        {"https://x/v?qrcode=AbC//", "https://x/v?qrcode=AbC//"},
+        {"https://x/v/", "https://x/v/"},
+        {"https://x/v?QrCode=AbC", "https://x/v?QrCode=AbC"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clean_pdf_url(c.in), c.out) << c.in;
+}
+
+}  // namespace
