@@ -1,0 +1,5 @@
+#include <QWidget>
+#include <QtCore/QString>
+
+#include "office/registry.hpp"
+#include "period_download/period_worker.hpp"

@@ -1,0 +1,2 @@
+#include "app/window_module.hpp"
+#include "period_download/dispatch_worker.hpp"

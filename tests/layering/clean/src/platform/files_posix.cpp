@@ -1,0 +1,4 @@
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include "platform/platform.hpp"

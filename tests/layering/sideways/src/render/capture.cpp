@@ -1,0 +1,1 @@
+#include "mydata/document_fields.hpp"

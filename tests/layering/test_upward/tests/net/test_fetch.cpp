@@ -1,0 +1,1 @@
+#include "download_invoices/client_sync.hpp"

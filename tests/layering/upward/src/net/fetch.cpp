@@ -1,0 +1,2 @@
+#include "common/strings.hpp"
+#include "pdf/save_pdf.hpp"
