@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "common/output.hpp"
+#include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pdf/document_fields.hpp"
 #include "platform/platform.hpp"
@@ -32,6 +33,7 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
 void update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn) {
+    const StepTimer timed(TimedStep::index_merge);
     if (rows.empty()) return;
     auto say = [&](const std::string& line) {
         if (log_fn)

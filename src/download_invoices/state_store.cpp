@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/output.hpp"
+#include "common/step_times.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -47,6 +48,7 @@ Result<State> load_state(const std::filesystem::path& path) {
 }
 
 Result<void> save_state(const std::filesystem::path& path, const State& state) {
+    const StepTimer timed(TimedStep::state_save);
     return write_file_atomic(path, dump_ordered_json(state));
 }
 

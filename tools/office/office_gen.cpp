@@ -137,7 +137,7 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
             const int last_day = m == 0 ? today.day : last_day_of_month(first).day;
             const fs::path month_dir = client_dir / month_text(first);
             fs::create_directories(month_dir);
-            fs::file_time_type newest{};
+            auto newest = fs::file_time_type::min();
             for (int i = 0; i < spec.history_pdfs; ++i) {
                 const Date issued{first.year, first.month, 1 + i * last_day / std::max(spec.history_pdfs, 1)};
                 const std::string mark_text = std::to_string(++mark);
@@ -152,13 +152,14 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
                                     amount(net + net * 24 / 100), on_disk(url, spec.port)});
                 const fs::path file = month_dir / (mark_text + ".pdf");
                 std::ofstream(file, std::ios::binary) << "%PDF-1.4\n%%EOF\n";
-                const auto when = noon_of(issued);
+                // Noon of the issue day; today's files at midnight, so that no time lies ahead.
+                const auto when = issued == today ? noon_of(issued) - std::chrono::hours(12) : noon_of(issued);
                 fs::last_write_time(file, when);
                 newest = std::max(newest, when);
                 ++office.history_pdfs;
             }
             // The folder as the last download of its month left it.
-            if (newest != fs::file_time_type{}) fs::last_write_time(month_dir, newest);
+            if (newest != fs::file_time_type::min()) fs::last_write_time(month_dir, newest);
         }
         // Documents whose PDF could not be had: pending, with a link to the failing share.
         for (int p = 0; p < spec.pending_per_client && spec.history_months > 0; ++p) {
