@@ -40,6 +40,23 @@ TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
     EXPECT_FALSE(name_has_suffix("upper.PDX", ".pdf"));
 }
 
+TEST(FolderWriteTime, AGreekFolderOwnTimeMovesWithItsEntries) {
+    TempFolder dir;
+    const auto month = to_path(from_path(dir.path()) + "\\Σαρώσεις");
+    std::filesystem::create_directories(month);
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(month, old_time);
+    const auto before = folder_write_time(month);
+    ASSERT_TRUE(before);
+    EXPECT_LT(std::chrono::abs(*before - old_time), std::chrono::seconds(1));
+    std::ofstream(month / "1.pdf") << "%PDF";
+    const auto after = folder_write_time(month);
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before);
+    EXPECT_FALSE(folder_write_time(month / "1.pdf"));
+    EXPECT_FALSE(folder_write_time(dir.path() / "missing"));
+}
+
 TEST(SyncedFileWriter, WritesPiecesUnderAGreekNameAndReportsFailures) {
     TempFolder dir;
     const auto path = to_path(from_path(dir.path()) + "\\ΕΥΡΕΤΗΡΙΟ.csv.tmp");
