@@ -169,20 +169,8 @@ void window_start_to_paint(benchmark::State& st) {
 }
 
 void window_refresh(benchmark::State& st) {
-    qt_app();
     AppFolder folder;
-    app::App window(folder.paths(), app::WindowTimings{150, 3600000});
-    window.show();
-    window.select_client(folder.names[10]);
-    QApplication::processEvents();
-    for (auto _ : st) {
-        window.refresh(true);  // the count itself runs on its own thread
-        st.PauseTiming();
-        // Let this refresh's count finish so that counts never pile up.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        QApplication::processEvents();
-        st.ResumeTiming();
-    }
+    time_refreshes(st, folder.paths(), folder.names[10]);
 }
 
 struct IndexedClient {

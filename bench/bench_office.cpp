@@ -140,19 +140,8 @@ void office_window_first_paint(benchmark::State& st) {
 }
 
 void office_window_refresh(benchmark::State& st) {
-    qt_app();
     const auto& folder = office_folder();
-    app::App window(folder.paths(), app::WindowTimings{150, 3600000});
-    window.show();
-    window.select_client(folder.names[folder.names.size() / 2]);
-    QApplication::processEvents();
-    for (auto _ : st) {
-        window.refresh(true);  // the count itself runs on its own thread
-        st.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        QApplication::processEvents();
-        st.ResumeTiming();
-    }
+    time_refreshes(st, folder.paths(), folder.names[folder.names.size() / 2]);
 }
 
 }  // namespace

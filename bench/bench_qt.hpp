@@ -3,6 +3,15 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "app/app_paths.hpp"
+#include "app/app_window.hpp"
+
 namespace kivotos::bench {
 
 inline QApplication& qt_app() {
@@ -23,5 +32,22 @@ public:
         return false;
     }
 };
+
+// The UI thread's share of a refresh with a new count, `client` shown: each count is
+// left to finish before the next refresh, so that counts never pile up.
+inline void time_refreshes(benchmark::State& st, const app::AppPaths& paths, const std::string& client) {
+    qt_app();
+    app::App window(paths, app::WindowTimings{150, 3600000});
+    window.show();
+    window.select_client(client);
+    QApplication::processEvents();
+    for (auto _ : st) {
+        window.refresh(true);  // the count itself runs on its own thread
+        st.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        QApplication::processEvents();
+        st.ResumeTiming();
+    }
+}
 
 }  // namespace kivotos::bench

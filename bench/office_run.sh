@@ -49,17 +49,8 @@ curl -sS -f -H "Content-Type: application/json" -X POST --data-binary "@$WORK/sc
   || { echo "kivotos-sim did not take the scenario" >&2; exit 1; }
 echo "office: $(cat "$WORK/office.out")"
 
-export KIVOTOS_MYDATA_PROD="http://mydata.aade.localhost:$PORT/myDATA"
-export KIVOTOS_MYDATA_DEV="$KIVOTOS_MYDATA_PROD"
-export KIVOTOS_AADE_HOST_SUFFIX=aade.localhost
-export KIVOTOS_EPSILON_HOST_SUFFIX=epsilon.localhost
-export KIVOTOS_ENTERSOFT_HOSTS=entersoft.localhost
-export KIVOTOS_PEGASUS_HOSTS=pegasus.localhost
-export KIVOTOS_ESKAP_HOSTS=eskap.localhost
-export KIVOTOS_PACED_HOSTS=paced.localhost
-export KIVOTOS_MEGASOFT_HOST=megasoft.localhost
-export KIVOTOS_CHALLENGE_HOST=challenge.localhost
-export XDG_DATA_HOME="$WORK/xdg"
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/sim_env.sh"
+sim_env "$PORT" "$WORK/xdg"
 
 # The window's daily download of all clients.
 set +e
