@@ -15,6 +15,7 @@ namespace {
 bool list_pdfs(const fs::path& folder, FolderSeen& seen) {
     const auto files = platform::list_folder(folder, ".pdf");
     if (!files) return false;
+    seen.times.reserve(files->size());
     for (const auto& file : *files) {
         if (!file.has_suffix || file.is_directory) continue;
         // A file whose time cannot be read still counts in the total.
