@@ -35,11 +35,11 @@ struct OfficeFolder {
     OfficeFolder() {
         const int clients = office_clients();
         base = data_file("office" + std::to_string(clients), [clients](const fs::path& dir) {
-            office::OfficeSpec spec;
-            spec.clients = clients;
-            spec.new_docs = 0;
-            spec.seed = 27;
-            office::generate_office(dir, spec);
+            office::OfficeShape shape;
+            shape.clients = clients;
+            shape.new_docs = 0;
+            shape.seed = 27;
+            office::generate_office(dir, shape);
         });
         app::DataService data(base);
         names = data.client_names();

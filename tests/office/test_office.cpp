@@ -19,16 +19,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::TempDir;
 
-OfficeSpec small_office(std::uint64_t seed) {
-    OfficeSpec spec;
-    spec.clients = 3;
-    spec.new_docs = 12;
-    spec.history_months = 3;
-    spec.history_pdfs = 4;
-    spec.pending_per_client = 2;
-    spec.seed = seed;
-    spec.today = "2026-11-20";
-    return spec;
+OfficeShape small_office(std::uint64_t seed) {
+    OfficeShape shape;
+    shape.clients = 3;
+    shape.new_docs = 12;
+    shape.history_months = 3;
+    shape.history_pdfs = 4;
+    shape.pending_per_client = 2;
+    shape.seed = seed;
+    shape.today = "2026-11-20";
+    return shape;
 }
 
 std::string file_text(const fs::path& path) {

@@ -20,12 +20,12 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kivotos::office::OfficeSpec spec;
+    kivotos::office::OfficeShape shape;
     std::string app, scenario;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-index") {
-            spec.write_indexes = false;
+            shape.write_indexes = false;
             continue;
         }
         if (i + 1 >= argc) return usage();
@@ -36,21 +36,21 @@ int main(int argc, char** argv) {
             else if (arg == "--scenario")
                 scenario = value;
             else if (arg == "--clients")
-                spec.clients = std::stoi(value);
+                shape.clients = std::stoi(value);
             else if (arg == "--docs")
-                spec.new_docs = std::stoi(value);
+                shape.new_docs = std::stoi(value);
             else if (arg == "--months")
-                spec.history_months = std::stoi(value);
+                shape.history_months = std::stoi(value);
             else if (arg == "--pdfs-per-month")
-                spec.history_pdfs = std::stoi(value);
+                shape.history_pdfs = std::stoi(value);
             else if (arg == "--pending")
-                spec.pending_per_client = std::stoi(value);
+                shape.pending_per_client = std::stoi(value);
             else if (arg == "--seed")
-                spec.seed = std::stoull(value);
+                shape.seed = std::stoull(value);
             else if (arg == "--today")
-                spec.today = value;
+                shape.today = value;
             else if (arg == "--port")
-                spec.port = std::stoi(value);
+                shape.port = std::stoi(value);
             else
                 return usage();
         } catch (const std::exception&) {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     if (app.empty() || scenario.empty()) return usage();
     try {
-        const auto office = kivotos::office::generate_office(std::filesystem::u8path(app), spec);
+        const auto office = kivotos::office::generate_office(std::filesystem::u8path(app), shape);
         std::ofstream(scenario, std::ios::binary) << office.scenario.dump();
         std::cout << office.names.size() << " clients, " << office.history_pdfs << " PDFs on disk, "
                   << office.new_documents << " new documents (" << office.failing_documents

@@ -98,11 +98,11 @@ std::string afm_from(std::uint32_t eight_digits) {
     return std::string(digits) + static_cast<char>('0' + sum % 11 % 10);
 }
 
-Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
-    const auto today_parsed = parse_iso_date(spec.today.empty() ? today_iso() : spec.today);
-    if (!today_parsed) throw std::runtime_error("not a date: " + spec.today);
+Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
+    const auto today_parsed = parse_iso_date(shape.today.empty() ? today_iso() : shape.today);
+    if (!today_parsed) throw std::runtime_error("not a date: " + shape.today);
     const Date today = *today_parsed;
-    Dice dice(spec.seed);
+    Dice dice(shape.seed);
     fs::create_directories(app_dir);
 
     Office office;
@@ -115,7 +115,7 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
     std::vector<download::ClientRecord> records;
     download::State state = download::State::object();
 
-    for (int c = 1; c <= spec.clients; ++c) {
+    for (int c = 1; c <= shape.clients; ++c) {
         char name_text[64];
         std::snprintf(name_text, sizeof name_text, "Πελάτης %03d Α.Ε.", c);
         const std::string name = name_text;
@@ -132,28 +132,30 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
         long long mark = base;
         std::vector<index::IndexRow> rows;
         std::vector<download::PendingItem> pending;
-        for (int m = spec.history_months - 1; m >= 0; --m) {
+        for (int m = shape.history_months - 1; m >= 0; --m) {
             const Date first = months_before(today, m);
             const int last_day = m == 0 ? today.day : last_day_of_month(first).day;
             const fs::path month_dir = client_dir / month_text(first);
             fs::create_directories(month_dir);
             auto newest = fs::file_time_type::min();
-            for (int i = 0; i < spec.history_pdfs; ++i) {
-                const Date issued{first.year, first.month, 1 + i * last_day / std::max(spec.history_pdfs, 1)};
+            for (int i = 0; i < shape.history_pdfs; ++i) {
+                const Date issued{first.year, first.month,
+                                  1 + i * last_day / std::max(shape.history_pdfs, 1)};
                 const std::string mark_text = std::to_string(++mark);
                 const std::string date = format_iso_date(issued);
                 const std::string url = "http://" + std::string(DIRECT_HOST) + ":{port}/c" +
                                         std::to_string(c) + "/" + mark_text + ".pdf";
                 const std::uint64_t net = 1000 + dice.below(500000);
-                if (spec.write_indexes)
+                if (shape.write_indexes)
                     rows.push_back({mark_text, std::string(index::KIND_EXPENSE), date,
                                     afm_from(static_cast<std::uint32_t>(90000000 + i % 6)), ISSUERS[i % 6],
                                     "1.1", "Α", std::to_string(i + 1), amount(net), amount(net * 24 / 100),
-                                    amount(net + net * 24 / 100), on_disk(url, spec.port)});
+                                    amount(net + net * 24 / 100), on_disk(url, shape.port)});
                 const fs::path file = month_dir / (mark_text + ".pdf");
                 std::ofstream(file, std::ios::binary) << "%PDF-1.4\n%%EOF\n";
                 // Noon of the issue day; today's files at midnight, so that no time lies ahead.
-                const auto when = issued == today ? noon_of(issued) - std::chrono::hours(12) : noon_of(issued);
+                const auto when =
+                    issued == today ? noon_of(issued) - std::chrono::hours(12) : noon_of(issued);
                 fs::last_write_time(file, when);
                 newest = std::max(newest, when);
                 ++office.history_pdfs;
@@ -162,17 +164,17 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
             if (newest != fs::file_time_type::min()) fs::last_write_time(month_dir, newest);
         }
         // Documents whose PDF could not be had: pending, with a link to the failing share.
-        for (int p = 0; p < spec.pending_per_client && spec.history_months > 0; ++p) {
-            const Date first = months_before(today, static_cast<int>(dice.below(spec.history_months)));
+        for (int p = 0; p < shape.pending_per_client && shape.history_months > 0; ++p) {
+            const Date first = months_before(today, static_cast<int>(dice.below(shape.history_months)));
             const Date issued{first.year, first.month, 1 + static_cast<int>(dice.below(28))};
             const std::string mark_text = std::to_string(++mark);
             pending.push_back({mark_text,
                                {on_disk("http://" + std::string(FAILING_HOST) + ":{port}/c" +
                                             std::to_string(c) + "/" + mark_text,
-                                        spec.port),
+                                        shape.port),
                                 std::min(format_iso_date(issued), format_iso_date(today))}});
         }
-        if (spec.write_indexes && !rows.empty()) {
+        if (shape.write_indexes && !rows.empty()) {
             std::sort(rows.begin(), rows.end(), [](const index::IndexRow& a, const index::IndexRow& b) {
                 return std::tie(a.date, a.kind, a.mark) < std::tie(b.date, b.kind, b.mark);
             });
@@ -182,7 +184,7 @@ Office generate_office(const fs::path& app_dir, const OfficeSpec& spec) {
         download::write_pending(state, name, pending);
 
         json documents = json::array();
-        for (int j = 0; j < spec.new_docs; ++j) {
+        for (int j = 0; j < shape.new_docs; ++j) {
             const std::string mark_text = std::to_string(++mark);
             const std::string path = "/c" + std::to_string(c) + "/" + mark_text;
             const std::uint64_t pick = dice.below(100);

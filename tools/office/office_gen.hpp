@@ -12,7 +12,7 @@
 
 namespace kivotos::office {
 
-struct OfficeSpec {
+struct OfficeShape {
     int clients = 300;
     int new_docs = 25;            // per client, waiting in myDATA for today's run
     int history_months = 12;      // month folders on disk, the current one last
@@ -42,7 +42,7 @@ struct Office {
 
 // Writes clients.csv, state.json and the client folders into `app_dir` (created) and
 // returns the scenario of the day's documents.
-Office generate_office(const std::filesystem::path& app_dir, const OfficeSpec& spec);
+Office generate_office(const std::filesystem::path& app_dir, const OfficeShape& shape);
 
 // A valid ΑΦΜ made from eight digits (the check digit added).
 std::string afm_from(std::uint32_t eight_digits);
