@@ -23,6 +23,7 @@
 #include "app/search_tab.hpp"
 #include "app/terms.hpp"
 #include "bench_data.hpp"
+#include "bench_qt.hpp"
 #include "common/atomic_file.hpp"
 #include "common/csv.hpp"
 #include "invoice_index/index.hpp"
@@ -34,16 +35,6 @@ namespace fs = std::filesystem;
 
 constexpr int CLIENTS = 200;
 constexpr int PDFS_PER_CLIENT = 500;
-
-QApplication& qt_app() {
-    static int argc = 1;
-    static char name[] = "kivotos-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // tree/: 200 client folders, each with 10 month folders of 50 PDFs.
 void generate_tree(const fs::path& tree) {
@@ -105,15 +96,6 @@ void count_pdfs(benchmark::State& st) {
     }
     st.counters["pdfs"] = static_cast<double>(data.stats(folder.names.front()).total * folder.names.size());
 }
-
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
-        return false;
-    }
-};
 
 void window_first_paint(benchmark::State& st) {
     qt_app();
@@ -187,20 +169,8 @@ void window_start_to_paint(benchmark::State& st) {
 }
 
 void window_refresh(benchmark::State& st) {
-    qt_app();
     AppFolder folder;
-    app::App window(folder.paths(), app::WindowTimings{150, 3600000});
-    window.show();
-    window.select_client(folder.names[10]);
-    QApplication::processEvents();
-    for (auto _ : st) {
-        window.refresh(true);  // the count itself runs on its own thread
-        st.PauseTiming();
-        // Let this refresh's count finish so that counts never pile up.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        QApplication::processEvents();
-        st.ResumeTiming();
-    }
+    time_refreshes(st, folder.paths(), folder.names[10]);
 }
 
 struct IndexedClient {

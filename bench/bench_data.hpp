@@ -21,7 +21,11 @@ std::filesystem::path data_file(std::string_view name,
 // The index of 100,000 rows (about 35 MB) that the index and search benchmarks share.
 std::filesystem::path index_100k_file();
 
+// The number of clients of the office benchmarks (--office-clients N, default 300).
+int office_clients();
+
 // Used by the driver only.
 void set_data_dir(const std::filesystem::path& dir, bool given);
+void set_office_clients(int clients);
 
 }  // namespace kivotos::bench

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +25,15 @@ namespace {
 constexpr int INDEX_ROWS = 100000;
 constexpr int MERGE_ROWS = 1000;
 
-const char* const NAMES[] = {"ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΙΑ ΑΝΩΝΥΜΗ ΕΤΑΙΡΕΙΑ", "ΔΗΜΟΣΙΑ ΕΠΙΧΕΙΡΗΣΗ ΗΛΕΚΤΡΙΣΜΟΥ Α.Ε.",
-                             "Παπαδόπουλος Γεώργιος του Ιωάννη", "ΚΩΤΣΟΒΟΛΟΣ ΕΜΠΟΡΙΑ ΗΛΕΚΤΡΙΚΩΝ ΣΥΣΚΕΥΩΝ",
-                             "ΣΚΛΑΒΕΝΙΤΗΣ ΙΩΑΝΝΗΣ ΚΑΙ ΣΙΑ Ε.Ε.", "Müller Logistics GmbH", "ΟΤΕ ΟΡΓΑΝΙΣΜΟΣ ΤΗΛΕΠΙΚΟΙΝΩΝΙΩΝ",
-                             "ΑΦΟΙ ΚΑΡΑΓΙΑΝΝΗ Ο.Ε. - ΥΛΙΚΑ ΟΙΚΟΔΟΜΩΝ", "Ελληνικά Πετρέλαια Α.Ε.",
+const char* const NAMES[] = {"ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΙΑ ΑΝΩΝΥΜΗ ΕΤΑΙΡΕΙΑ",
+                             "ΔΗΜΟΣΙΑ ΕΠΙΧΕΙΡΗΣΗ ΗΛΕΚΤΡΙΣΜΟΥ Α.Ε.",
+                             "Παπαδόπουλος Γεώργιος του Ιωάννη",
+                             "ΚΩΤΣΟΒΟΛΟΣ ΕΜΠΟΡΙΑ ΗΛΕΚΤΡΙΚΩΝ ΣΥΣΚΕΥΩΝ",
+                             "ΣΚΛΑΒΕΝΙΤΗΣ ΙΩΑΝΝΗΣ ΚΑΙ ΣΙΑ Ε.Ε.",
+                             "Müller Logistics GmbH",
+                             "ΟΤΕ ΟΡΓΑΝΙΣΜΟΣ ΤΗΛΕΠΙΚΟΙΝΩΝΙΩΝ",
+                             "ΑΦΟΙ ΚΑΡΑΓΙΑΝΝΗ Ο.Ε. - ΥΛΙΚΑ ΟΙΚΟΔΟΜΩΝ",
+                             "Ελληνικά Πετρέλαια Α.Ε.",
                              "ΠΡΑΚΤΙΚΕΡ ΕΛΛΑΣ ΑΝΩΝΥΜΗ ΕΜΠΟΡΙΚΗ ΕΤΑΙΡΕΙΑ"};
 const char* const TYPES[] = {"1.1", "2.1", "13.1", "13.31", "11.2", "5.1"};
 
@@ -51,8 +56,10 @@ index::IndexRow make_index_row(std::mt19937& rng, long long mark) {
     r.vat = std::to_string(cents * 24 / 10000) + ".00";
     r.gross = std::to_string(cents * 124 / 10000) + ".00";
     r.url = "https://einvoice.provider" + std::to_string(rng() % 9) +
-            ".gr/invoice/view?document=" + std::to_string(rng()) + std::to_string(rng()) + std::to_string(rng()) +
-            "&token=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+            ".gr/invoice/view?document=" + std::to_string(rng()) + std::to_string(rng()) +
+            std::to_string(rng()) +
+            "&token="
+            "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
             "0123456789abcdef0123456789abcdef&lang=el";
     return r;
 }
@@ -152,7 +159,8 @@ void index_load_search(benchmark::State& st) {
     if (rows != INDEX_ROWS && !data_given()) st.SkipWithError("the index did not load whole");
     st.counters["rows"] = static_cast<double>(rows);
     st.counters["found"] = static_cast<double>(hits.size());
-    st.counters["MB"] = static_cast<double>(std::filesystem::file_size(index::index_path(client.folder))) / 1e6;
+    st.counters["MB"] =
+        static_cast<double>(std::filesystem::file_size(index::index_path(client.folder))) / 1e6;
 }
 
 // The same through `load` and `search`: every row a record of its own, every hit copied.
@@ -203,7 +211,9 @@ void index_merge(benchmark::State& st) {
 
 }  // namespace
 
-std::filesystem::path index_100k_file() { return data_file("index100k.csv", generate_index); }
+std::filesystem::path index_100k_file() {
+    return data_file("index100k.csv", generate_index);
+}
 
 BENCHMARK(index_load_search)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(index_load_search_rows)->Unit(benchmark::kMillisecond)->MinTime(3.0);

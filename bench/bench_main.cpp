@@ -16,6 +16,7 @@ namespace {
 
 std::filesystem::path g_dir;
 bool g_given = false;
+int g_office_clients = 300;
 
 }  // namespace
 
@@ -24,6 +25,12 @@ const std::filesystem::path& data_dir() {
 }
 bool data_given() {
     return g_given;
+}
+int office_clients() {
+    return g_office_clients;
+}
+void set_office_clients(int clients) {
+    g_office_clients = clients;
 }
 void set_data_dir(const std::filesystem::path& dir, bool given) {
     g_dir = dir;
@@ -53,6 +60,13 @@ int main(int argc, char** argv) {
             data = argv[++i];
         } else if (std::strncmp(argv[i], "--data=", 7) == 0) {
             data = argv[i] + 7;
+        } else if (std::strcmp(argv[i], "--office-clients") == 0 && i + 1 < argc) {
+            const int clients = std::atoi(argv[++i]);
+            if (clients <= 0) {
+                std::fprintf(stderr, "kivotos-bench: --office-clients needs a number above 0\n");
+                return 2;
+            }
+            kivotos::bench::set_office_clients(clients);
         } else {
             rest.push_back(argv[i]);
         }

@@ -36,9 +36,10 @@ std::vector<std::string> invoice_lines(int n, const std::string& party, const st
         "Κωδ.   Περιγραφή                          Ποσ.   Τιμή     ΦΠΑ%   Αξία",
     };
     for (int i = 0; i < 18; ++i)
-        lines.push_back("E" + std::to_string(4000 + i) + "  Είδος παντοπωλείου κωδ. " + std::to_string(i * 37 % 101) +
-                        "   " + std::to_string(1 + i % 9) + "   " + std::to_string(3 + i) + ",50   13%   " +
-                        std::to_string((1 + i % 9) * (3 + i)) + ",00");
+        lines.push_back("E" + std::to_string(4000 + i) + "  Είδος παντοπωλείου κωδ. " +
+                        std::to_string(i * 37 % 101) + "   " + std::to_string(1 + i % 9) + "   " +
+                        std::to_string(3 + i) + ",50   13%   " + std::to_string((1 + i % 9) * (3 + i)) +
+                        ",00");
     lines.push_back("Καθαρή αξία 1.234,56   ΦΠΑ 160,49   Σύνολο 1.395,05");
     lines.push_back(mark_line);
     lines.push_back("Πάροχος ηλεκτρονικής τιμολόγησης: Demo Provider - www.provider.example");
@@ -56,11 +57,13 @@ void generate_pdfs(const std::filesystem::path& dir) {
         const std::string mark = std::to_string(400001234567000LL + n);
         std::string pdf, expect;
         if (n < 10) {
-            pdf = test::make_pdf(invoice_lines(n, "ΑΦΜ: " + afm9.substr(0, 3) + " " + afm9.substr(3, 3) + " " + afm9.substr(6),
-                                               "ΜΑΡΚ " + std::to_string(500000000000000LL + n)));
+            pdf = test::make_pdf(
+                invoice_lines(n, "ΑΦΜ: " + afm9.substr(0, 3) + " " + afm9.substr(3, 3) + " " + afm9.substr(6),
+                              "ΜΑΡΚ " + std::to_string(500000000000000LL + n)));
             expect = "yes";
         } else if (n < 20) {
-            pdf = test::make_pdf(invoice_lines(n, "ΑΦΜ: 999.888.777", "ΜΑΡΚ: " + mark.substr(0, 5) + "." + mark.substr(5)));
+            pdf = test::make_pdf(
+                invoice_lines(n, "ΑΦΜ: 999.888.777", "ΜΑΡΚ: " + mark.substr(0, 5) + "." + mark.substr(5)));
             expect = "yes";
         } else if (n < 25) {
             pdf = test::make_pdf(invoice_lines(n, "ΑΦΜ: 999.888.777", "ΜΑΡΚ 500000000000001"));
@@ -87,8 +90,11 @@ void pdf_check(benchmark::State& st) {
     std::vector<Sample> samples;
     for (const auto& [name, info] : listing.items()) {
         const std::string expect = info.value("expect", "");
-        samples.push_back({read_bytes(dir / platform::to_path(name)), info.value("afm", ""), info.value("mark", ""),
-                           expect == "yes" ? pdf::Verdict::yes : expect == "no" ? pdf::Verdict::no : pdf::Verdict::undetermined});
+        samples.push_back({read_bytes(dir / platform::to_path(name)), info.value("afm", ""),
+                           info.value("mark", ""),
+                           expect == "yes"  ? pdf::Verdict::yes
+                           : expect == "no" ? pdf::Verdict::no
+                                            : pdf::Verdict::undetermined});
     }
     if (samples.empty()) {
         st.SkipWithError("pdfs.json lists no PDF");

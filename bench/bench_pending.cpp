@@ -19,7 +19,8 @@ std::vector<download::PendingRow> pending_rows() {
     for (int i = 0; i < ROWS; ++i) {
         const std::string mark = std::to_string(400000300000LL + (i * 7919) % 1000000);
         const int day = i % 28 + 1;
-        const std::string date = std::string(i % 2 ? "2026-09-" : "2026-08-") + (day < 10 ? "0" : "") + std::to_string(day);
+        const std::string date =
+            std::string(i % 2 ? "2026-09-" : "2026-08-") + (day < 10 ? "0" : "") + std::to_string(day);
         rows.push_back({mark, date,
                         "https://provider" + std::to_string(i % 7) + ".example/invoice/view?id=" + mark +
                             "&token=a1b2c3d4e5f60718293a4b5c6d7e8f90&QrCode=" + std::to_string(i),
@@ -31,8 +32,8 @@ std::vector<download::PendingRow> pending_rows() {
 
 void pending_workbook(benchmark::State& st) {
     const auto rows = pending_rows();
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("kivotos-bench-pending-" + std::to_string(platform::current_pid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kivotos-bench-pending-" + std::to_string(platform::current_pid()));
     std::filesystem::create_directories(folder);
     const auto path = folder / platform::to_path(download::PENDING_LIST_FILENAME);
     for (auto _ : st) {

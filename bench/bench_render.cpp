@@ -40,8 +40,9 @@ void render_viewer_pages(benchmark::State& state) {
     httplib::Server server;
     server.Get(R"(/invoice/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content("<html><body><h1>ΤΙΜΟΛΟΓΙΟ</h1><p>ΑΦΜ 099887766</p><p>M.AR.K 4000000000" +
-                            std::string(req.matches[1]) + "</p><table><tr><td>Σύνολο</td><td>124,00</td></tr>"
-                                                          "</table></body></html>",
+                            std::string(req.matches[1]) +
+                            "</p><table><tr><td>Σύνολο</td><td>124,00</td></tr>"
+                            "</table></body></html>",
                         "text/html; charset=utf-8");
     });
     int port = server.bind_to_any_port("127.0.0.1");
@@ -63,8 +64,9 @@ void render_viewer_pages(benchmark::State& state) {
         auto launched = clock::now();
         int saved = ok ? 1 : 0;
         for (int i = 1; i <= PAGES; ++i)
-            saved += stack.render_page_to_pdf(base + std::to_string(i), work / "out" / (std::to_string(i) + ".pdf"),
-                                              std::to_string(i), "099887766");
+            saved += stack.render_page_to_pdf(base + std::to_string(i),
+                                              work / "out" / (std::to_string(i) + ".pdf"), std::to_string(i),
+                                              "099887766");
         auto rendered = clock::now();
         stack.close_browser();
         auto closed = clock::now();

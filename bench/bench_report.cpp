@@ -23,26 +23,30 @@ void generate_report_rows(const std::filesystem::path& path) {
     for (int i = 0; i < ROWS; ++i) {
         const std::string mark = std::to_string(400000200000LL + (i * 7919) % 100000);
         const int cents = 1000 + (i * 3571) % 2000000;
-        const std::string net = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
+        const std::string net =
+            std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
         const int vat_cents = cents * 24 / 100;
-        const std::string vat = std::to_string(vat_cents / 100) + "." + (vat_cents % 100 < 10 ? "0" : "") + std::to_string(vat_cents % 100);
+        const std::string vat = std::to_string(vat_cents / 100) + "." + (vat_cents % 100 < 10 ? "0" : "") +
+                                std::to_string(vat_cents % 100);
         const int gross_cents = cents + vat_cents;
-        const std::string gross = std::to_string(gross_cents / 100) + "." + (gross_cents % 100 < 10 ? "0" : "") + std::to_string(gross_cents % 100);
+        const std::string gross = std::to_string(gross_cents / 100) + "." +
+                                  (gross_cents % 100 < 10 ? "0" : "") + std::to_string(gross_cents % 100);
         const bool link = i % 5 != 0;
-        rows.push_back({{"date", "2026-08-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
-                        {"mark", mark},
-                        {"type", types[i % 7]},
-                        {"series", "Α" + std::to_string(i % 3)},
-                        {"aa", std::to_string(1000 + i)},
-                        {"issuer_afm", "0" + std::to_string(94000000 + i % 40)},
-                        {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ " + std::to_string(i % 40) + " &amp; ΣΙΑ Ο.Ε."},
-                        {"net", net},
-                        {"vat", vat},
-                        {"gross", gross},
-                        {"url", link ? "https://provider" + std::to_string(i % 7) + ".example/invoice/view?id=" + mark +
-                                           "&token=a1b2c3d4e5f6"
-                                     : std::string()},
-                        {"status", link ? statuses[i % 3] : statuses[3]}});
+        rows.push_back(
+            {{"date", "2026-08-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1)},
+             {"mark", mark},
+             {"type", types[i % 7]},
+             {"series", "Α" + std::to_string(i % 3)},
+             {"aa", std::to_string(1000 + i)},
+             {"issuer_afm", "0" + std::to_string(94000000 + i % 40)},
+             {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ " + std::to_string(i % 40) + " &amp; ΣΙΑ Ο.Ε."},
+             {"net", net},
+             {"vat", vat},
+             {"gross", gross},
+             {"url", link ? "https://provider" + std::to_string(i % 7) + ".example/invoice/view?id=" + mark +
+                                "&token=a1b2c3d4e5f6"
+                          : std::string()},
+             {"status", link ? statuses[i % 3] : statuses[3]}});
     }
     std::ofstream(path, std::ios::binary) << rows.dump(1);
 }
@@ -73,8 +77,8 @@ std::vector<period::ReportRow> load_rows(const std::filesystem::path& path) {
 
 void report_write(benchmark::State& st) {
     const auto rows = load_rows(data_file("report5000.json", generate_report_rows));
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("kivotos-bench-report-" + std::to_string(platform::current_pid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kivotos-bench-report-" + std::to_string(platform::current_pid()));
     for (auto _ : st) {
         auto path = period::write_report(rows, folder, "Πελάτης Α.Ε.", "2026-08-01", "2026-08-31", {});
         benchmark::DoNotOptimize(path);

@@ -136,18 +136,8 @@ for _ in $(seq 1 100); do [ -s "$OUT/sim.out" ] && break; sleep 0.1; done
 PORT=$(head -n1 "$OUT/sim.out" | tr -d '[:space:]')
 [ -n "$PORT" ] || { echo "kivotos-sim did not start:" >&2; cat "$OUT/sim.err" >&2; exit 1; }
 
-export KIVOTOS_MYDATA_PROD="http://mydata.aade.localhost:$PORT/myDATA"
-export KIVOTOS_MYDATA_DEV="$KIVOTOS_MYDATA_PROD"
-export KIVOTOS_AADE_HOST_SUFFIX=aade.localhost
-export KIVOTOS_EPSILON_HOST_SUFFIX=epsilon.localhost
-export KIVOTOS_ENTERSOFT_HOSTS=entersoft.localhost
-export KIVOTOS_PEGASUS_HOSTS=pegasus.localhost
-export KIVOTOS_ESKAP_HOSTS=eskap.localhost
-export KIVOTOS_PACED_HOSTS=paced.localhost
-export KIVOTOS_MEGASOFT_HOST=megasoft.localhost
-export KIVOTOS_CHALLENGE_HOST=challenge.localhost
-# The demo's own data folder for key protection, not the user's.
-export XDG_DATA_HOME="$OUT/xdg"
+source "$(dirname "${BASH_SOURCE[0]}")/sim_env.sh"
+sim_env "$PORT" "$OUT/xdg"
 
 # The next day's simulator: the same port, so the links kept in the state still point at it.
 restart_sim() {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <system_error>
 #include <thread>
 
 #include "app/app_constants.hpp"
-#include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "net/host_settings.hpp"
 #include "net/url_parts.hpp"
@@ -31,39 +29,6 @@ bool protect_key(std::string& key) {
     return true;
 }
 }  // namespace
-
-CountTriple count_client_folder(const fs::path& client_dir, fs::file_time_type cutoff) {
-    CountTriple triple;
-    const auto top = platform::list_folder(client_dir, "");
-    if (!top) return triple;
-    for (const auto& sub : *top) {
-        if (!sub.is_directory) continue;
-        const auto files = platform::list_folder(client_dir / platform::to_path(sub.name), ".pdf");
-        if (!files) continue;
-        long in_folder = 0;
-        for (const auto& file : *files) {
-            if (!file.has_suffix || file.is_directory) continue;
-            ++in_folder;
-            // A file whose time cannot be read still counts in the total.
-            if (file.written && *file.written >= cutoff) ++triple.today;
-        }
-        if (in_folder > 0) {
-            triple.total += in_folder;
-            triple.folders[sub.name] += in_folder;
-        }
-    }
-    return triple;
-}
-
-fs::file_time_type local_midnight(std::chrono::system_clock::time_point now) {
-    std::tm tm = local_tm(now);
-    tm.tm_hour = 0;
-    tm.tm_min = 0;
-    tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    const auto midnight = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    return fs::file_time_type::clock::from_sys(midnight);
-}
 
 std::string provider_of(std::string_view link) {
     const auto parts = pdf::split_url(link);
@@ -250,16 +215,28 @@ void DataService::rescan(const std::vector<std::string>& names, std::function<vo
     auto shared_targets = std::make_shared<const decltype(targets)>(std::move(targets));
     std::thread([cache = cache_, targets = std::move(shared_targets), done = std::move(done), now] {
         const auto cutoff = local_midnight(now);
+        const auto started = fs::file_time_type::clock::from_sys(now);
         std::atomic<std::size_t> next{0};
         auto count_some = [&] {
+            static const ClientSeen nothing_seen;
             for (std::size_t i; (i = next++) < targets->size();) {
                 const auto& [name, dir] = (*targets)[i];
-                auto triple = std::make_shared<const CountTriple>(count_client_folder(dir, cutoff));
+                std::shared_ptr<const ClientSeen> before;
+                {
+                    std::lock_guard guard(cache->lock);
+                    if (auto found = cache->seen.find(dir); found != cache->seen.end())
+                        before = found->second;
+                }
+                auto seen = std::make_shared<const ClientSeen>(
+                    recount_client_folder(dir, before ? *before : nothing_seen, started));
+                auto triple = std::make_shared<const CountTriple>(triple_of(*seen, cutoff));
                 std::lock_guard guard(cache->lock);
                 cache->counts[name] = std::move(triple);
+                cache->seen[dir] = std::move(seen);
             }
         };
-        const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u), COUNT_THREADS) - 1;
+        const unsigned helpers =
+            std::min(std::max(std::thread::hardware_concurrency(), 1u), COUNT_THREADS) - 1;
         std::vector<std::thread> others;
         for (unsigned i = 0; i < helpers && i + 1 < targets->size(); ++i) others.emplace_back(count_some);
         count_some();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pdf_count.hpp"
 #include "common/result.hpp"
 #include "office/office_credential.hpp"
 #include "office/registry.hpp"
@@ -28,25 +29,11 @@ bool is_listed(const ClientRecord& record, bool office_access);
 // Whether a listed record is served through the office.
 bool is_via_office(const ClientRecord& record, bool office_access);
 
-struct CountTriple {
-    long total = 0;
-    long today = 0;
-    std::map<std::string, long> folders;  // sub-folder name -> PDF files in it
-};
-
 struct PendingRow {
     std::string mark;
     std::string date;  // "?" when the entry has none
     std::string url;
 };
-
-// Counts the PDF files exactly one folder level below `client_dir`; `today` counts
-// those modified at or after `cutoff`. A missing folder gives the empty triple.
-CountTriple count_client_folder(const std::filesystem::path& client_dir,
-                                std::filesystem::file_time_type cutoff);
-
-// Local midnight of the day of `now`, on the file clock.
-std::filesystem::file_time_type local_midnight(std::chrono::system_clock::time_point now);
 
 // Label of the e-invoicing provider behind a link, for display.
 std::string provider_of(std::string_view link);
@@ -106,6 +93,9 @@ private:
     struct Cache {
         std::mutex lock;
         std::map<std::string, std::shared_ptr<const CountTriple>> counts;
+        // What the last count saw in each client folder, so that the next one lists
+        // only the month folders that changed.
+        std::map<std::filesystem::path, std::shared_ptr<const ClientSeen>> seen;
     };
     std::filesystem::path base_dir_;
     // Shared with the count threads, which may outlive the service at exit.

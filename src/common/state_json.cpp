@@ -1,6 +1,7 @@
 #include "common/state_json.hpp"
 
 #include <charconv>
+#include <unordered_map>
 
 #include "common/csv.hpp"
 #include "common/utf8.hpp"
@@ -136,7 +137,60 @@ private:
     std::string& out_;
 };
 
+// Equal values with the same types all the way down, so equal values also have equal
+// text (the library's own == takes 5 and 5.0 for the same value).
+bool same_value(const OrderedJson& a, const OrderedJson& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case OrderedJson::value_t::object: {
+            if (a.size() != b.size()) return false;
+            for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+                if (x.key() != y.key() || !same_value(x.value(), y.value())) return false;
+            return true;
+        }
+        case OrderedJson::value_t::array: {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!same_value(a[i], b[i])) return false;
+            return true;
+        }
+        default:
+            return a == b;
+    }
+}
+
 }  // namespace
+
+std::string MemberTextCache::dump(const OrderedJson& value) {
+    if (!value.is_object() || value.empty()) {
+        members_.clear();
+        return dump_ordered_json(value);
+    }
+    std::unordered_map<std::string, Member> kept;
+    kept.reserve(value.size());
+    std::string out = "{\n";
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        auto found = members_.find(it.key());
+        Member member;
+        if (found != members_.end() && same_value(found->second.value, it.value())) {
+            member = std::move(found->second);
+        } else {
+            member.value = it.value();
+            Writer(member.text).value(it.value(), 1);
+        }
+        if (!first) out += ",\n";
+        first = false;
+        out += "  ";
+        Writer(out).value(OrderedJson(it.key()), 0);
+        out += ": ";
+        out += member.text;
+        kept[it.key()] = std::move(member);
+    }
+    out += "\n}";
+    members_ = std::move(kept);
+    return out;
+}
 
 std::string dump_ordered_json(const OrderedJson& value) {
     std::string out;

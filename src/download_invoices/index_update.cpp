@@ -2,6 +2,7 @@
 
 #include "common/error_text.hpp"
 #include "common/output.hpp"
+#include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "mydata/document_fields.hpp"
 #include "platform/platform.hpp"
@@ -33,6 +34,7 @@ index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, st
 bool update_index(const std::filesystem::path& base_dir, const std::string& client_name,
                   const std::vector<index::IndexRow>& rows,
                   const std::function<void(std::string_view)>& log_fn) {
+    const StepTimer timed(TimedStep::index_merge);
     if (rows.empty()) return true;
     auto say = [&](const std::string& line) {
         if (log_fn)

@@ -3,6 +3,7 @@
 
 #include "common/file_names.hpp"
 #include "common/output.hpp"
+#include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/pending.hpp"
 #include "mydata/document_link.hpp"
@@ -42,6 +43,7 @@ void delete_stale_lists(const fs::path& client_dir, const std::map<std::string, 
 
 void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, const State& state,
                          const std::string& until_date, const WorkbookWriter& writer) {
+    const StepTimer timed(TimedStep::pending_lists);
     const std::string name = client_name(client);
     const fs::path base = client_base_dir(client, app_dir);
     const fs::path client_dir = client_dir_of(base, name);

@@ -20,15 +20,15 @@ struct LiveSteps {
 
 }  // namespace
 
-RunSteps worker_run_steps() {
+RunSteps worker_run_steps(RunTimings timings) {
     auto live = std::make_shared<LiveSteps>();
     RunSteps steps;
-    steps.prepare = [live](const RunContext& ctx) {
+    steps.prepare = [live, fetch = timings.fetch, sync = timings.sync](const RunContext& ctx) {
         // One fetch session for the whole run: its breaker, pacing and cooldown memory
         // span every client.
-        live->session = std::make_shared<pdf::FetchSession>();
+        live->session = std::make_shared<pdf::FetchSession>(fetch);
         live->session->set_cooldown_path(ctx.app_dir / platform::to_path(pdf::COOLDOWN_FILE));
-        add_sync_steps(live->steps, live->session);
+        add_sync_steps(live->steps, live->session, sync);
     };
     steps.retry_pending = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
         if (live->steps.retry_pending) live->steps.retry_pending(ctx, client, state);
@@ -47,7 +47,8 @@ RunSteps worker_run_steps() {
     steps.log_breaker_summary = [live] {
         if (live->session) live->session->breaker_summary();
     };
-    steps.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    steps.sleep = timings.sleep ? timings.sleep
+                                : [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     return steps;
 }
 

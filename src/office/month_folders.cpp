@@ -4,6 +4,7 @@
 
 #include "common/dates.hpp"
 #include "common/file_names.hpp"
+#include "common/step_times.hpp"
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 
@@ -24,6 +25,7 @@ bool has_pdf_extension(const fs::path& p) {
 }  // namespace
 
 std::set<std::string> existing_marks(const fs::path& base_dir, const std::string& client_name) {
+    const StepTimer timed(TimedStep::saved_marks);
     std::set<std::string> marks;
     std::error_code ec;
     fs::path client = client_dir_of(base_dir, client_name);

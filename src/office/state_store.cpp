@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
@@ -9,6 +10,7 @@
 #include "common/atomic_file.hpp"
 #include "common/error_text.hpp"
 #include "common/output.hpp"
+#include "common/step_times.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -48,7 +50,18 @@ Result<State> load_state(const std::filesystem::path& path) {
 }
 
 Result<void> save_state(const std::filesystem::path& path, const State& state) {
-    return write_file_atomic(path, dump_ordered_json(state));
+    const StepTimer timed(TimedStep::state_save);
+    // A run saves its whole state after every client and at every checkpoint; with the
+    // text of unchanged members kept from the last save of the same file, the cost of a
+    // save follows what changed, not the number of clients in the office.
+    static std::mutex cache_mutex;
+    static std::map<std::filesystem::path, MemberTextCache> caches;
+    std::string text;
+    {
+        std::lock_guard lock(cache_mutex);
+        text = caches[path].dump(state);
+    }
+    return write_file_atomic(path, text);
 }
 
 std::optional<std::filesystem::path> backup_state(const std::filesystem::path& path, Clock::time_point now) {

@@ -13,13 +13,15 @@ namespace kivotos::platform {
 namespace {
 
 std::filesystem::file_time_type file_time_of(const struct stat& st) {
-    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return std::chrono::file_clock::from_sys(
-        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
+    const auto since_epoch =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
 }
 
 bool ends_with(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -28,7 +30,8 @@ bool name_has_suffix(std::string_view file_name, std::string_view suffix) {
     return ends_with(file_name, suffix);
 }
 
-std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix) {
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
+                                                    std::string_view suffix) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     DIR* listing = fdopendir(fd);
@@ -58,6 +61,12 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path&
     }
     closedir(listing);  // closes fd too
     return entries;
+}
+
+std::optional<std::filesystem::file_time_type> folder_write_time(const std::filesystem::path& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return file_time_of(st);
 }
 
 }  // namespace kivotos::platform

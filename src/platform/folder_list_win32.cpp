@@ -18,7 +18,8 @@ std::filesystem::file_time_type file_time_of(const FILETIME& written) {
 }
 
 bool ends_with_ignoring_case(std::wstring_view name, std::wstring_view suffix) {
-    return name.size() >= suffix.size() && detail::same_file_name(name.substr(name.size() - suffix.size()), suffix);
+    return name.size() >= suffix.size() &&
+           detail::same_file_name(name.substr(name.size() - suffix.size()), suffix);
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ bool name_has_suffix(std::string_view file_name, std::string_view suffix) {
     return ends_with_ignoring_case(detail::widen(file_name), detail::widen(suffix));
 }
 
-std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix) {
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
+                                                    std::string_view suffix) {
     std::wstring pattern = dir.wstring();
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
@@ -52,6 +54,13 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path&
     } while (FindNextFileW(found, &data));
     FindClose(found);
     return entries;
+}
+
+std::optional<std::filesystem::file_time_type> folder_write_time(const std::filesystem::path& dir) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(dir.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+    return file_time_of(data.ftLastWriteTime);
 }
 
 }  // namespace kivotos::platform

@@ -140,9 +140,9 @@ std::error_code sync_file_to_disk(const std::filesystem::path& path);
 
 // One entry of a folder listing (see list_folder).
 struct FolderEntry {
-    std::string name;           // UTF-8
-    bool is_directory = false;  // symbolic links followed
-    bool has_suffix = false;    // the name ends with the suffix asked for
+    std::string name;                                        // UTF-8
+    bool is_directory = false;                               // symbolic links followed
+    bool has_suffix = false;                                 // the name ends with the suffix asked for
     std::optional<std::filesystem::file_time_type> written;  // suffixed files only, when readable
 };
 
@@ -155,7 +155,14 @@ bool name_has_suffix(std::string_view file_name, std::string_view suffix);
 // The suffix is matched as the file system matches names (ignoring case on Windows);
 // only files with it get their write time, from the listing itself on Windows and by
 // one look-up relative to the open folder elsewhere. An empty suffix times nothing.
-std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir, std::string_view suffix);
+std::optional<std::vector<FolderEntry>> list_folder(const std::filesystem::path& dir,
+                                                    std::string_view suffix);
+
+// The last write time of a folder itself, read from the folder's own
+// record rather than from its parent's listing, which on Windows may lag behind. It
+// changes whenever an entry is added to, removed from or renamed in the folder.
+// Nothing when it cannot be read.
+std::optional<std::filesystem::file_time_type> folder_write_time(const std::filesystem::path& dir);
 
 // Removes `path` and, when it is a folder, everything below it; a link is removed,
 // never followed. Each entry is tried once: what another process still holds stays,

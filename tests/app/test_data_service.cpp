@@ -150,6 +150,15 @@ TEST(DataService, BackgroundCountFillsTheCacheAndCallsBack) {
     EXPECT_EQ(data.stats("Α").total, 3);
     EXPECT_EQ(data.stats("Α").today, 3);
     EXPECT_EQ(data.stats("Β").total, 0);
+
+    // The next count sees what changed since (a month folder's new PDFs, a new month).
+    folder.add_pdfs("Α", "2026-08", 2, 100);
+    folder.add_pdfs("Α", "2026-09", 1);
+    done = false;
+    data.rescan({"Α", "Β"}, [&] { done = true; });
+    ASSERT_TRUE(test::wait_until([&] { return done.load(); }));
+    EXPECT_EQ(data.stats("Α").total, 6);
+    EXPECT_EQ(data.stats("Α").folders, (std::map<std::string, long>{{"2026-08", 5}, {"2026-09", 1}}));
 }
 
 TEST(ProviderOf, LabelsByNetworkLocation) {

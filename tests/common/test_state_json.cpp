@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/state_json.hpp"
 
 namespace kivotos {
@@ -65,6 +67,55 @@ TEST(StateJson, SameBytesAsTheLibraryDump) {
         "b");
     EXPECT_EQ(dump_ordered_json(broken),
               broken.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace
+}  // namespace kivotos
+
+namespace kivotos {
+namespace {
+
+TEST(MemberTextCache, SameTextAsAWholeDumpAfterEveryChange) {
+    OrderedJson state =
+        OrderedJson::parse(R"({"Α::RequestDocs": 5, "Α::pending": {"1": {"url": "u", "date": ""}},
+        "Β::RequestDocs": 7, "Β::pending": {}})");
+    struct Step {
+        const char* what;
+        std::function<void(OrderedJson&)> change;
+    } const steps[] = {
+        {"nothing", [](OrderedJson&) {}},
+        {"a nested value", [](OrderedJson& s) { s["Α::pending"]["1"]["date"] = "2026-08-01"; }},
+        {"an entry added",
+         [](OrderedJson& s) {
+             s["Β::pending"]["2"] = {{"url", "ü \"q\"\n"}, {"date", ""}};
+         }},
+        {"a member added at the end", [](OrderedJson& s) { s["Γ::RequestDocs"] = 1; }},
+        {"a member removed", [](OrderedJson& s) { s.erase("Α::RequestDocs"); }},
+        {"a member removed and added again, now last",
+         [](OrderedJson& s) {
+             auto kept = s["Α::pending"];
+             s.erase("Α::pending");
+             s["Α::pending"] = kept;
+         }},
+        {"an equal number of another type", [](OrderedJson& s) { s["Β::RequestDocs"] = 7.0; }},
+        {"and back", [](OrderedJson& s) { s["Β::RequestDocs"] = 7; }},
+        {"broken UTF-8 in a text",
+         [](OrderedJson& s) {
+             s["Γ::pending"] = {{"3", {{"url", "\xff"}, {"date", ""}}}};
+         }},
+        {"an array",
+         [](OrderedJson& s) {
+             s["Γ::list"] = {1, "x", nullptr, true};
+         }},
+        {"everything gone", [](OrderedJson& s) { s = OrderedJson::object(); }},
+        {"a fresh start", [](OrderedJson& s) { s["Δ::RequestDocs"] = 2; }},
+    };
+    MemberTextCache cache;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(state);
+        EXPECT_EQ(cache.dump(state), dump_ordered_json(state));
+    }
 }
 
 }  // namespace

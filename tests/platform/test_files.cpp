@@ -54,9 +54,11 @@ TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
         const char* name;
         bool dir, suffix, timed;
     } const cases[] = {
-        {"2025-01", true, false, false},  {"Τιμολόγιο.pdf", false, true, true},
+        {"2025-01", true, false, false},
+        {"Τιμολόγιο.pdf", false, true, true},
         {"upper.PDF", false, false, false},  // names match as the file system does: by case here
-        {"notes.txt", false, false, false}, {"linked.pdf", true, true, false},  // a link to a folder is a folder
+        {"notes.txt", false, false, false},
+        {"linked.pdf", true, true, false},  // a link to a folder is a folder
         {"dead.pdf", false, true, false},   // a time that cannot be read stays unknown
     };
     for (const auto& c : cases) {
@@ -66,13 +68,15 @@ TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
         EXPECT_EQ(e.has_suffix, c.suffix);
         EXPECT_EQ(e.written.has_value(), c.timed);
     }
-    EXPECT_EQ(*by_name.at("Τιμολόγιο.pdf").written, fs::last_write_time(to_path(from_path(root) + "/Τιμολόγιο.pdf")));
+    EXPECT_EQ(*by_name.at("Τιμολόγιο.pdf").written,
+              fs::last_write_time(to_path(from_path(root) + "/Τιμολόγιο.pdf")));
     EXPECT_TRUE(name_has_suffix("Τιμολόγιο.pdf", ".pdf"));
     EXPECT_FALSE(name_has_suffix("upper.PDF", ".pdf"));
 
     const auto untimed = list_folder(root, "");
     ASSERT_TRUE(untimed);
-    EXPECT_TRUE(std::none_of(untimed->begin(), untimed->end(), [](const auto& e) { return e.has_suffix || e.written; }));
+    EXPECT_TRUE(std::none_of(untimed->begin(), untimed->end(),
+                             [](const auto& e) { return e.has_suffix || e.written; }));
     EXPECT_FALSE(list_folder(root / "missing", ".pdf"));
     EXPECT_FALSE(list_folder(root / "notes.txt", ".pdf"));
 }
@@ -94,6 +98,27 @@ TEST(RemoveTree, RemovesATreeAndALinkButNeverWhatTheLinkPointsTo) {
     std::ofstream(dir.path() / "single.txt") << "x";
     EXPECT_TRUE(remove_tree(dir.path() / "single.txt"));
     EXPECT_FALSE(fs::exists(dir.path() / "single.txt"));
+}
+
+TEST(FolderWriteTime, ChangesWithEntriesNotWithContent) {
+    TempFolder dir;
+    namespace fs = std::filesystem;
+    const fs::path month = to_path(from_path(dir.path()) + "/2025-01");
+    fs::create_directories(month);
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(month, old_time);
+    ASSERT_EQ(folder_write_time(month), old_time);
+    std::ofstream(month / "1.pdf") << "%PDF";
+    const auto after_add = folder_write_time(month);
+    ASSERT_TRUE(after_add);
+    EXPECT_GT(*after_add, old_time);
+    fs::last_write_time(month, old_time);
+    std::ofstream(month / "1.pdf", std::ios::app) << "more";  // content only: the folder keeps its time
+    EXPECT_EQ(folder_write_time(month), old_time);
+    fs::rename(month / "1.pdf", month / "2.pdf");
+    EXPECT_NE(folder_write_time(month), old_time);
+    EXPECT_FALSE(folder_write_time(month / "2.pdf"));  // a file is not a folder
+    EXPECT_FALSE(folder_write_time(dir.path() / "missing"));
 }
 
 TEST(SyncedFileWriter, WritesPiecesBeyondTheWriteBehindStepAndReportsFailures) {

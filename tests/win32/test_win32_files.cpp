@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "../platform/pipe_text.hpp"
 #include "platform/file_reader.hpp"
@@ -90,6 +91,22 @@ TEST(RemoveTree, RemovesAFolderLinkButNeverWhatItPointsTo) {
     EXPECT_TRUE(remove_tree(root));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
     EXPECT_TRUE(fs::exists(outside / L"kept.txt"));
+}
+
+TEST(FolderWriteTime, AGreekFolderOwnTimeMovesWithItsEntries) {
+    TempFolder dir;
+    const auto month = to_path(from_path(dir.path()) + "\\Σαρώσεις");
+    std::filesystem::create_directories(month);
+    const auto before = folder_write_time(month);
+    ASSERT_TRUE(before);
+    EXPECT_LT(std::chrono::abs(*before - std::filesystem::file_time_type::clock::now()), std::chrono::minutes(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ofstream(month / "1.pdf") << "%PDF";
+    const auto after = folder_write_time(month);
+    ASSERT_TRUE(after);
+    EXPECT_GT(*after, *before);
+    EXPECT_FALSE(folder_write_time(month / "1.pdf"));
+    EXPECT_FALSE(folder_write_time(dir.path() / "missing"));
 }
 
 TEST(SyncedFileWriter, WritesPiecesUnderAGreekNameAndReportsFailures) {

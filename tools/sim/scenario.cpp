@@ -70,6 +70,7 @@ Route load_route(const json& item) {
     if (route.host == "*") route.host.clear();
     route.path = item.value("path", std::string());
     route.path_prefix = item.value("path_prefix", std::string());
+    route.path_suffix = item.value("path_suffix", std::string());
     route.method = item.value("method", std::string());
     if (item.contains("query"))
         for (const auto& [key, value] : item["query"].items()) route.query[key] = text_of(value);

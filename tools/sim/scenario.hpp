@@ -22,6 +22,7 @@ struct Route {
     std::string host;         // empty: any
     std::string path;         // exact, or
     std::string path_prefix;  // prefix; both empty: any
+    std::string path_suffix;  // and, when set, the path must end with it
     std::string method;       // empty: any
     std::map<std::string, std::string> query;
     std::vector<Answer> answers;  // one, or a sequence (last repeats)

@@ -47,6 +47,7 @@ bool matches(const Route& route, const httplib::Request& req, const std::string&
     if (!route.method.empty() && route.method != req.method) return false;
     if (!route.path.empty() && route.path != req.path) return false;
     if (!route.path_prefix.empty() && req.path.rfind(route.path_prefix, 0) != 0) return false;
+    if (!route.path_suffix.empty() && !req.path.ends_with(route.path_suffix)) return false;
     for (const auto& [name, value] : route.query) {
         auto it = req.params.find(name);
         if (it == req.params.end() || it->second != value) return false;
