@@ -47,6 +47,16 @@ OUT=$(mktemp)
 timeout -k 10 $RUN_LIMIT "$WINE" "$EXE" "$@" </dev/null >"$OUT" 2>&1
 rc=$?
 cat "$OUT"
+# Wine's own server crashed once under load (the program then waits for it for ever):
+# that is a fault of Wine, not of a test, so the run is made once more with a new server.
+if [ $rc -ne 0 ] && grep -q "wineserver crashed" "$OUT"; then
+    echo "Wine's server crashed during the run (a fault of Wine, not of a test); running the tests once more."
+    "$SERVER" -k 2>/dev/null
+    timeout -k 10 60 "$SERVER" -w 2>/dev/null
+    timeout -k 10 $RUN_LIMIT "$WINE" "$EXE" "$@" </dev/null >"$OUT" 2>&1
+    rc=$?
+    cat "$OUT"
+fi
 rm -f "$OUT"
 if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
     echo "FAILED: the tests under Wine did not end within $RUN_LIMIT s and were ended (the last [ RUN ] line above names the test)"
