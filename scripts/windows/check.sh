@@ -2,8 +2,9 @@
 # `make windows-check`: runs the package of `make windows` under Wine and checks it
 # (tests/windows_package): what the zip holds, the daily worker against kivotos-sim, the
 # run lock, the period worker in report-only mode, the window's first paint on a virtual
-# display (a screenshot is kept as build-windows/check/window.png), every workbook read
-# back, the Unicode unit tests (tests/windows_unit) beside the package's ICU, the
+# display (a screenshot is kept as build-windows/check/window.png) and an entry's text on
+# it, every workbook read back, the Unicode unit tests (tests/windows_unit) beside the
+# package's ICU, the
 # executable's version resource and manifest, the system's error texts under a Greek and
 # a Cyrillic code page, and the installer: a silent install, a newer version over it
 # (built here from the same files with a higher version) and the uninstaller.
@@ -18,9 +19,11 @@ BUILD=$(cd "${1:-build}" && pwd)
 shift || true
 CHECK=$ROOT/build-windows/check
 
-# Wine and a virtual display, from Debian's packages.
+# Wine and a virtual display, from Debian's packages. fonts-wine is Wine's own Tahoma, the
+# font that Windows' dialog font resolves to: without it Wine gives the window a math font
+# whose tall glyph boxes push every entry's text out of sight, which no Windows shows.
 missing=()
-for p in wine64 xvfb locales; do
+for p in wine64 fonts-wine xvfb locales; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
