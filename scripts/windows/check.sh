@@ -4,10 +4,10 @@
 # run lock, the period worker in report-only mode, the window's first paint on a virtual
 # display (a screenshot is kept as build-windows/check/window.png) and an entry's text on
 # it, every workbook read back, the Unicode unit tests (tests/windows_unit) beside the
-# package's ICU, the
-# executable's version resource and manifest, the system's error texts under a Greek and
-# a Cyrillic code page, and the installer: a silent install, a newer version over it
-# (built here from the same files with a higher version) and the uninstaller.
+# package's ICU, the executable's version resource and manifest, the system's error texts
+# under a Greek and a Cyrillic code page, and the installer: a silent install, a newer
+# version over it (built here from the same files with a higher version) and the
+# uninstaller.
 # Rendering with Microsoft Edge is not checked: there is no Edge under Wine.
 #
 #   scripts/windows/check.sh [LINUX_BUILD_DIR] [gtest options]
