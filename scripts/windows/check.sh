@@ -20,8 +20,9 @@ shift || true
 CHECK=$ROOT/build-windows/check
 
 # Wine and a virtual display, from Debian's packages. fonts-wine is Wine's own Tahoma, the
-# font that Windows' dialog font resolves to: without it Wine gives the window a math font
-# whose tall glyph boxes push every entry's text out of sight, which no Windows shows.
+# font that Windows' dialog font resolves to (the checks put it into their Wine prefix):
+# without it the window gets a math font whose tall glyph boxes push every entry's text
+# out of sight, which no Windows shows.
 missing=()
 for p in wine64 fonts-wine xvfb locales; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
