@@ -2,11 +2,12 @@
 # `make windows-check`: runs the package of `make windows` under Wine and checks it
 # (tests/windows_package): what the zip holds, the daily worker against kivotos-sim, the
 # run lock, the period worker in report-only mode, the window's first paint on a virtual
-# display (a screenshot is kept as build-windows/check/window.png), every workbook read
-# back, the Unicode unit tests (tests/windows_unit) beside the package's ICU, the
-# executable's version resource and manifest, the system's error texts under a Greek and
-# a Cyrillic code page, and the installer: a silent install, a newer version over it
-# (built here from the same files with a higher version) and the uninstaller.
+# display (a screenshot is kept as build-windows/check/window.png) and an entry's text on
+# it, every workbook read back, the Unicode unit tests (tests/windows_unit) beside the
+# package's ICU, the executable's version resource and manifest, the system's error texts
+# under a Greek and a Cyrillic code page, and the installer: a silent install, a newer
+# version over it (built here from the same files with a higher version) and the
+# uninstaller.
 # Rendering with Microsoft Edge is not checked: there is no Edge under Wine.
 #
 #   scripts/windows/check.sh [LINUX_BUILD_DIR] [gtest options]
@@ -18,9 +19,12 @@ BUILD=$(cd "${1:-build}" && pwd)
 shift || true
 CHECK=$ROOT/build-windows/check
 
-# Wine and a virtual display, from Debian's packages.
+# Wine and a virtual display, from Debian's packages. fonts-wine is Wine's own Tahoma, the
+# font that Windows' dialog font resolves to (the checks put it into their Wine prefix):
+# without it the window gets a math font whose tall glyph boxes push every entry's text
+# out of sight, which no Windows shows.
 missing=()
-for p in wine64 xvfb locales; do
+for p in wine64 fonts-wine xvfb locales; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

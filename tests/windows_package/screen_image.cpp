@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -48,6 +49,22 @@ std::size_t ScreenImage::distinct_colours() const {
         }
     }
     return count;
+}
+
+std::optional<PixelBox> differing_box(const ScreenImage& a, const ScreenImage& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return std::nullopt;
+    std::optional<PixelBox> box;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t at = (std::size_t(y) * a.width + x) * 3;
+            if (std::equal(&a.rgb[at], &a.rgb[at] + 3, &b.rgb[at])) continue;
+            if (!box) box = PixelBox{x, y, x + 1, y + 1};
+            box->left = std::min(box->left, x);
+            box->top = std::min(box->top, y);
+            box->right = std::max(box->right, x + 1);
+            box->bottom = std::max(box->bottom, y + 1);
+        }
+    return box;
 }
 
 std::optional<ScreenImage> read_xwd(const std::filesystem::path& file) {

@@ -110,11 +110,26 @@ void keep_user_folders_inside(const fs::path& profile) {
     }
 }
 
+// Wine's own fonts (Debian's fonts-wine: Tahoma, the font Windows' dialog font resolves
+// to) lie in Wine's data folder, where this Wine does not look for them; without them the
+// window gets a math font whose tall glyph boxes push every entry's text out of sight.
+// In the prefix's Fonts folder Wine finds them.
+void put_wine_fonts_into(const fs::path& prefix) {
+    const fs::path source = "/usr/share/wine/fonts";
+    const fs::path fonts = prefix / "drive_c" / "windows" / "Fonts";
+    std::error_code ec;
+    fs::create_directories(fonts, ec);
+    for (const auto& entry : fs::directory_iterator(source, ec))
+        if (entry.path().extension() == ".ttf" && !fs::exists(fonts / entry.path().filename()))
+            fs::copy_file(entry.path(), fonts / entry.path().filename(), ec);
+}
+
 }  // namespace
 
 void Wine::prepare() const {
     if (fs::exists(prefix_ / ".kivotos-ready")) {
         keep_user_folders_inside(user_profile());
+        put_wine_fonts_into(prefix_);
         return;
     }
     std::error_code ec;
@@ -124,6 +139,7 @@ void Wine::prepare() const {
     run_to_files({server_.string(), "-w"}, env(), {}, std::chrono::minutes(2));
     ASSERT_TRUE(fs::exists(prefix_ / "system.reg")) << "the Wine prefix was not made: " << r.err;
     keep_user_folders_inside(user_profile());
+    put_wine_fonts_into(prefix_);
     write_text_file(prefix_ / ".kivotos-ready", "");
     std::cout << "Wine prefix prepared in " << elapsed_ms(start) << " ms: " << prefix_ << "\n";
 }
