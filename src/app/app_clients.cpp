@@ -36,14 +36,13 @@ std::vector<std::string> listed_names(const std::vector<ClientRecord>& records, 
 }  // namespace
 
 bool App::read_office_access() {
-    auto office = data_.office();
+    auto office = data_.office_stored();
     if (!office) {
         // Said once per fault, not at every refresh; the file is left as it is.
         if (office.error() != office_problem_)
             say("Το " + std::string(download::OFFICE_FILE_NAME) + " δεν διαβάστηκε (" + office.error() +
-                    ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. Το αρχείο "
-                    "δεν "
-                    "άλλαξε.",
+                    ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. "
+                    "Το αρχείο δεν άλλαξε.",
                 "warn");
         office_problem_ = office.error();
         return false;

@@ -93,8 +93,12 @@ fs::path DataService::office_file() const {
     return download::office_file_beside(clients_file());
 }
 
+Result<std::optional<OfficeCredential>> DataService::office_stored() const {
+    return download::read_office_file(office_file());
+}
+
 Result<std::optional<OfficeCredential>> DataService::office() const {
-    auto read = download::read_office_file(office_file());
+    auto read = office_stored();
     if (read && *read)
         if (auto plain = download::subscription_key_of((*read)->subscription_key))
             (*read)->subscription_key = *plain;
@@ -102,7 +106,7 @@ Result<std::optional<OfficeCredential>> DataService::office() const {
 }
 
 bool DataService::office_access() const {
-    auto read = office();
+    auto read = office_stored();
     return read && read->has_value();
 }
 

@@ -59,6 +59,9 @@ public:
     // unprotected here); nothing when there is no office.json; the error text when it
     // cannot be read or parsed (the file is then left as it is).
     Result<std::optional<OfficeCredential>> office() const;
+    // The same as stored, the key left protected: enough to tell whether there is
+    // office access, without unprotecting the key at every refresh.
+    Result<std::optional<OfficeCredential>> office_stored() const;
     // Whether an office credential is set (a readable office.json).
     bool office_access() const;
     // Writes office.json atomically, the key protected.
