@@ -123,6 +123,11 @@ struct SyncedWrite {
 };
 SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive);
 
+// Appends `bytes` to the end of an existing file and forces them to the disk before
+// returning (a file that does not exist is an error: appending never makes one). Other
+// processes may read the file meanwhile.
+SyncedWrite append_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole content of a file, read to its end. The open and every read are checked:
 // a read that fails part-way (a network share that drops, a range another process has
 // locked, a disk error) is a failure with the system's code, never a shorter text.

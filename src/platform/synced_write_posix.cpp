@@ -15,15 +15,8 @@ SyncedWrite failed_with(int error) {
     return {WriteOutcome::failed, std::strerror(error), {error, std::system_category()}};
 }
 
-}  // namespace
-
-SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        if (exclusive && errno == EEXIST) return {WriteOutcome::already_exists, {}, {}};
-        return failed_with(errno);
-    }
+// Writes all of `bytes` to `fd`, forces them to the disk and closes it.
+SyncedWrite write_sync_close(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -44,6 +37,24 @@ SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_vie
     }
     if (::close(fd) != 0) return failed_with(errno);
     return {WriteOutcome::written, {}, {}};
+}
+
+}  // namespace
+
+SyncedWrite write_file_synced(const std::filesystem::path& path, std::string_view bytes, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        if (exclusive && errno == EEXIST) return {WriteOutcome::already_exists, {}, {}};
+        return failed_with(errno);
+    }
+    return write_sync_close(fd, bytes);
+}
+
+SyncedWrite append_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return failed_with(errno);
+    return write_sync_close(fd, bytes);
 }
 
 std::error_code sync_file_to_disk(const std::filesystem::path& path) {

@@ -32,6 +32,22 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusively) {
     EXPECT_EQ(failed.code, std::errc::no_such_file_or_directory);
 }
 
+TEST(SyncedWrite, AppendsToTheEndOfAnExistingFileOnly) {
+    TempFolder dir;
+    auto path = to_path(from_path(dir.path()) + "/state.json.journal");
+    ASSERT_EQ(write_file_synced(path, "πρώτη\n", false).outcome, WriteOutcome::written);
+    FileReader reader(path);  // a reader holding it open meanwhile
+    for (const char* line : {"δεύτερη\n", "", "τρίτη"}) {
+        auto appended = append_file_synced(path, line);
+        EXPECT_EQ(appended.outcome, WriteOutcome::written) << appended.error;
+    }
+    EXPECT_EQ(read_file(path), "πρώτη\nδεύτερη\nτρίτη");
+    auto missing = append_file_synced(dir.path() / "missing.journal", "x");
+    EXPECT_EQ(missing.outcome, WriteOutcome::failed);
+    EXPECT_EQ(missing.code, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(fs::exists(dir.path() / "missing.journal"));
+}
+
 TEST(ListFolder, TypesNamesAndTimesOfSuffixedFilesOnly) {
     TempFolder dir;
     const fs::path root = dir.path();

@@ -150,6 +150,29 @@ TEST(SyncedWrite, WritesWholeAndCreatesExclusivelyUnderGreekNames) {
     EXPECT_EQ(failed.code.value(), static_cast<int>(ERROR_PATH_NOT_FOUND));
 }
 
+TEST(SyncedWrite, AppendsUnderAGreekNameWhileAReaderHoldsTheFile) {
+    TempFolder dir;
+    const auto path = to_path(from_path(dir.path()) + "\\Ημερολόγιο κατάστασης.journal");
+    ASSERT_EQ(write_file_synced(path, "πρώτη\n", false).outcome, WriteOutcome::written);
+    {
+        FileReader reader(path);
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        for (const char* line : {"δεύτερη\n", "τρίτη\n"}) {
+            auto appended = append_file_synced(path, line);
+            EXPECT_EQ(appended.outcome, WriteOutcome::written) << appended.error;
+        }
+        EXPECT_EQ(read_whole_file(path).bytes, "πρώτη\nδεύτερη\nτρίτη\n");
+        // Folded into the state file, it is removed even while read.
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::remove(path, ec)) << ec.message();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto missing = append_file_synced(path, "x");
+    EXPECT_EQ(missing.outcome, WriteOutcome::failed);
+    EXPECT_EQ(missing.code.value(), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 // Wine keeps share modes between processes but does not enforce locked ranges on reads.
 bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
