@@ -151,7 +151,9 @@ TEST_F(AutoDownloadWindow, OpenedAfterTheTimeItRunsOnceAfterTheFirstPaint) {
     write_schedule({{true, 8 * 60 + 30}, *parse_iso_date("2026-12-29"), {}});
     now = at("2026-12-30", 10, 0);
     {
-        auto w = window();
+        // Held until looked at: a worker let go ends while the first paint is awaited.
+        const fs::path release = folder.base() / "release";
+        auto w = window(release);
         EXPECT_TRUE(w->findChild<QCheckBox*>("auto_download")->isChecked());
         EXPECT_FALSE(w->running()) << "nothing before the window is shown";
         open(*w);
@@ -159,6 +161,7 @@ TEST_F(AutoDownloadWindow, OpenedAfterTheTimeItRunsOnceAfterTheFirstPaint) {
         EXPECT_EQ(w->status_text(),
                   QStringLiteral("Αυτόματη λήψη της ημέρας (ώρα 08:30): η ώρα πέρασε όσο το πρόγραμμα ήταν "
                                  "κλειστό. Ξεκίνησε κατέβασμα νέων παραστατικών για 2 πελάτες..."));
+        kivotos::test::write_text_file(release, "");
         ASSERT_TRUE(ended(*w));
         EXPECT_EQ(worker_runs(*w).size(), 1u);
         EXPECT_TRUE(w->close());
