@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 
@@ -11,6 +12,7 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/step_times.hpp"
+#include "office/state_journal.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -18,6 +20,162 @@ namespace {
 
 std::mutex g_checkpoint_mutex;
 std::optional<std::filesystem::path> g_checkpoint_path;
+
+// A journal is folded into state.json once it is half the state's size (at least this
+// much): the journal's lines stay few enough for every reader, and the whole writes
+// stay a fixed share of what the journal took in, so the saves of a run cost in
+// proportion to what it changed.
+constexpr std::uint64_t JOURNAL_FLOOR_BYTES = 256 * 1024;
+
+// What this process has put on disk for one state path.
+struct StateFileRecord {
+    // The text of each member as last written whole, made again only for changed
+    // members: a whole save costs what changed since the last one plus the write.
+    MemberTextCache text;
+    // Whether the rest is known: false until this process writes the file whole in a
+    // run, and again after a failed write (then the next save is whole).
+    bool known = false;
+    std::uint64_t state_size = 0;
+    std::string journal_header;   // the first line of a journal for that state.json
+    std::uint64_t journal_size = 0;  // 0: no journal of ours yet
+    std::set<std::string, std::less<>> keys;  // the members on disk, journal included
+};
+
+std::mutex g_records_mutex;
+std::map<std::filesystem::path, StateFileRecord> g_records;
+
+// Whether a journal that could not be removed would still be applied to a state.json
+// holding `text`: only when it names exactly that text (a state written whole again
+// with the same bytes). Any other is ignored by every load and replaced by the next.
+bool journal_still_applies(const std::filesystem::path& journal, std::string_view text) {
+    auto journal_text = read_file(journal);
+    if (!journal_text) return journal_text.code() != std::errc::no_such_file_or_directory;
+    State probe = State::object();
+    return apply_journal(probe, text, *journal_text) == JournalFit::applied;
+}
+
+Result<void> write_whole(const std::filesystem::path& path, const State& state, StateFileRecord& record) {
+    const std::string text = record.text.dump(state);
+    record.known = false;
+    if (auto written = write_file_atomic(path, text); !written) return written;
+    // Its lines are part of state.json now. Removing it can fail while a reader of
+    // Windows still holds it; what is left then names the old state.json.
+    const auto journal = journal_path(path);
+    std::error_code ec;
+    std::filesystem::remove(journal, ec);
+    if (ec && journal_still_applies(journal, text))
+        return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec), ec);
+    record.known = true;
+    record.state_size = text.size();
+    record.journal_header = journal_header(text);
+    record.journal_size = 0;
+    record.keys.clear();
+    for (auto it = state.begin(); it != state.end(); ++it) record.keys.insert(it.key());
+    return {};
+}
+
+// The journal lines that bring the client's members on disk to what `state` holds; the
+// keys set and removed go to `present` and `gone`.
+std::string client_lines(const State& state, const std::string& prefix, const StateFileRecord& record,
+                         std::vector<std::string>& present, std::vector<std::string>& gone) {
+    std::string lines;
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        if (!it.key().starts_with(prefix)) continue;
+        lines += journal_set_line(it.key(), it.value());
+        present.push_back(it.key());
+    }
+    for (auto it = record.keys.lower_bound(prefix); it != record.keys.end() && it->starts_with(prefix); ++it) {
+        if (state.contains(*it)) continue;
+        lines += journal_remove_line(*it);
+        gone.push_back(*it);
+    }
+    return lines;
+}
+
+Result<void> append_client(const std::filesystem::path& path, const State& state, std::string_view client_name,
+                           StateFileRecord& record) {
+    if (!record.known || !state.is_object()) return write_whole(path, state, record);
+    std::vector<std::string> present, gone;
+    const std::string lines = client_lines(state, state_key(client_name, ""), record, present, gone);
+    if (lines.empty()) return {};
+    const std::uint64_t limit = std::max<std::uint64_t>(record.state_size / 2, JOURNAL_FLOOR_BYTES);
+    if (record.journal_size + lines.size() > limit) return write_whole(path, state, record);
+
+    const auto journal = journal_path(path);
+    bool written = false;
+    if (record.journal_size == 0) {
+        // Made whole with its first line, so a journal on disk always names its state.
+        const std::string text = record.journal_header + lines;
+        written = write_file_atomic(journal, text).ok();
+        if (written) record.journal_size = text.size();
+    } else {
+        written = platform::append_file_synced(journal, lines).outcome == platform::WriteOutcome::written;
+        if (written) record.journal_size += lines.size();
+    }
+    // A journal that cannot be written (removed meanwhile, a share that refused the
+    // write, a line cut off part-way that would hide the ones after it): the whole
+    // state holds the same, and replaces it.
+    if (!written) return write_whole(path, state, record);
+    for (auto& key : present) record.keys.insert(std::move(key));
+    for (const auto& key : gone) record.keys.erase(key);
+    return {};
+}
+
+Result<std::string> read_if_present(const std::filesystem::path& path, bool& present) {
+    auto text = read_file(path);
+    present = text.ok() || text.code() != std::errc::no_such_file_or_directory;
+    return text;
+}
+
+// state.json's text and what it holds with its journal applied.
+struct LoadedState {
+    std::string text;
+    State state;
+    bool had_journal = false;
+    bool journal_applied = false;
+};
+
+Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
+    // A journal is folded into state.json while this reads it; the second attempt sees
+    // the pair as it stands after that.
+    for (int attempt = 0;; ++attempt) {
+        LoadedState loaded;
+        bool present = false;
+        auto text = read_if_present(path, present);
+        if (!present) {
+            loaded.state = State::object();
+        } else if (!text) {
+            return Result<LoadedState>::failure(platform::from_path(path) + ": " + text.error(), text.code());
+        } else {
+            auto parsed = parse_ordered_json(*text);
+            if (!parsed)
+                return Result<LoadedState>::failure(platform::from_path(path) + " is not valid JSON: " +
+                                                    parsed.error());
+            // Anything but an object would be overwritten by the first save; refuse it instead.
+            if (!parsed->is_object())
+                return Result<LoadedState>::failure(platform::from_path(path) + " does not hold a JSON object (found " +
+                                                    std::string(parsed->type_name()) + ")");
+            loaded.text = std::move(*text);
+            loaded.state = std::move(*parsed);
+        }
+        const auto journal = journal_path(path);
+        bool journal_present = false;
+        auto journal_text = read_if_present(journal, journal_present);
+        if (!journal_present) return loaded;
+        if (!journal_text)
+            return Result<LoadedState>::failure(platform::from_path(journal) + ": " + journal_text.error(),
+                                                journal_text.code());
+        loaded.had_journal = true;
+        if (!present) return loaded;  // a journal without its state.json belongs to none
+        State with_journal = loaded.state;
+        if (apply_journal(with_journal, loaded.text, *journal_text) == JournalFit::applied) {
+            loaded.state = std::move(with_journal);
+            loaded.journal_applied = true;
+            return loaded;
+        }
+        if (attempt == 1) return loaded;
+    }
+}
 
 const State* find_member(const State& state, const std::string& key) {
     if (!state.is_object()) return nullptr;
@@ -35,33 +193,33 @@ std::string state_key(std::string_view client_name, std::string_view suffix) {
 }
 
 Result<State> load_state(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return State::object();
-    auto text = read_file(path);
-    if (!text) return Result<State>::failure(platform::from_path(path) + ": " + text.error());
-    auto parsed = parse_ordered_json(*text);
-    if (!parsed)
-        return Result<State>::failure(platform::from_path(path) + " is not valid JSON: " + parsed.error());
-    // Anything but an object would be overwritten by the first save; refuse it instead.
-    if (!parsed->is_object())
-        return Result<State>::failure(platform::from_path(path) + " does not hold a JSON object (found " +
-                                      std::string(parsed->type_name()) + ")");
-    return std::move(*parsed);
+    auto loaded = load_with_journal(path);
+    if (!loaded) return Result<State>::failure(loaded.error(), loaded.code());
+    return std::move(loaded->state);
 }
 
 Result<void> save_state(const std::filesystem::path& path, const State& state) {
     const StepTimer timed(TimedStep::state_save);
-    // A run saves its whole state after every client and at every checkpoint; with the
-    // text of unchanged members kept from the last save of the same file, the cost of a
-    // save follows what changed, not the number of clients in the office.
-    static std::mutex cache_mutex;
-    static std::map<std::filesystem::path, MemberTextCache> caches;
-    std::string text;
-    {
-        std::lock_guard lock(cache_mutex);
-        text = caches[path].dump(state);
+    std::lock_guard lock(g_records_mutex);
+    return write_whole(path, state, g_records[path]);
+}
+
+Result<void> save_client_state(const std::filesystem::path& path, const State& state,
+                               std::string_view client_name) {
+    const StepTimer timed(TimedStep::state_save);
+    std::lock_guard lock(g_records_mutex);
+    return append_client(path, state, client_name, g_records[path]);
+}
+
+void settle_state_journal(const std::filesystem::path& path) {
+    auto loaded = load_with_journal(path);
+    if (!loaded || !loaded->had_journal) return;
+    if (loaded->journal_applied) {
+        (void)save_state(path, loaded->state);  // a failure leaves both files, which loads still join
+        return;
     }
-    return write_file_atomic(path, text);
+    std::error_code ignored;  // a journal of no state.json: nothing in it can be applied
+    std::filesystem::remove(journal_path(path), ignored);
 }
 
 std::optional<std::filesystem::path> backup_state(const std::filesystem::path& path, Clock::time_point now) {
@@ -108,6 +266,11 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
 }
 
 void set_checkpoint_path(std::optional<std::filesystem::path> path) {
+    if (path) {
+        // Another process may have written the file since this one last did.
+        std::lock_guard lock(g_records_mutex);
+        g_records[*path].known = false;
+    }
     std::lock_guard lock(g_checkpoint_mutex);
     g_checkpoint_path = std::move(path);
 }
@@ -117,11 +280,11 @@ std::optional<std::filesystem::path> checkpoint_path() {
     return g_checkpoint_path;
 }
 
-void checkpoint(const State& state) {
+void checkpoint(const State& state, std::string_view client_name) {
     const auto path = checkpoint_path();
     if (!path) return;
     try {
-        if (auto saved = save_state(*path, state); !saved)
+        if (auto saved = save_client_state(*path, state, client_name); !saved)
             log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
     } catch (const std::exception& e) {
         log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + exception_text(e) +

@@ -1,6 +1,8 @@
 #pragma once
 // state.json: one JSON object with members "<client name>::<suffix>", saved whole and
-// atomically, with a daily backup and run-wide checkpoints.
+// atomically, with a daily backup and run-wide checkpoints. Within a run, the saves of
+// one client's members go to the journal beside it (state_journal.hpp), which every
+// load applies.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,12 +31,28 @@ inline constexpr std::string_view SUFFIX_INCOME_PENDING = "income_pending";
 // "<name>::<suffix>".
 std::string state_key(std::string_view client_name, std::string_view suffix);
 
-// The state object. A missing file is the empty object; a file that is not JSON, or
-// whose top level is not an object (a 0-byte file included), is an error.
+// The state object, with the journal that belongs to it applied. A missing file is the
+// empty object; a file that is not JSON, or whose top level is not an object (a 0-byte
+// file included), is an error, and so is a journal that cannot be read.
 Result<State> load_state(const std::filesystem::path& path);
 
-// Writes the state atomically through "state.json.tmp".
+// Writes the state whole and atomically through "state.json.tmp"; the journal, now part
+// of it, is removed.
 Result<void> save_state(const std::filesystem::path& path, const State& state);
+
+// Makes the members of one client ("<name>::…") as they stand in `state` durable, at a
+// cost that follows that client's members rather than the office's: appended to the
+// journal once this process has written the state whole in the run (set_checkpoint_path
+// starts a run), otherwise, and when the journal has grown to half the state, a whole
+// save. Only for a writer that holds the run lock and changes no other client meanwhile.
+Result<void> save_client_state(const std::filesystem::path& path, const State& state,
+                               std::string_view client_name);
+
+// Folds a journal left by a run that did not end (killed, a power cut) into state.json,
+// and removes one that belongs to another state.json, so that the day's backup and
+// every later reader see one file. For a writer holding the run lock, before its backup;
+// a state that cannot be read or written is left as it is (the load says why).
+void settle_state_journal(const std::filesystem::path& path);
 
 // Keeps the day's backup in STATE_BACKUP_DIR beside the state file and prunes to the
 // newest STATE_BACKUPS_KEPT. Returns today's backup path, or nothing (no state, or a
@@ -43,10 +61,12 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
                                                   Clock::time_point now = Clock::now());
 
 // The run's state path for checkpoints; nothing (the start) makes checkpoint a no-op.
+// Setting a path starts a run: its first save is whole.
 void set_checkpoint_path(std::optional<std::filesystem::path> path);
 std::optional<std::filesystem::path> checkpoint_path();
-// Saves the state to the checkpoint path now; a failure is logged, never thrown.
-void checkpoint(const State& state);
+// Saves the client's members to the checkpoint path now (save_client_state); a failure
+// is logged, never thrown.
+void checkpoint(const State& state, std::string_view client_name);
 
 // The highest MARK read for the client (`::RequestDocs`); 0 when absent or unreadable.
 std::int64_t saved_mark(const State& state, std::string_view client_name);

@@ -174,16 +174,16 @@ TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
     State s = State::object();
     set_saved_mark(s, "A", 3);
     set_checkpoint_path(std::nullopt);
-    checkpoint(s);
+    checkpoint(s, "A");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     set_checkpoint_path(dir / "state.json");
-    checkpoint(s);
+    checkpoint(s, "A");
     EXPECT_EQ(dir.read("state.json"), "{\n  \"A::RequestDocs\": 3\n}");
 
     set_checkpoint_path(dir / "missing" / "state.json");
     LogCatcher log;
-    checkpoint(s);
+    checkpoint(s, "A");
     set_checkpoint_path(std::nullopt);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.lines()[0].starts_with("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json ("))
