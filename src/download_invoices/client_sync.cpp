@@ -230,7 +230,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
                           {"mark", d.mark}});
         if (n.attempted % CHECKPOINT_EVERY == 0) {
             pending.put_into(state);
-            checkpoint(state);
+            checkpoint(state, c.name);
         }
     }
     pending.put_into(state);

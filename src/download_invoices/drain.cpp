@@ -13,7 +13,7 @@ bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_d
     for (int round = 1; round <= MAX_DRAIN_ROUNDS; ++round) {
         if (!process_client(session, app_dir, client, state, settings)) return false;
         // A capped round is saved at once, so the next one (or a kill) loses nothing.
-        if (auto saved = save_state(state_path, state); !saved)
+        if (auto saved = save_client_state(state_path, state, name); !saved)
             throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
         if (round == MAX_DRAIN_ROUNDS) break;
         log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");

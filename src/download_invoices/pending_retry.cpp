@@ -116,7 +116,7 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
             snapshot.insert(snapshot.end(), kept.begin(), kept.end());
             snapshot.insert(snapshot.end(), targets.begin() + position, targets.end());
             state[key] = to_map(snapshot);
-            checkpoint(state);
+            checkpoint(state, name);
         }
     }
 

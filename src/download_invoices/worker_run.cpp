@@ -42,8 +42,8 @@ private:
     bool held_ = true;
 };
 
-void save_or_throw(const RunContext& ctx, const State& state) {
-    if (auto saved = save_state(ctx.state_path, state); !saved)
+void save_or_throw(const RunContext& ctx, const State& state, const std::string& name) {
+    if (auto saved = save_client_state(ctx.state_path, state, name); !saved)
         throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error());
 }
 
@@ -82,7 +82,7 @@ void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord
         // are not of this kind: they still end the run.)
         log_unusable_folder(client_name(client), e);
     }
-    save_or_throw(ctx, state);
+    save_or_throw(ctx, state, client_name(client));
 }
 
 // The run's clients: the usable records of the registry, only the --client one when it
@@ -172,6 +172,9 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     }
     LockGuard lock(ctx.app_dir);
 
+    // A run that did not end left its last saves in the journal: folded in first, so
+    // the day's backup holds them.
+    settle_state_journal(ctx.state_path);
     backup_state(ctx.state_path, now);
     auto loaded_state = load_state(ctx.state_path);
     if (!loaded_state) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include <nlohmann/json.hpp>
+#include "office/state_store.hpp"
 
 #include "support/process_runner.hpp"
 #include "support/sim.hpp"
@@ -95,12 +96,12 @@ protected:
         return found;
     }
 
+    // The state as every reader sees it: state.json with what a killed run left in its
+    // journal.
     json check_state() {
-        const fs::path p = dir / "app" / "state.json";
-        if (!fs::exists(p)) return json::object();
-        json state;
-        EXPECT_NO_THROW(state = json::parse(read_all(p))) << "state.json does not parse";
-        return state;
+        auto state = download::load_state(dir / "app" / "state.json");
+        EXPECT_TRUE(state.ok()) << state.error();
+        return state ? json::parse(state->dump()) : json::object();
     }
 
     std::unique_ptr<Sim> sim;
@@ -112,12 +113,19 @@ TEST_F(KillSafety, KilledAtRandomMomentsNothingIsLostOrDuplicated) {
     std::uniform_int_distribution<int> moment(40, 3500);
     int killed = 0, mid_work = 0;
     const std::size_t all_good = CLIENTS.size() * (DOCS_PER_CLIENT - DOCS_PER_CLIENT / 10);
+    std::map<std::string, long long> marks;
     for (int k = 0; k < 8; ++k) {
         auto r = run(std::chrono::milliseconds(moment(rng)));
         killed += r.timed_out;
         const std::size_t saved = check_files().size();
         mid_work += r.timed_out && saved > 0 && saved < all_good;
-        check_state();
+        // What a run saved stays saved however the next one ends.
+        const json state = check_state();
+        for (const auto& client : CLIENTS) {
+            const long long mark = state.value(client + "::RequestDocs", 0LL);
+            EXPECT_GE(mark, marks[client]) << client << " after run " << k;
+            marks[client] = mark;
+        }
     }
     EXPECT_GE(killed, 4) << "the runs ended before they could be killed";
     EXPECT_GE(mid_work, 2) << "no kill landed while documents were being saved";
@@ -131,6 +139,7 @@ TEST_F(KillSafety, KilledAtRandomMomentsNothingIsLostOrDuplicated) {
 
     auto files = check_files();
     json state = check_state();
+    EXPECT_FALSE(fs::exists(dir / "app" / "state.json.journal")) << "a finished run leaves state.json whole";
     for (std::size_t c = 0; c < CLIENTS.size(); ++c) {
         const json pending = state.value(CLIENTS[c] + "::pending", json::object());
         for (int i = 1; i <= DOCS_PER_CLIENT; ++i) {
