@@ -1,4 +1,6 @@
-// state_save: writing a state of 500 clients holding 20,000 pending entries.
+// state_save: writing a state of 500 clients holding 20,000 pending entries whole.
+// state_save_client: a run's save after one client of that state (its members to the
+// journal, folded in whenever it reaches half the state), client after client.
 #include <stdexcept>
 #include <string>
 
@@ -63,7 +65,38 @@ void state_save(benchmark::State& st) {
     std::filesystem::remove_all(out_dir, ec);
 }
 
+void state_save_client(benchmark::State& st) {
+    const auto input = data_file("state500.json", generate_state);
+    auto loaded = download::load_state(input);
+    if (!loaded) {
+        st.SkipWithError(loaded.error().c_str());
+        return;
+    }
+    download::State state = std::move(*loaded);
+    const auto out_dir = std::filesystem::temp_directory_path() /
+                         ("kivotos-bench-save-client-" + std::to_string(platform::current_pid()));
+    std::filesystem::create_directories(out_dir);
+    const auto target = out_dir / "state.json";
+    download::set_checkpoint_path(target);  // a run: its first save is whole
+    (void)download::save_client_state(target, state, "Πελάτης 0 Α.Ε.");
+    int c = 0;
+    for (auto _ : st) {
+        const std::string name = "Πελάτης " + std::to_string(c % CLIENTS) + " Α.Ε.";
+        download::set_saved_mark(state, name, download::saved_mark(state, name) + 1);
+        if (auto saved = download::save_client_state(target, state, name); !saved) {
+            st.SkipWithError(saved.error().c_str());
+            break;
+        }
+        ++c;
+    }
+    download::set_checkpoint_path(std::nullopt);
+    st.counters["members"] = static_cast<double>(state.size());
+    std::error_code ec;
+    std::filesystem::remove_all(out_dir, ec);
+}
+
 BENCHMARK(state_save)->Unit(benchmark::kMillisecond);
+BENCHMARK(state_save_client)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kivotos::bench

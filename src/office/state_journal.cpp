@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/platform.hpp"
 
 namespace kivotos::download {
 namespace {
@@ -58,12 +57,6 @@ bool apply_record(Json& state, const Json& record) {
 }
 
 }  // namespace
-
-std::filesystem::path journal_path(const std::filesystem::path& state_path) {
-    std::filesystem::path path = state_path;
-    path += platform::to_path(STATE_JOURNAL_SUFFIX);
-    return path;
-}
 
 std::string journal_header(std::string_view state_text) {
     Json header = Json::object();

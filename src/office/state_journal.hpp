@@ -9,18 +9,12 @@
 // journal is applied only to that file: one left beside a state.json that was written
 // whole since (or put back from a backup by hand) is ignored.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace kivotos::download {
-
-inline constexpr std::string_view STATE_JOURNAL_SUFFIX = ".journal";
-
-// "<state file>.journal", beside it.
-std::filesystem::path journal_path(const std::filesystem::path& state_path);
 
 // The first line of a journal for a state.json holding `state_text`.
 std::string journal_header(std::string_view state_text);

@@ -192,6 +192,12 @@ std::string state_key(std::string_view client_name, std::string_view suffix) {
     return key;
 }
 
+std::filesystem::path journal_path(const std::filesystem::path& state_path) {
+    std::filesystem::path path = state_path;
+    path += platform::to_path(STATE_JOURNAL_SUFFIX);
+    return path;
+}
+
 Result<State> load_state(const std::filesystem::path& path) {
     auto loaded = load_with_journal(path);
     if (!loaded) return Result<State>::failure(loaded.error(), loaded.code());

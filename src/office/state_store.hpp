@@ -31,6 +31,11 @@ inline constexpr std::string_view SUFFIX_INCOME_PENDING = "income_pending";
 // "<name>::<suffix>".
 std::string state_key(std::string_view client_name, std::string_view suffix);
 
+inline constexpr std::string_view STATE_JOURNAL_SUFFIX = ".journal";
+
+// "<state file>.journal", beside it.
+std::filesystem::path journal_path(const std::filesystem::path& state_path);
+
 // The state object, with the journal that belongs to it applied. A missing file is the
 // empty object; a file that is not JSON, or whose top level is not an object (a 0-byte
 // file included), is an error, and so is a journal that cannot be read.
