@@ -1,6 +1,7 @@
 // state_save: writing a state of 500 clients holding 20,000 pending entries whole.
 // state_save_client: a run's save after one client of that state (its members to the
 // journal, folded in whenever it reaches half the state), client after client.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,16 +39,28 @@ void generate_state(const std::filesystem::path& path) {
     if (auto saved = download::save_state(path, state); !saved) throw std::runtime_error(saved.error());
 }
 
-void state_save(benchmark::State& st) {
-    const auto input = data_file("state500.json", generate_state);
-    auto loaded = download::load_state(input);
+// The generated state, or nothing with the case marked as skipped.
+std::optional<download::State> office_state(benchmark::State& st) {
+    auto loaded = download::load_state(data_file("state500.json", generate_state));
     if (!loaded) {
         st.SkipWithError(loaded.error().c_str());
-        return;
+        return std::nullopt;
     }
-    const auto out_dir = std::filesystem::temp_directory_path() /
-                         ("kivotos-bench-save-" + std::to_string(platform::current_pid()));
-    std::filesystem::create_directories(out_dir);
+    return std::move(*loaded);
+}
+
+// A fresh folder of the case's own under the temporary folder.
+std::filesystem::path case_folder(std::string_view name) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("kivotos-bench-" + std::string(name) + "-" + std::to_string(platform::current_pid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+void state_save(benchmark::State& st) {
+    auto loaded = office_state(st);
+    if (!loaded) return;
+    const auto out_dir = case_folder("save");
     const auto target = out_dir / "state.json";
     std::size_t pending = 0;
     for (const auto& [key, value] : loaded->items())
@@ -66,16 +79,10 @@ void state_save(benchmark::State& st) {
 }
 
 void state_save_client(benchmark::State& st) {
-    const auto input = data_file("state500.json", generate_state);
-    auto loaded = download::load_state(input);
-    if (!loaded) {
-        st.SkipWithError(loaded.error().c_str());
-        return;
-    }
+    auto loaded = office_state(st);
+    if (!loaded) return;
     download::State state = std::move(*loaded);
-    const auto out_dir = std::filesystem::temp_directory_path() /
-                         ("kivotos-bench-save-client-" + std::to_string(platform::current_pid()));
-    std::filesystem::create_directories(out_dir);
+    const auto out_dir = case_folder("save-client");
     const auto target = out_dir / "state.json";
     download::set_checkpoint_path(target);  // a run: its first save is whole
     (void)download::save_client_state(target, state, "Πελάτης 0 Α.Ε.");
