@@ -1,7 +1,8 @@
 #include "office/state_journal.hpp"
 
+#include <bit>
 #include <cstdio>
-
+#include <cstring>
 
 namespace kivotos::download {
 namespace {
@@ -11,14 +12,24 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view FORMAT_MEMBER = "kivotos_state_journal";
 constexpr int FORMAT_VERSION = 1;
 
-// FNV-1a, 64 bits: enough to tell one state.json from the next, which differ in at least
-// one client's members; it guards against a mix-up of files, not against tampering.
+// FNV-1a over 64-bit words (the bytes that do not fill a word, one by one), with a fold
+// of the high half into the low: enough to tell one state.json from the next, which
+// differ in at least one client's members, at a few hundred microseconds for an office's
+// megabytes. It guards against a mix-up of files, not against tampering.
 std::string fingerprint(std::string_view bytes) {
+    constexpr std::uint64_t PRIME = 0x100000001b3ULL;
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ULL;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= bytes.size(); i += sizeof(std::uint64_t)) {
+        // Little-endian whatever the machine: a journal on a shared folder is read by
+        // every PC of the office.
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        h = (h ^ word) * PRIME;
+        h ^= h >> 32;
     }
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * PRIME;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
     return hex;

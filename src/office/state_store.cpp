@@ -33,7 +33,8 @@ struct StateFileRecord {
     // members: a whole save costs what changed since the last one plus the write.
     MemberTextCache text;
     // Whether the rest is known: false until this process writes the file whole in a
-    // run, and again after a failed write (then the next save is whole).
+    // run, and again after a whole save outside one or a failed write (then the next
+    // client save is whole).
     bool known = false;
     std::uint64_t state_size = 0;
     std::string journal_header;   // the first line of a journal for that state.json
@@ -54,7 +55,13 @@ bool journal_still_applies(const std::filesystem::path& journal, std::string_vie
     return apply_journal(probe, text, *journal_text) == JournalFit::applied;
 }
 
-Result<void> write_whole(const std::filesystem::path& path, const State& state, StateFileRecord& record) {
+// Whether a journal may follow a whole save: only within a run. The saves of the window
+// and the closing save skip what a journal's first line needs (a pass over the whole
+// text), and leave the next client save to be whole.
+enum class Then { journal, nothing };
+
+Result<void> write_whole(const std::filesystem::path& path, const State& state, StateFileRecord& record,
+                         Then then) {
     const std::string text = record.text.dump(state);
     record.known = false;
     if (auto written = write_file_atomic(path, text); !written) return written;
@@ -65,10 +72,11 @@ Result<void> write_whole(const std::filesystem::path& path, const State& state, 
     std::filesystem::remove(journal, ec);
     if (ec && journal_still_applies(journal, text))
         return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec), ec);
+    record.journal_size = 0;
+    if (then == Then::nothing) return {};
     record.known = true;
     record.state_size = text.size();
     record.journal_header = journal_header(text);
-    record.journal_size = 0;
     record.keys.clear();
     for (auto it = state.begin(); it != state.end(); ++it) record.keys.insert(it.key());
     return {};
@@ -94,12 +102,12 @@ std::string client_lines(const State& state, const std::string& prefix, const St
 
 Result<void> append_client(const std::filesystem::path& path, const State& state, std::string_view client_name,
                            StateFileRecord& record) {
-    if (!record.known || !state.is_object()) return write_whole(path, state, record);
+    if (!record.known || !state.is_object()) return write_whole(path, state, record, Then::journal);
     std::vector<std::string> present, gone;
     const std::string lines = client_lines(state, state_key(client_name, ""), record, present, gone);
     if (lines.empty()) return {};
     const std::uint64_t limit = std::max<std::uint64_t>(record.state_size / 2, JOURNAL_FLOOR_BYTES);
-    if (record.journal_size + lines.size() > limit) return write_whole(path, state, record);
+    if (record.journal_size + lines.size() > limit) return write_whole(path, state, record, Then::journal);
 
     const auto journal = journal_path(path);
     bool written = false;
@@ -115,7 +123,7 @@ Result<void> append_client(const std::filesystem::path& path, const State& state
     // A journal that cannot be written (removed meanwhile, a share that refused the
     // write, a line cut off part-way that would hide the ones after it): the whole
     // state holds the same, and replaces it.
-    if (!written) return write_whole(path, state, record);
+    if (!written) return write_whole(path, state, record, Then::journal);
     for (auto& key : present) record.keys.insert(std::move(key));
     for (const auto& key : gone) record.keys.erase(key);
     return {};
@@ -207,7 +215,7 @@ Result<State> load_state(const std::filesystem::path& path) {
 Result<void> save_state(const std::filesystem::path& path, const State& state) {
     const StepTimer timed(TimedStep::state_save);
     std::lock_guard lock(g_records_mutex);
-    return write_whole(path, state, g_records[path]);
+    return write_whole(path, state, g_records[path], Then::nothing);
 }
 
 Result<void> save_client_state(const std::filesystem::path& path, const State& state,
