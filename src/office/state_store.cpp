@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "common/atomic_file.hpp"
 #include "common/error_text.hpp"
@@ -143,10 +144,24 @@ struct LoadedState {
     bool journal_applied = false;
 };
 
+// Size and time of a file, to tell whether it was replaced meanwhile.
+std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>> file_identity(
+    const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    const auto time = std::filesystem::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return std::pair{size, time};
+}
+
 Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
-    // A journal is folded into state.json while this reads it; the second attempt sees
-    // the pair as it stands after that.
+    // A run may fold the journal into state.json while this reads them (a reader such
+    // as the window holds no lock): a journal of another state.json, or one gone while
+    // state.json was replaced, means reading the pair again as it stands after that.
     for (int attempt = 0;; ++attempt) {
+        const bool last_attempt = attempt == 2;
+        const auto identity = file_identity(path);
         LoadedState loaded;
         bool present = false;
         auto text = read_if_present(path, present);
@@ -169,7 +184,10 @@ Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
         const auto journal = journal_path(path);
         bool journal_present = false;
         auto journal_text = read_if_present(journal, journal_present);
-        if (!journal_present) return loaded;
+        if (!journal_present) {
+            if (last_attempt || file_identity(path) == identity) return loaded;
+            continue;
+        }
         if (!journal_text)
             return Result<LoadedState>::failure(platform::from_path(journal) + ": " + journal_text.error(),
                                                 journal_text.code());
@@ -181,7 +199,7 @@ Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
             loaded.journal_applied = true;
             return loaded;
         }
-        if (attempt == 1) return loaded;
+        if (last_attempt) return loaded;
     }
 }
 
