@@ -46,12 +46,26 @@ struct StateFileRecord {
 std::mutex g_records_mutex;
 std::map<std::filesystem::path, StateFileRecord> g_records;
 
+// The file's text; `present` is false only when there is no such file. A read that
+// fails is taken as absence only when the file system says it is not there: the code
+// of a failed open differs between systems (a missing folder is not ENOENT on Windows).
+Result<std::string> read_if_present(const std::filesystem::path& path, bool& present) {
+    auto text = read_file(path);
+    present = true;
+    if (!text) {
+        std::error_code ec;
+        present = std::filesystem::exists(path, ec) || ec;
+    }
+    return text;
+}
+
 // Whether a journal that could not be removed would still be applied to a state.json
 // holding `text`: only when it names exactly that text (a state written whole again
 // with the same bytes). Any other is ignored by every load and replaced by the next.
 bool journal_still_applies(const std::filesystem::path& journal, std::string_view text) {
-    auto journal_text = read_file(journal);
-    if (!journal_text) return journal_text.code() != std::errc::no_such_file_or_directory;
+    bool present = false;
+    auto journal_text = read_if_present(journal, present);
+    if (!journal_text) return present;
     State probe = State::object();
     return apply_journal(probe, text, *journal_text) == JournalFit::applied;
 }
@@ -128,12 +142,6 @@ Result<void> append_client(const std::filesystem::path& path, const State& state
     for (auto& key : present) record.keys.insert(std::move(key));
     for (const auto& key : gone) record.keys.erase(key);
     return {};
-}
-
-Result<std::string> read_if_present(const std::filesystem::path& path, bool& present) {
-    auto text = read_file(path);
-    present = text.ok() || text.code() != std::errc::no_such_file_or_directory;
-    return text;
 }
 
 // state.json's text and what it holds with its journal applied.
@@ -244,6 +252,9 @@ Result<void> save_client_state(const std::filesystem::path& path, const State& s
 }
 
 void settle_state_journal(const std::filesystem::path& path) {
+    // Most runs find none: the state is then left to the run's own load, not parsed twice.
+    std::error_code ec;
+    if (!std::filesystem::exists(journal_path(path), ec) && !ec) return;
     auto loaded = load_with_journal(path);
     if (!loaded || !loaded->had_journal) return;
     if (loaded->journal_applied) {
