@@ -6,8 +6,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
-#include <thread>
 
 #include "app/app_constants.hpp"
 #include "app/app_window.hpp"
@@ -16,7 +14,7 @@
 #include "app/period_tab.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -193,13 +191,9 @@ void App::stop_run() {
     period_tab_->set_stop_enabled(false);
     const platform::Pid worker = handle_->pid.load();
     const bool killed = worker > 0 && platform::kill_process_tree(worker);
-    // The reader thread reaps the killed worker; give it a moment so that the lock test
-    // below does not see the dying process as alive.
-    for (int i = 0; killed && i < 50 && platform::process_exists(worker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto holder = download::lock_holder(paths_.base_dir);
-    const bool holder_alive = holder && !(killed && *holder == worker) && download::process_alive(*holder);
-    if (!holder_alive) {
+    // The killed worker had no chance to remove its lock. Only a lock that names it is
+    // removed: any other belongs to a job of its own, maybe on another computer.
+    if (killed && download::lock_names_process(paths_.base_dir, worker, download::this_computer())) {
         std::error_code ec;
         std::filesystem::remove(download::lock_path(paths_.base_dir), ec);
     }

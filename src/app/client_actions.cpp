@@ -7,7 +7,7 @@
 #include "app/app_window.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -48,7 +48,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-void move_state_keys(App& app, const std::string& old_name, const std::string& new_name) {
+void move_state_keys(App& app, const download::RunLock& lock, const std::string& old_name,
+                     const std::string& new_name) {
     const fs::path file = app.data().state_file();
     auto loaded = download::load_state(file);
     if (!loaded) {
@@ -67,6 +68,10 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
         State value = state[key];
         state.erase(key);
         state[new_name + key.substr(old_name.size())] = std::move(value);
+    }
+    if (lock.lost()) {
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.", "err");
+        return;
     }
     if (auto saved = download::save_state(file, state); !saved) {
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
@@ -119,15 +124,17 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
 
 void migrate_client(App& app, const std::string& old_name, const std::string& new_name,
                     const fs::path& old_dir) {
-    const fs::path base = app.paths().base_dir;
-    if (!download::acquire_lock(base, "(μετονομασία " + old_name + ")")) {
-        say_and_log(app, "Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
+    // Held (and kept fresh) until the end, the folder's question included.
+    const download::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
+    if (!lock.held()) {
+        say_and_log(app,
+                    download::holder_text(lock.holder()) +
+                        " Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
                     "err");
         return;
     }
-    move_state_keys(app, old_name, new_name);
+    move_state_keys(app, lock, old_name, new_name);
     move_folder(app, new_name, old_dir);
-    download::release_lock(base);
 }
 
 void reset_client_sync(App& app) {
@@ -182,14 +189,16 @@ void reset_client_sync(App& app) {
                                      "   ·   Έσοδα: " + std::to_string(income_pending) +
                                      "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
                                      "ΟΧΙ = μένει όπως είναι."));
-    const fs::path base = app.paths().base_dir;
-    if (!download::acquire_lock(base, "(Μηδενισμός - " + name + ")")) {
-        app.say("Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.", "warn");
-        return;
-    }
     std::vector<std::string> removed;
     std::string refusal;
     {
+        const download::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
+        if (!lock.held()) {
+            app.say(download::holder_text(lock.holder()) +
+                        " Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.",
+                    "warn");
+            return;
+        }
         auto loaded = download::load_state(app.data().state_file());
         if (!loaded) {
             refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
@@ -207,7 +216,6 @@ void reset_client_sync(App& app) {
                 refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }
     }
-    download::release_lock(base);
     if (!refusal.empty()) {
         app.say(refusal, "err");
         return;

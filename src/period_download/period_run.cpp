@@ -4,7 +4,6 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/run_lock.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
 #include "office/office_credential.hpp"
@@ -18,23 +17,19 @@ namespace kivotos::period {
 namespace fs = std::filesystem;
 namespace {
 
-// The closing steps, however the chunk loop ends: a lock is removed only when it names
-// this process, so another job's lock always stays.
+// The closing step, however the chunk loop ends. (Each chunk's run lock is its own,
+// released when the chunk ends, and never another job's.)
 class ClosingSteps {
 public:
-    explicit ClosingSteps(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
+    ClosingSteps() = default;
     ~ClosingSteps() {
         try {
             pdf::close_browser();
         } catch (...) {
         }
-        if (download::lock_holder(app_dir_) == platform::current_pid()) download::release_lock(app_dir_);
     }
     ClosingSteps(const ClosingSteps&) = delete;
     ClosingSteps& operator=(const ClosingSteps&) = delete;
-
-private:
-    fs::path app_dir_;
 };
 
 std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
@@ -96,7 +91,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     PeriodContext ctx{session, app_dir, download::mydata_base_url("prod"), [](std::string_view m) { log(m); },
                       hooks.sleep};
     {
-        ClosingSteps closing(app_dir);
+        ClosingSteps closing;
         for (std::size_t i = 1; i <= n; ++i) {
             const auto& chunk = chunks[i - 1];
             if (n > 1) {

@@ -10,7 +10,7 @@
 #include "app/client_actions.hpp"
 #include "app/client_form.hpp"
 #include "app_fixture.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "support/failing_read.hpp"
 
 namespace kivotos::app {
@@ -269,7 +269,7 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     ASSERT_TRUE(holder.waitForStarted());
     kivotos::test::write_text_file(
         download::lock_path(folder.base()),
-        download::lock_line(holder.processId(), "2026-08-10T09:00:00", "(κατέβασμα)"));
+        download::holder_line(holder.processId(), "2026-08-10T09:00:00", download::this_computer(), "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());

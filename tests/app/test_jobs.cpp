@@ -16,7 +16,7 @@
 #include "app_fixture.hpp"
 #include "common/dates.hpp"
 #include "download_invoices/command_line.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "period_download/period_options.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
@@ -159,7 +159,7 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
     const std::string line =
-        download::lock_line(platform::current_pid(), local_iso_seconds(), "(άλλη εργασία)");
+        download::holder_line(platform::current_pid(), local_iso_seconds(), download::this_computer(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
