@@ -76,6 +76,7 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
     const auto command = worker_command(paths_, worker_option, options);
     job_kind_ = kind;
     more_pages_.clear();
+    lock_holder_.clear();
     bar_counting(0, 100, "");
     log(message, "info");
     say(message, "info");
@@ -146,6 +147,9 @@ void App::job_end(int exit_code) {
         say("Η άντληση περιόδου ολοκληρώθηκε.", "ok");
     else
         say("Ολοκληρώθηκε.", "ok");
+    // Refused for another job's lock: neither a stop nor a success, the line says who
+    // holds the folder.
+    if (!lock_holder_.empty()) say(lock_holder_, "warn");
     refresh(true);
     // A day's download that fell due during the job starts now.
     scheduler_->check();
@@ -160,6 +164,7 @@ void App::on_event(const nlohmann::json& event) {
             bar_counting(reaction.bar->done, reaction.bar->total, reaction.bar->text);
     }
     if (reaction.status) say(reaction.status->text, reaction.status->kind);
+    if (reaction.lock_holder) lock_holder_ = reaction.status->text;
     if (reaction.log) log(reaction.log->text, reaction.log->kind);
 }
 
@@ -215,7 +220,7 @@ bool App::on_close() {
         stop_run();
     }
     save_window_state();
-    release_instance_lock(paths_.base_dir);
+    release_instance_lock();
     return true;
 }
 

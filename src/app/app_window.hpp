@@ -180,6 +180,7 @@ private:
     std::string job_kind_;
     long job_id_ = 0;
     std::set<std::string> more_pages_;
+    std::string lock_holder_;  // who held the folder when the job was refused, or empty
     bool bar_scanning_ = false;
     std::string status_kind_;
     std::string office_problem_;  // the office.json fault last said, or empty

@@ -26,6 +26,7 @@ struct EventReaction {
     std::optional<BarChange> bar;
     std::optional<Message> status;
     std::optional<Message> log;
+    bool lock_holder = false;  // the status line says who holds the folder (the job was refused)
 };
 
 // `more_pages` is the job's set of clients with more documents; `more_pages` events add

@@ -85,6 +85,8 @@ TEST(OnEvent, TableOfEventsThroughTheWindow) {
          "Άντληση περιόδου — μήνας 2/3 (2026-07)…", "info"},
         {R"({"event":"drain_round","client":"Α"})", false, 1, 1, "κανένα νέο",
          "Α: έχει πολλά παραστατικά — συνεχίζει μόνο του (γύρος 2/5)…", "info"},
+        {R"({"event":"lock_busy","holder":"Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30)."})", false, 1,
+         1, "κανένα νέο", "Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30).", "warn"},
         {R"({"event":"run_start"})", false, 1, 1, "κανένα νέο", nullptr, nullptr},
         {R"({"event":"run_done"})", false, 1, 1, "ολοκληρώθηκε", nullptr, nullptr},
         {R"({"event":"more_pages","client":"Ω"})", false, 1, 1, "ολοκληρώθηκε",
