@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
@@ -233,6 +234,8 @@ void delete_client(App& app) {
     const auto current = app.current_client();
     if (!current) return;
     const std::string name = *current;
+    // The record as the question shows it: another computer may change it meanwhile.
+    const auto seen = app.data().client_row(name);
     if (!ask_yes_no(
             &app, QStringLiteral("Διαγραφή πελάτη"),
             qs("Να αφαιρεθεί ο πελάτης «" + name +
@@ -241,17 +244,34 @@ void delete_client(App& app) {
                "που είχε μείνει. Για να ξαναρχίσει από την αρχή, χρησιμοποίησε το «🔄 Μηδενισμός "
                "συγχρονισμού» στην Επισκόπηση.")))
         return;
-    auto records = app.data().clients_raw_checked();
-    if (!records) {
-        // Writing back an unreadable registry would lose every other client.
-        app.say("Δεν διαβάστηκε το clients.csv (" + records.error() + ") — δεν άλλαξε τίποτα.", "err");
-        return;
-    }
-    std::vector<ClientRecord> kept;
-    for (auto& record : *records)
-        if (record.client_folder_name != name) kept.push_back(std::move(record));
-    if (auto saved = app.data().save_clients(kept); !saved) {
-        app.say("Δεν γράφτηκε το clients.csv (" + saved.error() + ") — δεν άλλαξε τίποτα.", "err");
+    bool gone = false;
+    const auto update = app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+        std::vector<ClientRecord> kept;
+        bool found = false;
+        for (auto& record : records) {
+            if (record.client_folder_name != name) {
+                kept.push_back(std::move(record));
+                continue;
+            }
+            if (!found && !(seen && same_record(record, *seen)))
+                return "Ο πελάτης «" + name +
+                       "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του στοιχεία "
+                       "και ξαναδοκίμασε.";
+            found = true;
+        }
+        if (!found) {
+            gone = true;
+            return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
+        }
+        records = std::move(kept);
+        return std::nullopt;
+    });
+    if (!update) {
+        app.say(update_failure_text(update, CLIENTS_FILE, "δεν άλλαξε τίποτα"), gone ? "info" : "err");
+        if (gone) {
+            app.set_current_client(std::nullopt);
+            app.refresh(true);
+        }
         return;
     }
     app.say("Ο πελάτης «" + name + "» αφαιρέθηκε από τη λίστα.", "info");

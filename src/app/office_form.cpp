@@ -52,6 +52,7 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
                   ") — δεν άλλαξε. Με «Αποθήκευση» γράφεται από την αρχή με όσα δώσεις εδώ.";
     else if (*read)
         values = **read;
+    if (read) seen_ = *read;
     const bool key_unreadable = platform::is_protected_text(values.subscription_key);
     if (key_unreadable) {
         // Protected for another user or computer: it cannot be shown, so it is asked again.
@@ -116,8 +117,8 @@ bool OfficeForm::save() {
         refuse(*refusal);
         return false;
     }
-    if (auto saved = app_.data().save_office(values); !saved) {
-        refuse("Δεν αποθηκεύτηκε το office.json: " + saved.error());
+    if (const auto saved = app_.data().change_office(values, seen_); !saved) {
+        refuse(update_failure_text(saved, download::OFFICE_FILE_NAME));
         return false;
     }
     close();
@@ -133,8 +134,8 @@ bool OfficeForm::remove() {
                     QStringLiteral("Να αφαιρεθούν τα στοιχεία πρόσβασης του γραφείου;\n\n"
                                    "Οι πελάτες χωρίς δικά τους στοιχεία API δεν θα κατεβαίνουν πια.")))
         return false;
-    if (auto removed = app_.data().remove_office(); !removed) {
-        refuse("Δεν σβήστηκε το office.json: " + removed.error());
+    if (const auto removed = app_.data().change_office(std::nullopt, seen_); !removed) {
+        refuse(update_failure_text(removed, download::OFFICE_FILE_NAME));
         return false;
     }
     close();

@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/state_json.hpp"
 #include "common/strings.hpp"
+#include "office/key_protection.hpp"
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 

@@ -9,6 +9,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
@@ -61,11 +62,6 @@ Result<void> save_registry(const std::filesystem::path& path, const std::vector<
 
 bool has_api_credentials(const ClientRecord& record) {
     return !record.aade_user_id.empty() && !contains(record.aade_user_id, TEMPLATE_MARKER);
-}
-
-std::optional<std::string> subscription_key_of(std::string_view stored) {
-    if (platform::is_protected_text(stored)) return platform::unprotect_text(stored);
-    return std::string(stored);
 }
 
 Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include "common/strings.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"

@@ -281,6 +281,56 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     holder.waitForFinished();
 }
 
+// Another computer saves the registry while a form or a question is open here: this
+// window's change is made to the file as it is now, never over what the other saved.
+TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritten) {
+    folder.write_clients({{"Α"}, {"Β"}});
+    auto w = window();
+    // A new client here, one added there meanwhile: both stay.
+    ClientForm* add = open_form(*w, std::nullopt);
+    fill(add, {"Γ", "094014201", "u3", "k3", "", ""});
+    folder.write_clients({{"Α"}, {"Β"}, {"Δ"}});
+    ASSERT_TRUE(add->save());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : w->data().clients_raw()) out.push_back(r.client_folder_name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Α", "Β", "Δ", "Γ"}));
+
+    // A client changed there since the form opened here: refused, the other's change stays.
+    ClientForm* edit = open_form(*w, std::string("Α"));
+    folder.write_clients({{"Α", "094014201", "u-there"}, {"Β"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
+    fill(edit, {"Α", "094014201", "u-here", "k1", "01/01/2024", ""});
+    EXPECT_FALSE(edit->save());
+    EXPECT_EQ(edit->message(), QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
+                                              "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
+                                              "δεις τα τωρινά στοιχεία."));
+    EXPECT_EQ(w->data().client_row("Α")->aade_user_id, "u-there");
+    edit->close();
+
+    // Removed there while the form was open here: refused, not added back.
+    ClientForm* gone = open_form(*w, std::string("Β"));
+    folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
+    EXPECT_FALSE(gone->save());
+    EXPECT_EQ(gone->message(), QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
+                                              "φόρμα — δεν αποθηκεύτηκε τίποτα."));
+    EXPECT_FALSE(w->data().client_row("Β").has_value());
+    gone->close();
+
+    // A removal whose client changed there while the question was open: refused too.
+    w->set_current_client(std::string("Δ"));
+    {
+        BoxAnswers answers({QMessageBox::Yes});
+        QTimer::singleShot(0, [&] {
+            folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ", "094014201", "u-new"}, {"Γ", "094014201", "u3", "k3", ""}});
+        });
+        delete_client(*w);
+    }
+    EXPECT_EQ(w->data().client_row("Δ")->aade_user_id, "u-new");
+    EXPECT_EQ(w->status_kind(), "err");
+}
+
 TEST_F(Clients, CaseOnlyRenameMovesTheKeys) {
     folder.write_clients({{"alpha"}});
     folder.write_state({{"alpha::RequestDocs", 5}, {"alpha::pending", json::object()}});
