@@ -161,7 +161,7 @@ FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wan
             return {};
         }
         OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key), trim(wanted->afm)};
-        auto key = download::stored_key(stored.subscription_key, clients_file());
+        auto key = download::KeyProtector(clients_file()).stored(stored.subscription_key);
         if (!key) return {Outcome::unwritable, key.error()};
         stored.subscription_key = std::move(*key);
         if (auto saved = download::save_office_file(office_file(), stored); !saved)

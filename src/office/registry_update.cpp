@@ -1,5 +1,7 @@
 #include "office/registry_update.hpp"
 
+#include <map>
+
 #include "common/strings.hpp"
 #include "office/key_protection.hpp"
 #include "office/short_lock.hpp"
@@ -22,17 +24,29 @@ FileUpdate update_registry(const std::filesystem::path& clients_path, const Regi
         auto read = read_registry(clients_path);
         if (!read) return {FileUpdate::Outcome::unreadable, read.error()};
         std::vector<ClientRecord> records;
+        std::map<std::string, std::string> stored_as;  // plain key -> its text in the file
         for (auto& record : *read) {
             if (trim(record.client_folder_name).empty()) continue;
-            if (auto plain = subscription_key_of(record.subscription_key)) record.subscription_key = *plain;
+            if (auto plain = subscription_key_of(record.subscription_key)) {
+                stored_as[*plain] = record.subscription_key;
+                record.subscription_key = *plain;
+            }
             records.push_back(std::move(record));
         }
         if (auto refusal = change(records)) return {FileUpdate::Outcome::refused, *refusal};
+        const KeyProtector protector(clients_path);
         for (auto& given : records) {
             ClientRecord r{trim(given.client_folder_name), trim(given.afm),        trim(given.aade_user_id),
                            trim(given.subscription_key),   trim(given.start_date), trim(given.output_folder)};
-            auto stored = stored_key(r.subscription_key, clients_path);
-            if (!stored) return {FileUpdate::Outcome::unwritable, stored.error()};
+            auto stored = protector.stored(r.subscription_key);
+            if (!stored) {
+                // A key already in the file stays as it was (re-protected with the office
+                // key once this computer has it); only a new one cannot be written.
+                const auto before = stored_as.find(r.subscription_key);
+                if (before == stored_as.end() || !is_protected_key(before->second))
+                    return {FileUpdate::Outcome::unwritable, stored.error()};
+                stored = before->second;
+            }
             r.subscription_key = std::move(*stored);
             given = std::move(r);
         }

@@ -35,15 +35,24 @@ public:
 
 std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
                                                   const std::string& wanted,
-                                                  const std::optional<download::OfficeCredential>& office) {
+                                                  const std::optional<download::OfficeCredential>& office,
+                                                  const fs::path& clients_path) {
     for (const auto& r : records) {
         if (trim(r.client_folder_name) != wanted) continue;
         download::ClientRecord c;
         c.client_folder_name = trim(r.client_folder_name);
         c.afm = trim(r.afm);
         c.aade_user_id = trim(r.aade_user_id);
-        // A key that cannot be unprotected here is sent empty; myDATA's refusal is logged.
-        c.subscription_key = download::subscription_key_of(trim(r.subscription_key)).value_or("");
+        // A key that cannot be unprotected here is sent empty, said first; myDATA's refusal
+        // is logged.
+        const std::string stored = trim(r.subscription_key);
+        c.subscription_key = download::subscription_key_of(stored).value_or("");
+        if (download::is_protected_key(stored) && c.subscription_key.empty()) {
+            download::UnreadableKeys unreadable;
+            const auto office_key = download::read_office_key_file(download::office_key_file_beside(clients_path));
+            unreadable.add(download::key_problem(stored, office_key ? *office_key : std::nullopt), c.client_folder_name);
+            log(download::unreadable_keys_text(unreadable));
+        }
         c.start_date = trim(r.start_date);
         c.output_folder = trim(r.output_folder);
         if (office && download::wants_office(c)) download::serve_through_office(c, *office);
@@ -69,7 +78,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     const fs::path clients_path = fs::absolute(platform::to_path(options.clients));
     auto records = download::read_registry(clients_path);
     if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
-    auto client = find_client(*records, options.client, download::load_office_credential(clients_path));
+    auto client = find_client(*records, options.client, download::load_office_credential(clients_path), clients_path);
     if (!client) {
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
