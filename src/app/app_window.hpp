@@ -187,6 +187,7 @@ private:
     bool bar_scanning_ = false;
     std::string status_kind_;
     std::string office_problem_;  // the office.json fault last said, or empty
+    std::string keys_problem_;    // the unreadable keys last said, or empty
     std::unique_ptr<AutoDownloadScheduler> scheduler_;
     bool schedule_changed_here_ = false;  // the schedule's settings were changed in this window
     bool opened_ = false;

@@ -14,6 +14,7 @@
 #include "app/period_tab.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
+#include "office/key_protection.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -87,7 +88,15 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
         layout->addWidget(note);
     }
     layout->addSpacing(6);
-    message_ = form_message_line(QStringLiteral("form_message"), QString(), this);
+    // A key protected on another computer (or with a passphrase not given here) is kept
+    // as it is unless a new one is typed.
+    const bool key_unreadable = original_ && download::is_protected_key(original_->subscription_key);
+    message_ = form_message_line(
+        QStringLiteral("form_message"),
+        key_unreadable ? QStringLiteral("Το κλειδί δεν διαβάζεται σε αυτόν τον υπολογιστή: μένει όπως είναι, εκτός "
+                                        "αν δώσεις νέο.")
+                       : QString(),
+        this);
     layout->addWidget(message_);
     layout->addSpacing(10);
     const FormButtons buttons = form_buttons(QStringLiteral("form"), this);

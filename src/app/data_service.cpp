@@ -189,6 +189,21 @@ std::optional<ClientRecord> DataService::client_row(const std::string& name) con
     return std::nullopt;
 }
 
+download::UnreadableKeys DataService::unreadable_keys(const std::vector<ClientRecord>& records) const {
+    download::UnreadableKeys unreadable;
+    std::optional<std::optional<download::OfficeKeyFile>> office_key;  // read once, when needed
+    for (const auto& r : records) {
+        // A key read here is plain by now; one still protected is one this computer cannot read.
+        if (!download::is_protected_key(r.subscription_key)) continue;
+        if (!office_key) {
+            auto read = download::read_office_key_file(download::office_key_file_beside(clients_file()));
+            office_key = read ? std::move(*read) : std::nullopt;
+        }
+        unreadable.add(download::key_problem(r.subscription_key, *office_key), r.client_folder_name);
+    }
+    return unreadable;
+}
+
 fs::path DataService::client_dir_for(const std::string& name,
                                      const std::optional<ClientRecord>& record) const {
     // Where the workers write: the one rule of the registry.

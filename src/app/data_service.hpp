@@ -13,6 +13,7 @@
 
 #include "app/pdf_count.hpp"
 #include "common/result.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "office/registry.hpp"
 #include "office/registry_update.hpp"
@@ -67,6 +68,8 @@ public:
     // window's forms and removals use, so that another computer's saves are never lost.
     FileUpdate update_clients(const download::RegistryChange& change) const;
     std::optional<ClientRecord> client_row(const std::string& name) const;
+    // The records (as clients_raw gives them) whose keys cannot be read here, by reason.
+    download::UnreadableKeys unreadable_keys(const std::vector<ClientRecord>& records) const;
 
     // The office credential, key unprotected (kept as stored when it cannot be
     // unprotected here); nothing when there is no office.json; the error text when it

@@ -9,6 +9,7 @@
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
 #include "app/form_layout.hpp"
+#include "app/passphrase_form.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
 
@@ -90,6 +91,18 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     remove_->setAccessibleDescription(QStringLiteral("Αφαίρεση της πρόσβασης του γραφείου"));
     remove_->setEnabled(std::filesystem::exists(app_.data().office_file()));
     buttons.row->insertWidget(0, remove_);
+    // The passphrase is the office's, not the credential's: a form of its own.
+    auto* passphrase = new QPushButton(QStringLiteral("Κωδική φράση γραφείου…"), this);
+    passphrase->setObjectName(QStringLiteral("office_passphrase"));
+    passphrase->setAccessibleDescription(
+        QStringLiteral("Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
+    buttons.row->insertWidget(1, passphrase);
+    connect(passphrase, &QPushButton::clicked, this, [this] {
+        auto* form = new PassphraseForm(app_);
+        form->show();
+        form->raise();
+        form->activateWindow();
+    });
     layout->addLayout(buttons.row);
     connect(buttons.save, &QPushButton::clicked, this, [this] { save(); });
     connect(remove_, &QPushButton::clicked, this, [this] { remove(); });
