@@ -15,10 +15,13 @@ namespace kivotos::download {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view KDF_NAME = "argon2id13";
 constexpr std::string_view CHECK_TEXT = "Kivotos office key check";
 constexpr const char* LOCAL_STORE_NAME = "office_keys.json";
 constexpr std::size_t KEY_BYTES = crypto_secretbox_KEYBYTES;
+
+static_assert(OFFICE_SALT_BYTES == crypto_pwhash_SALTBYTES && OFFICE_CHECK_BYTES == crypto_generichash_BYTES);
+static_assert(OFFICE_OPSLIMIT_MIN == crypto_pwhash_OPSLIMIT_MIN && OFFICE_MEMLIMIT_MIN == crypto_pwhash_MEMLIMIT_MIN &&
+              OFFICE_MEMLIMIT_MAX == crypto_pwhash_MEMLIMIT_SENSITIVE);
 
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;
@@ -33,14 +36,9 @@ std::string check_of(const std::string& key) {
     return check;
 }
 
-bool limits_allowed(unsigned long long ops, unsigned long long mem) {
-    return ops >= crypto_pwhash_OPSLIMIT_MIN && ops <= 16 && mem >= crypto_pwhash_MEMLIMIT_MIN &&
-           mem <= crypto_pwhash_MEMLIMIT_SENSITIVE;
-}
-
 std::optional<SecretBytes> derive(std::string_view passphrase, const std::string& salt, unsigned long long ops,
                                   std::size_t mem) {
-    if (!sodium_ready() || salt.size() != crypto_pwhash_SALTBYTES || !limits_allowed(ops, mem)) return std::nullopt;
+    if (!sodium_ready() || salt.size() != crypto_pwhash_SALTBYTES || !office_key_limits_allowed(ops, mem)) return std::nullopt;
     std::string key(KEY_BYTES, '\0');
     if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.data()), key.size(), passphrase.data(), passphrase.size(),
                       reinterpret_cast<const unsigned char*>(salt.data()), ops, mem,
@@ -89,70 +87,19 @@ KdfLimits smallest_kdf_limits() {
     return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 }
 
-std::string OfficeKeyFile::id() const {
-    static const char* digits = "0123456789abcdef";
-    std::string id;
-    for (std::size_t i = 0; i < 8 && i < salt.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(salt[i]);
-        id += digits[byte >> 4];
-        id += digits[byte & 15];
-    }
-    return id;
-}
-
-fs::path office_key_file_beside(const fs::path& clients_path) {
-    return clients_path.parent_path() / platform::to_path(OFFICE_KEY_FILE_NAME);
-}
-
 Result<std::optional<OfficeKeyFile>> read_office_key_file(const fs::path& path) {
     using Read = Result<std::optional<OfficeKeyFile>>;
     std::error_code ec;
     if (!fs::exists(path, ec) && !ec) return std::optional<OfficeKeyFile>();
     const auto text = read_file(path);
     if (!text) return Read::failure(text.error(), text.code());
-    const auto parsed = parse_ordered_json(*text);
-    if (!parsed || !parsed->is_object()) return Read::failure("δεν είναι έγκυρο JSON");
-    const OrderedJson& j = *parsed;
-    auto text_of = [&](const char* name) -> std::optional<std::string> {
-        const auto it = j.find(name);
-        if (it == j.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
-    };
-    auto number_of = [&](const char* name) -> std::optional<unsigned long long> {
-        const auto it = j.find(name);
-        if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
-        return it->get<unsigned long long>();
-    };
-    const auto kdf = text_of("kdf");
-    const auto salt = text_of("salt");
-    const auto check = text_of("check");
-    const auto ops = number_of("opslimit");
-    const auto mem = number_of("memlimit");
-    if (!kdf || *kdf != KDF_NAME || !salt || !check || !ops || !mem)
-        return Read::failure("δεν είναι αρχείο κλειδιού γραφείου");
-    OfficeKeyFile file;
-    const auto salt_bytes = platform::base64_decode(*salt);
-    const auto check_bytes = platform::base64_decode(*check);
-    if (!salt_bytes || salt_bytes->size() != crypto_pwhash_SALTBYTES || !check_bytes ||
-        check_bytes->size() != crypto_generichash_BYTES)
-        return Read::failure("δεν είναι αρχείο κλειδιού γραφείου");
-    if (!limits_allowed(*ops, *mem) || *mem > std::numeric_limits<std::size_t>::max())
-        return Read::failure("ζητά όρια παραγωγής κλειδιού εκτός των επιτρεπτών");
-    file.salt = *salt_bytes;
-    file.check = *check_bytes;
-    file.opslimit = *ops;
-    file.memlimit = static_cast<std::size_t>(*mem);
-    return std::optional<OfficeKeyFile>(std::move(file));
+    auto parsed = parse_office_key_file(*text);
+    if (!parsed) return Read::failure(parsed.error());
+    return std::optional<OfficeKeyFile>(std::move(*parsed));
 }
 
 Result<void> save_office_key_file(const fs::path& path, const OfficeKeyFile& file) {
-    OrderedJson j = OrderedJson::object();
-    j["kdf"] = KDF_NAME;
-    j["salt"] = platform::base64_encode(file.salt);
-    j["opslimit"] = file.opslimit;
-    j["memlimit"] = static_cast<unsigned long long>(file.memlimit);
-    j["check"] = platform::base64_encode(file.check);
-    return write_file_atomic(path, dump_ordered_json(j));
+    return write_file_atomic(path, format_office_key_file(file));
 }
 
 std::optional<NewOfficeKey> create_office_key(std::string_view passphrase, KdfLimits limits) {

@@ -17,10 +17,10 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "office/office_key_file.hpp"
 
 namespace kivotos::download {
 
-inline constexpr std::string_view OFFICE_KEY_FILE_NAME = "office_key.json";
 // A key protected with the office key: "obox:<key id>:" + Base64(nonce + secretbox).
 inline constexpr std::string_view OFFICE_BOX_PREFIX = "obox:";
 // The fewest characters a passphrase may have.
@@ -50,21 +50,8 @@ struct KdfLimits {
 KdfLimits moderate_kdf_limits();
 KdfLimits smallest_kdf_limits();
 
-// The public part of the office key, as office_key.json holds it.
-struct OfficeKeyFile {
-    std::string salt;  // raw bytes
-    unsigned long long opslimit = 0;
-    std::size_t memlimit = 0;
-    std::string check;  // raw bytes: a keyed hash of a fixed text under the key
-    // The key's name in every text it protects: the salt's first 8 bytes in hex.
-    std::string id() const;
-};
-
-std::filesystem::path office_key_file_beside(const std::filesystem::path& clients_path);
-
-// Nothing when the file does not exist. Errors: it cannot be read, is not the file's
-// JSON, or asks for limits outside libsodium's (a damaged or hostile file must not make a
-// computer spend gigabytes).
+// Nothing when the file does not exist. Errors: it cannot be read, or is no office key
+// file (parse_office_key_file).
 Result<std::optional<OfficeKeyFile>> read_office_key_file(const std::filesystem::path& path);
 Result<void> save_office_key_file(const std::filesystem::path& path, const OfficeKeyFile& file);
 
