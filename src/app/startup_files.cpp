@@ -70,7 +70,7 @@ SeenLock look_at(const fs::path& lock, platform::Pid self, const AliveTest& aliv
         return {fresh ? State::other_computer : State::free, host};
     // This computer's: a window of an earlier start has ended, whatever runs under its
     // number now. An older version's lock names no computer and is judged as it was.
-    if (!host.empty() && !platform::same_boot(boot, computer.boot)) return {State::free, {}};
+    if (!host.empty() && !download::may_be_same_boot(boot, computer.boot)) return {State::free, {}};
     if (fresh && pid != 0 && pid != self && alive(pid)) return {State::blocks, {}};
     return {State::free, {}};
 }

@@ -18,6 +18,7 @@ Computer this_computer() {
     c.name = lock_word(platform::environment_value("KIVOTOS_COMPUTER_NAME").value_or(platform::computer_name()));
     if (c.name.empty()) c.name = "?";  // still a holder of another version's kind
     c.boot = lock_word(platform::environment_value("KIVOTOS_BOOT_ID").value_or(platform::boot_id()));
+    // A start that cannot be read is written as none, and then judged by the process.
     return c;
 }
 
@@ -81,8 +82,12 @@ bool on_computer(const HolderLine& holder, const Computer& self) {
     return !holder.computer.empty() && iequals_ascii(holder.computer, self.name);
 }
 
+bool may_be_same_boot(std::string_view a, std::string_view b) {
+    return a.empty() || b.empty() || platform::same_boot(a, b);
+}
+
 bool on_this_boot(const HolderLine& holder, const Computer& self) {
-    return on_computer(holder, self) && platform::same_boot(holder.boot, self.boot);
+    return on_computer(holder, self) && may_be_same_boot(holder.boot, self.boot);
 }
 
 }  // namespace kivotos::download

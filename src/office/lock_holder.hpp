@@ -41,6 +41,10 @@ HolderLine parse_holder_line(std::string_view text);
 // The number after the first "pid=" in a text, up to white space.
 std::optional<platform::Pid> pid_in(std::string_view text);
 
+// Whether two boot ids may name the same start of one computer: when either could not be
+// read, the start cannot be told and a lock is judged by its process alone.
+bool may_be_same_boot(std::string_view a, std::string_view b);
+
 // Whether the holder is on `self` (names ignore letter case, as Windows names do).
 bool on_computer(const HolderLine& holder, const Computer& self);
 // Whether the holder is on `self` in its current start.

@@ -127,7 +127,7 @@ LockJudgement judge_lock(const fs::path& path, const LockRules& rules, FileTime 
     if (on_computer(line, rules.computer)) {
         // A process of an earlier start of this computer has ended, whatever runs under
         // its number now.
-        if (!platform::same_boot(line.boot, rules.computer.boot)) return stale(FORGOTTEN);
+        if (!may_be_same_boot(line.boot, rules.computer.boot)) return stale(FORGOTTEN);
         return live_here ? busy(LockHolder::Where::this_computer) : stale(FORGOTTEN);
     }
     j.holder.computer = line.computer;

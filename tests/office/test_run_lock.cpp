@@ -119,6 +119,8 @@ TEST(RunLock, EachLockIsJudgedByItsComputerItsStartAndItsAge) {
         {"this computer, ended process, fresh", line_of(gone, PC_A), 0s, true, LockVerdict::stale, {}},
         {"this computer in an earlier start, its number alive now", line_of(live, Computer{"PC-A", "boot-0"}), 0s,
          true, LockVerdict::stale, {}},
+        {"this computer, its start unknown then: judged by its process", line_of(live, Computer{"PC-A", ""}),
+         0s, true, LockVerdict::busy, LockHolder::Where::this_computer},
         {"another computer, refreshed a minute ago", line_of(live, other), 60s, true, LockVerdict::busy,
          LockHolder::Where::other_computer},
         {"another computer, refreshed 9 minutes ago, its number gone here", line_of(gone, other), 540s, true,
