@@ -306,7 +306,8 @@ void App::build_body(QVBoxLayout* root) {
     // Extra width goes 1:3 to the list and the client view.
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({330, 820});
+    // Wide enough for a client's name beside its PDF, pending and access columns.
+    splitter->setSizes({400, 750});
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(10, 0, 10, 4);
