@@ -44,7 +44,7 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setColumnWidth(0, 130);
     list_->setColumnWidth(1, 170);
     list_->setColumnWidth(2, 200);
-    list_->setColumnWidth(3, 240);
+    // The cause takes the rest of the width (the last column stretches).
     list_->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     layout->addWidget(list_, 1);
