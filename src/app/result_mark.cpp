@@ -19,9 +19,7 @@ QPixmap blank() {
     return pixmap;
 }
 
-}  // namespace
-
-QIcon result_icon(Tone tone) {
+QIcon paint_result_icon(Tone tone) {
     QPixmap pixmap = blank();
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -49,11 +47,23 @@ QIcon result_icon(Tone tone) {
             p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
             break;
     }
+    p.end();
     return QIcon(pixmap);
 }
 
+}  // namespace
+
+// Painted once: a refresh gives every row of the list its mark.
+QIcon result_icon(Tone tone) {
+    static const QIcon ok = paint_result_icon(Tone::ok);
+    static const QIcon warn = paint_result_icon(Tone::warn);
+    static const QIcon err = paint_result_icon(Tone::err);
+    return tone == Tone::ok ? ok : tone == Tone::warn ? warn : err;
+}
+
 QIcon no_result_icon() {
-    return QIcon(blank());
+    static const QIcon none(blank());
+    return none;
 }
 
 }  // namespace kivotos::app
