@@ -177,6 +177,8 @@ void SimServer::handle(const httplib::Request& req, httplib::Response& res) {
             answer = route.answers[std::min<std::size_t>(hit, route.answers.size() - 1)];
             break;
         }
+        if (!answer)
+            if (const Answer* form = einvoice_answer(scenario_, host, req.path)) answer = *form;
         const Mydata& mydata = scenario_.mydata;
         if (!answer && mydata.enabled && (mydata.host.empty() || mydata.host == host) &&
             req.path == mydata.path) {
