@@ -1,6 +1,8 @@
 #include "einvoice/invoice_html.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
@@ -10,9 +12,9 @@ namespace kivotos::einvoice {
 namespace {
 
 constexpr std::string_view STYLE = R"(
-@page { size: A4; margin: 14mm 12mm; }
+
 * { box-sizing: border-box; }
-body { font-family: "DejaVu Sans", "Segoe UI", Arial, sans-serif; font-size: 9.5pt; color: #111; margin: 0; }
+body { font-family: "DejaVu Sans", "Segoe UI", Arial, sans-serif; font-size: 9.5pt; color: #111; margin: 0 3px; }
 .made { border: 2px solid #a35200; color: #a35200; padding: 6px 10px; margin-bottom: 10px; font-weight: bold; }
 .made small { display: block; font-weight: normal; color: #333; }
 h1 { font-size: 16pt; margin: 4px 0 8px; }
@@ -20,27 +22,50 @@ h2 { font-size: 10.5pt; margin: 0 0 4px; border-bottom: 1px solid #999; }
 .parties { display: flex; gap: 16px; margin: 8px 0; }
 .parties section { flex: 1; border: 1px solid #ccc; padding: 6px 8px; }
 table { border-collapse: collapse; width: 100%; margin: 6px 0; }
-th, td { border: 1px solid #bbb; padding: 3px 5px; vertical-align: top; overflow-wrap: anywhere; }
-th { background: #eee; text-align: left; }
+th, td { border: 1px solid #bbb; padding: 3px 5px; vertical-align: top; }
+td { overflow-wrap: anywhere; }
+th { background: #eee; text-align: left; font-size: 8.5pt; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; }
-td.n { text-align: right; white-space: nowrap; }
-.facts td:first-child, .totals td:first-child { width: 38%; color: #444; }
+td.n, td.u { text-align: right; white-space: nowrap; }
+td.u { text-align: left; }
+.facts td:nth-child(odd) { width: 19%; color: #444; }
+.totals td:first-child { width: 55%; color: #444; }
 .totals { width: 50%; margin-left: auto; }
 .footer { margin-top: 10px; border-top: 1px solid #999; padding-top: 6px; overflow-wrap: anywhere; }
 )";
 
 // Where a code of either form names a unit we show by its Greek abbreviation.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> UNITS = {{
-    {"C62", "τεμ."}, {"H87", "τεμ."}, {"EA", "τεμ."}, {"XPP", "τεμ."}, {"KGM", "kg"}, {"LTR", "lt"},
-    {"MTR", "m"}, {"MTK", "m²"}, {"MTQ", "m³"}, {"HUR", "ώρες"}, {"DAY", "ημέρες"},
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> UNITS = {{
+    {"C62", "τεμ."},
+    {"H87", "τεμ."},
+    {"EA", "τεμ."},
+    {"XPP", "τεμ."},
+    {"KGM", "kg"},
+    {"LTR", "lt"},
+    {"MTR", "m"},
+    {"MTK", "m²"},
+    {"MTQ", "m³"},
+    {"HUR", "ώρες"},
+    {"DAY", "ημέρες"},
     // myDATA's measurement units.
-    {"1", "τεμ."}, {"2", "kg"}, {"3", "lt"}, {"4", "m"}, {"5", "m²"}, {"6", "m³"},
+    {"1", "τεμ."},
+    {"2", "kg"},
+    {"3", "lt"},
+    {"4", "m"},
+    {"5", "m²"},
+    {"6", "m³"},
+    {"7", "τεμ."},
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> UBL_VAT_CATEGORIES = {{
-    {"S", "κανονικός"}, {"Z", "μηδενικός"}, {"E", "απαλλαγή"}, {"AE", "αντίστροφη επιβάρυνση"},
-    {"K", "ενδοκοινοτική"}, {"G", "εξαγωγή"}, {"O", "εκτός πεδίου ΦΠΑ"},
+    {"S", "κανονικός"},
+    {"Z", "μηδενικός"},
+    {"E", "απαλλαγή"},
+    {"AE", "αντίστροφη επιβάρυνση"},
+    {"K", "ενδοκοινοτική"},
+    {"G", "εξαγωγή"},
+    {"O", "εκτός πεδίου ΦΠΑ"},
 }};
 
 std::string_view other_label(OtherKind kind) {
@@ -78,10 +103,14 @@ std::string number(std::string_view text, int min_decimals) {
     return html_escape(text);
 }
 
-std::string amount(std::string_view text) { return number(text, 2); }
+std::string amount(std::string_view text) {
+    return number(text, 2);
+}
 
 // "24.00" -> "24%", "6.5" -> "6,5%".
-std::string percent(std::string_view text) { return text.empty() ? std::string() : number(text, 0) + "%"; }
+std::string percent(std::string_view text) {
+    return text.empty() ? std::string() : number(text, 0) + "%";
+}
 
 // YYYY-MM-DD -> DD/MM/YYYY; anything else as it is.
 std::string date(std::string_view text) {
@@ -131,7 +160,8 @@ std::string_view form_description(Form form) {
 }
 
 // A row of label and value, left out when there is no value.
-void fact(std::string& out, std::string_view label, const std::string& shown, std::string_view cell = "<td>") {
+void fact(std::string& out, std::string_view label, const std::string& shown,
+          std::string_view cell = "<td>") {
     if (shown.empty()) return;
     out += "<tr><td>";
     out += label;
@@ -156,19 +186,29 @@ void party(std::string& out, std::string_view heading, const Party& p) {
 }
 
 void lines(std::string& out, const Document& d) {
-    out += "<h2>Γραμμές</h2><table class=\"lines\"><thead><tr><th>#</th><th>Κωδικός</th><th>Περιγραφή</th>"
-           "<th>Ποσότητα</th><th>Μ.Μ.</th><th>Τιμή μονάδας</th><th>Καθαρή αξία</th><th>ΦΠΑ %</th>"
-           "<th>Ποσό ΦΠΑ</th></tr></thead><tbody>";
+    // A column the form never fills (unit prices in myDATA's, line VAT in EN 16931's) is left out.
+    const bool prices =
+        std::any_of(d.lines.begin(), d.lines.end(), [](const Line& l) { return !l.unit_price.empty(); });
+    const bool line_vat =
+        std::any_of(d.lines.begin(), d.lines.end(), [](const Line& l) { return !l.vat_amount.empty(); });
+    out +=
+        "<h2>Γραμμές</h2><table class=\"lines\"><thead><tr><th>#</th><th>Κωδικός</th><th>Περιγραφή</th>"
+        "<th>Ποσότητα</th><th>Μ.Μ.</th>";
+    if (prices) out += "<th>Τιμή μονάδας</th>";
+    out += "<th>Καθαρή αξία</th><th>ΦΠΑ %</th>";
+    if (line_vat) out += "<th>Ποσό ΦΠΑ</th>";
+    out += "</tr></thead><tbody>";
     for (const Line& l : d.lines) {
-        out += "<tr><td>" + html_escape(l.number) + "</td><td>" + html_escape(l.item_code) + "</td><td>" +
-               html_escape(l.description) + "</td><td class=\"n\">" + number(l.quantity, 0) +
-               "</td><td>" + (l.unit.empty() ? std::string() : looked_up(UNITS, l.unit)) + "</td><td class=\"n\">" +
-               amount(l.unit_price) + "</td><td class=\"n\">" +
-               amount(l.net) + "</td><td class=\"n\">" + percent(l.vat_rate) +
-               "</td><td class=\"n\">" + amount(l.vat_amount) +
-               "</td></tr>";
+        out += "<tr><td class=\"n\">" + html_escape(l.number) + "</td><td>" + html_escape(l.item_code) +
+               "</td><td>" + html_escape(l.description) + "</td><td class=\"n\">" + number(l.quantity, 0) +
+               "</td><td class=\"u\">" + (l.unit.empty() ? std::string() : looked_up(UNITS, l.unit)) +
+               "</td>";
+        if (prices) out += "<td class=\"n\">" + amount(l.unit_price) + "</td>";
+        out += "<td class=\"n\">" + amount(l.net) + "</td><td class=\"n\">" + percent(l.vat_rate) + "</td>";
+        if (line_vat) out += "<td class=\"n\">" + amount(l.vat_amount) + "</td>";
+        out += "</tr>";
     }
-    if (d.lines.empty()) out += "<tr><td colspan=\"9\">Το δομημένο παραστατικό δεν έχει γραμμές.</td></tr>";
+    if (d.lines.empty()) out += "<tr><td colspan=\"7\">Το δομημένο παραστατικό δεν έχει γραμμές.</td></tr>";
     out += "</tbody></table>";
 }
 
@@ -205,28 +245,47 @@ std::string html_escape(std::string_view text) {
 std::string invoice_html(const Document& d, std::string_view type_label) {
     std::string out;
     out.reserve(4096 + d.lines.size() * 400);
-    out += "<!DOCTYPE html><html lang=\"el\"><head><meta charset=\"utf-8\">"
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
-           "<title>MARK " +
-           html_escape(d.mark) + "</title><style>";
+    out +=
+        "<!DOCTYPE html><html lang=\"el\"><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src "
+        "'unsafe-inline'\">"
+        "<title>MARK " +
+        html_escape(d.mark) + "</title><style>";
     out += STYLE;
     out += "</style></head><body>";
     out += "<div class=\"made\">Από τα δομημένα στοιχεία του ηλεκτρονικού παραστατικού (";
     out += form_description(d.form);
-    out += ")<small>Η σελίδα φτιάχτηκε από το Kivotos, επειδή ο πάροχος δεν έδωσε PDF. Δεν είναι το PDF του "
-           "παρόχου· τα στοιχεία είναι όπως τα γράφει το δομημένο αρχείο.</small></div>";
+    out +=
+        ")<small>Η σελίδα φτιάχτηκε από το Kivotos, επειδή ο πάροχος δεν έδωσε PDF. Δεν είναι το PDF του "
+        "παρόχου· τα στοιχεία είναι όπως τα γράφει το δομημένο αρχείο.</small></div>";
     out += "<h1>" + title(d, type_label) + "</h1>";
 
+    std::vector<std::pair<std::string_view, std::string>> facts = {
+        {"M.AR.K (ΜΑΡΚ)", html_escape(d.mark)},
+        {"Ημερομηνία έκδοσης", date(d.issue_date)},
+        {"Σειρά", html_escape(d.series)},
+        {"Αριθμός", html_escape(d.aa)},
+        {"Ημερομηνία λήξης", date(d.due_date)},
+        {"Τύπος myDATA", html_escape(d.type)},
+        {"Κωδικός τύπου (UBL)", html_escape(d.type_code)},
+        {"Νόμισμα", html_escape(d.currency)},
+        {"Αναγνωριστικό", d.id != d.aa ? html_escape(d.id) : std::string()},
+    };
+    std::erase_if(facts, [](const auto& f) { return f.second.empty(); });
+    // Two facts to a row: the page keeps room for the lines.
     out += "<table class=\"facts\"><tbody>";
-    fact(out, "M.AR.K (ΜΑΡΚ)", html_escape(d.mark));
-    fact(out, "Σειρά", html_escape(d.series));
-    fact(out, "Αριθμός", html_escape(d.aa));
-    if (!d.id.empty() && d.id != d.aa) fact(out, "Αναγνωριστικό", html_escape(d.id));
-    fact(out, "Ημερομηνία έκδοσης", date(d.issue_date));
-    fact(out, "Ημερομηνία λήξης", date(d.due_date));
-    fact(out, "Τύπος myDATA", html_escape(d.type));
-    fact(out, "Κωδικός τύπου (UBL)", html_escape(d.type_code));
-    fact(out, "Νόμισμα", html_escape(d.currency));
+    for (std::size_t i = 0; i < facts.size(); i += 2) {
+        out += "<tr>";
+        for (std::size_t j = i; j < i + 2; ++j) {
+            out += "<td>";
+            if (j < facts.size())
+                out += std::string(facts[j].first) + "</td><td>" + facts[j].second;
+            else
+                out += "</td><td>";
+            out += "</td>";
+        }
+        out += "</tr>";
+    }
     out += "</tbody></table>";
 
     out += "<div class=\"parties\">";
@@ -237,12 +296,14 @@ std::string invoice_html(const Document& d, std::string_view type_label) {
     lines(out, d);
 
     if (!d.vat.empty()) {
-        out += "<h2>ΦΠΑ ανά συντελεστή</h2><table class=\"vat\"><thead><tr><th>Συντελεστής</th><th>Κατηγορία</th>"
-               "<th>Φορολογητέα αξία</th><th>ΦΠΑ</th></tr></thead><tbody>";
+        out +=
+            "<h2>ΦΠΑ ανά συντελεστή</h2><table "
+            "class=\"vat\"><thead><tr><th>Συντελεστής</th><th>Κατηγορία</th>"
+            "<th>Φορολογητέα αξία</th><th>ΦΠΑ</th></tr></thead><tbody>";
         for (const VatRate& v : d.vat)
             out += "<tr><td class=\"n\">" + percent(v.rate) + "</td><td>" + vat_category(d, v.category) +
-                   "</td><td class=\"n\">" + amount(v.taxable) +
-                   "</td><td class=\"n\">" + amount(v.vat) + "</td></tr>";
+                   "</td><td class=\"n\">" + amount(v.taxable) + "</td><td class=\"n\">" + amount(v.vat) +
+                   "</td></tr>";
         out += "</tbody></table>";
     }
 

@@ -48,7 +48,7 @@ TEST(InvoiceHtml, ShowsTheInvoiceWithGreekLabels) {
              "14/03/2026",                 // dates as Greek readers write them
              "13/04/2026",
              "Χαρτί Α4 80gr - Χαρτί φωτοαντιγραφικό, 500 φύλλα",
-             "<td class=\"n\">1,5</td><td>ώρες</td>",  // quantities and amounts with a decimal comma
+             "<td class=\"n\">1,5</td><td class=\"u\">ώρες</td>",  // quantities and amounts with a decimal comma
              "<td class=\"n\">12,00</td>",
              "ΦΠΑ ανά συντελεστή",
              "<td class=\"n\">13%</td><td>S (κανονικός)</td><td class=\"n\">53,85</td><td class=\"n\">7,00</td>",
@@ -57,8 +57,9 @@ TEST(InvoiceHtml, ShowsTheInvoiceWithGreekLabels) {
              "content=\"default-src 'none'; style-src 'unsafe-inline'\"",
          })
         EXPECT_TRUE(has(html, part)) << part;
-    // Payable equal to gross is shown once.
+    // Payable equal to gross is shown once; EN 16931 lines state no VAT of their own.
     EXPECT_FALSE(has(html, "Πληρωτέο"));
+    EXPECT_FALSE(has(html, "Ποσό ΦΠΑ"));
 }
 
 TEST(InvoiceHtml, EachFormAndTheCallersTitle) {
@@ -67,6 +68,7 @@ TEST(InvoiceHtml, EachFormAndTheCallersTitle) {
     EXPECT_TRUE(has(mydata, "<h1>Τιμολόγιο Πώλησης</h1>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">24%</td><td>κατ. 1</td><td class=\"n\">180,00</td>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">14,40</td>"));  // the line's own VAT
+    EXPECT_FALSE(has(mydata, "Τιμή μονάδας"));                 // a column the form never fills
     const std::string credit = invoice_html(fixture_document("ubl_credit_note.xml"));
     EXPECT_TRUE(has(credit, "<h1>Πιστωτικό</h1>"));
     const std::string empty = invoice_html(Document{});
