@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -37,6 +38,35 @@ std::size_t profile_folders(const std::filesystem::path& dir) {
     return n;
 }
 
+// One browser launch serving PAGES + 1 renders (`render(stack, i)` does the i-th), timed
+// as a run meets them; afterwards no browser process and no profile folder of ours may be
+// left. `unit` names the counters (first_{unit}_with_launch_s, per_{unit}_s).
+void one_launch(benchmark::State& state, const std::filesystem::path& work, const std::string& unit,
+                const std::function<bool(kivotos::pdf::RenderStack&, int)>& render) {
+    for (auto _ : state) {
+        kivotos::pdf::RenderOptions options;  // the product's timings
+        options.temp_dir = work;
+        kivotos::pdf::RenderStack stack(options);
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        int saved = render(stack, 0) ? 1 : 0;
+        auto launched = clock::now();
+        for (int i = 1; i <= PAGES; ++i) saved += render(stack, i) ? 1 : 0;
+        auto rendered = clock::now();
+        stack.close_browser();
+        auto closed = clock::now();
+        auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
+        state.counters["first_" + unit + "_with_launch_s"] = secs(launched - start);
+        state.counters["per_" + unit + "_s"] = secs(rendered - launched) / PAGES;
+        state.counters["close_s"] = secs(closed - rendered);
+        state.counters["saved"] = saved;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.counters["browsers_left"] = static_cast<double>(browser_children());
+        state.counters["profiles_left"] = static_cast<double>(profile_folders(work));
+        if (saved != PAGES + 1) state.SkipWithError("not every page was saved");
+    }
+}
+
 void render_viewer_pages(benchmark::State& state) {
     if (!kivotos::cdp::find_browser()) {
         state.SkipWithError("no Chromium or Edge installed");
@@ -59,32 +89,10 @@ void render_viewer_pages(benchmark::State& state) {
     kivotos::ScopedLineSink quiet([](std::string_view) {});
     const std::string base = "http://viewer.localhost:" + std::to_string(port) + "/invoice/";
 
-    for (auto _ : state) {
-        kivotos::pdf::RenderOptions options;  // the product's timings
-        options.temp_dir = work;
-        kivotos::pdf::RenderStack stack(options);
-        using clock = std::chrono::steady_clock;
-        auto start = clock::now();
-        bool ok = stack.render_page_to_pdf(base + "0", work / "out" / "0.pdf", "0", "099887766");
-        auto launched = clock::now();
-        int saved = ok ? 1 : 0;
-        for (int i = 1; i <= PAGES; ++i)
-            saved += stack.render_page_to_pdf(base + std::to_string(i),
-                                              work / "out" / (std::to_string(i) + ".pdf"), std::to_string(i),
-                                              "099887766");
-        auto rendered = clock::now();
-        stack.close_browser();
-        auto closed = clock::now();
-        auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
-        state.counters["first_page_with_launch_s"] = secs(launched - start);
-        state.counters["per_page_s"] = secs(rendered - launched) / PAGES;
-        state.counters["close_s"] = secs(closed - rendered);
-        state.counters["saved"] = saved;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        state.counters["browsers_left"] = static_cast<double>(browser_children());
-        state.counters["profiles_left"] = static_cast<double>(profile_folders(work));
-        if (saved != PAGES + 1) state.SkipWithError("not every page was saved");
-    }
+    one_launch(state, work, "page", [&](kivotos::pdf::RenderStack& stack, int i) {
+        const std::string n = std::to_string(i);
+        return stack.render_page_to_pdf(base + n, work / "out" / (n + ".pdf"), n, "099887766");
+    });
     server.stop();
     serving.join();
     std::error_code ec;
@@ -111,26 +119,9 @@ void render_structured_pdfs(benchmark::State& state) {
     auto work = kivotos::platform::temp_dir() / ("kivotos-bench-structured-" + std::to_string(rd()));
     std::filesystem::create_directories(work);
     kivotos::ScopedLineSink quiet([](std::string_view) {});
-    for (auto _ : state) {
-        kivotos::pdf::RenderOptions options;  // the product's timings
-        options.temp_dir = work;
-        kivotos::pdf::RenderStack stack(options);
-        using clock = std::chrono::steady_clock;
-        auto start = clock::now();
-        int saved = stack.print_html_to_pdf(html, "0") ? 1 : 0;
-        auto launched = clock::now();
-        for (int i = 1; i <= PAGES; ++i) saved += stack.print_html_to_pdf(html, std::to_string(i)) ? 1 : 0;
-        auto printed = clock::now();
-        stack.close_browser();
-        auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
-        state.counters["first_pdf_with_launch_s"] = secs(launched - start);
-        state.counters["per_pdf_s"] = secs(printed - launched) / PAGES;
-        state.counters["saved"] = saved;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        state.counters["browsers_left"] = static_cast<double>(browser_children());
-        state.counters["profiles_left"] = static_cast<double>(profile_folders(work));
-        if (saved != PAGES + 1) state.SkipWithError("not every PDF was made");
-    }
+    one_launch(state, work, "pdf", [&](kivotos::pdf::RenderStack& stack, int i) {
+        return stack.print_html_to_pdf(html, std::to_string(i)).has_value();
+    });
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
 }

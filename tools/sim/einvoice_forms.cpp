@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "xml_text.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 

@@ -5,18 +5,13 @@
 
 #include "einvoice_forms.hpp"
 #include "scenario.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // "http://host:port/path" -> host (lower case, without port) and path.
 std::pair<std::string, std::string> host_and_path(const std::string& url) {

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "xml_text.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string text_of(const json& value) {
     if (value.is_string()) return value.get<std::string>();

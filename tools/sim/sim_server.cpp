@@ -7,18 +7,13 @@
 #include <thread>
 
 #include "mydata_player.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string host_of(const httplib::Request& req) {
     std::string host = req.get_header_value("Host");

@@ -1,4 +1,4 @@
-#include "xml_text.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 
@@ -23,6 +23,12 @@ std::string xml_escape(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 }  // namespace kivotos::sim
