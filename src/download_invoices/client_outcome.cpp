@@ -4,6 +4,26 @@
 
 namespace kivotos::download {
 
+namespace {
+
+// What each way the paging stopped early makes of the client's result.
+struct StopVerdict {
+    ReadStop stop;
+    ClientResult result;
+    std::string_view cause;
+    bool with_status;  // the answer's status tells the accountant something
+};
+
+constexpr StopVerdict STOP_VERDICTS[] = {
+    {ReadStop::refused, ClientResult::refused, "", true},
+    {ReadStop::network, ClientResult::unreachable, CAUSE_NETWORK, false},
+    {ReadStop::rate_limited, ClientResult::unreachable, CAUSE_RATE_LIMITED, true},
+    {ReadStop::http_error, ClientResult::unreachable, CAUSE_HTTP, true},
+    {ReadStop::garbled, ClientResult::unreachable, CAUSE_GARBLED, false},
+};
+
+}  // namespace
+
 LastRun last_run_of(const ClientOutcome& o, const ClientRecord& client, std::string at, long pending_now) {
     LastRun r;
     r.at = std::move(at);
@@ -19,31 +39,12 @@ LastRun last_run_of(const ClientOutcome& o, const ClientRecord& client, std::str
         folder = folder || o.sync->folder_unusable;
         // A client that myDATA did not let us read is that first: what its folder did
         // after that matters less.
-        switch (o.sync->stop) {
-            case ReadStop::none:
-                break;
-            case ReadStop::refused:
-                r.result = ClientResult::refused;
-                r.http_status = o.sync->http_status;
-                return r;
-            case ReadStop::network:
-                r.result = ClientResult::unreachable;
-                r.cause = CAUSE_NETWORK;
-                return r;
-            case ReadStop::rate_limited:
-                r.result = ClientResult::unreachable;
-                r.cause = CAUSE_RATE_LIMITED;
-                r.http_status = o.sync->http_status;
-                return r;
-            case ReadStop::http_error:
-                r.result = ClientResult::unreachable;
-                r.cause = CAUSE_HTTP;
-                r.http_status = o.sync->http_status;
-                return r;
-            case ReadStop::garbled:
-                r.result = ClientResult::unreachable;
-                r.cause = CAUSE_GARBLED;
-                return r;
+        for (const StopVerdict& v : STOP_VERDICTS) {
+            if (v.stop != o.sync->stop) continue;
+            r.result = v.result;
+            r.cause = std::string(v.cause);
+            if (v.with_status) r.http_status = o.sync->http_status;
+            return r;
         }
     }
     if (folder) {
