@@ -36,6 +36,7 @@ struct PendingRow {
     std::string mark;
     std::string date;  // "?" when the entry has none
     std::string url;
+    std::string cause = {};  // why it is pending, in words; "—" when not known
 };
 
 // Whether two records hold the same six values (keys compared as read here).

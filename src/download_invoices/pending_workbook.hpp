@@ -22,6 +22,7 @@ struct PendingRow {
     std::string date;  // YYYY-MM-DD or empty
     std::string url;
     std::string status;
+    std::string cause = {};  // why it is pending, in words (pending_cause_text)
 };
 
 enum class WorkbookResult {
