@@ -22,7 +22,8 @@ namespace {
 
 using Phrase = download::OfficePassphrase::State;
 
-// Argon2id takes about a second: the pointer says the window is busy meanwhile.
+// Argon2id takes a moment (up to a second on an older PC): the pointer says the window is
+// busy meanwhile.
 class BusyPointer {
 public:
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }

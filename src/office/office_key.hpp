@@ -40,9 +40,9 @@ private:
     std::string bytes_;
 };
 
-// How hard the derivation is: libsodium's "moderate" limits (3 passes over 256 MiB, about
-// a second), since the passphrase is typed once per computer and the file lies on a share
-// that everyone in the office can copy. Tests pass the smallest.
+// How hard the derivation is: libsodium's "moderate" limits (3 passes over 256 MiB, a third
+// of a second on a current PC), since the passphrase is typed once per computer and the
+// file lies on a share that everyone in the office can copy. Tests pass the smallest.
 struct KdfLimits {
     unsigned long long opslimit;
     std::size_t memlimit;
