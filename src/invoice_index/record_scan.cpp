@@ -15,6 +15,7 @@
 
 #include "common/csv.hpp"
 #include "common/utf8.hpp"
+#include "invoice_index/formula_guard.hpp"
 #include "invoice_index/text_trim.hpp"
 
 namespace kivotos::index {
@@ -220,14 +221,16 @@ bool needs_quotes(std::string_view value) {
 }
 
 // Whether a record's bytes are exactly what the file form writes for its values: all
-// twelve fields, nothing to trim, quotes exactly where needed, CR LF at the end. (The
-// header is known to be the standard one when this is asked.)
+// twelve fields, nothing to trim, the formula guard exactly where needed, quotes exactly
+// where needed, CR LF at the end. (The header is known to be the standard one when this
+// is asked, so cells stand in column order.)
 bool written_form(std::string_view raw, const std::vector<Cell>& cells, const RecordReader& reader) {
     if (cells.size() != COLUMN_COUNT || raw.size() < 2 || raw.substr(raw.size() - 2) != "\r\n") return false;
     const bool any_quote = raw.find('"') != std::string_view::npos;
-    for (const Cell& cell : cells) {
+    for (std::size_t column = 0; column < COLUMN_COUNT; ++column) {
+        const Cell& cell = cells[column];
         const std::string_view text = reader.text_of(cell);
-        if (trim_ws(text).size() != text.size()) return false;
+        if (trim_ws(text).size() != text.size() || !guarded_as_written(column, text)) return false;
         if (!any_quote) continue;
         if (cell.data == nullptr) {
             if (cell.text_after_quote || !needs_quotes(text)) return false;
@@ -295,7 +298,7 @@ bool scan_index_records(const std::function<bool(std::string&)>& read_more,
         fields.fill(std::string_view());
         const std::size_t n = cells.size() < header.size() ? cells.size() : header.size();
         for (std::size_t i = 0; i < n; ++i)  // a name given twice: the later column wins
-            if (header[i] != NO_COLUMN) fields[header[i]] = trim_ws(reader.text_of(cells[i]));
+            if (header[i] != NO_COLUMN) fields[header[i]] = unguarded(header[i], trim_ws(reader.text_of(cells[i])));
         RecordSpan row_span = span;
         // Only judged while the whole text can still be in the written form.
         row_span.canonical = canonical && written_form(raw, cells, reader);
