@@ -9,7 +9,7 @@ namespace {
 
 struct KindKeywords {
     std::string_view kind;
-    std::array<std::string_view, 8> keywords;
+    std::array<std::string_view, 9> keywords;
 };
 
 // Tried in this order; the first class with a keyword in the line wins.
@@ -18,7 +18,8 @@ constexpr std::array<KindKeywords, 4> LOG_KEYWORDS = {{
      {"ΣΦΑΛΜΑ", "AUTH ERROR", "HTTP ERROR", "NETWORK ERROR", "Failed", "Απέτυχ", "λάθος", "Διακόπηκε"}},
     {"ok", {"κατέβηκε OK", "retry succeeded", "direct PDF", "Saved"}},
     {"warn",
-     {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή"}},
+     {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή",
+      "Προειδοποίηση"}},
     {"info", {"Ξεκίνησε", "Retrying", "Βρέθηκαν", "Done.", "Ολοκληρώθηκε"}},
 }};
 

@@ -222,6 +222,51 @@ TEST(ReadWholeFile, AFileWhoseRangeAnotherProcessLockedIsAnError) {
     expect_held_file_is_an_error("locked", ERROR_LOCK_VIOLATION, true);
 }
 
+// A workbook that a spreadsheet program holds open: replacing it fails, and the failure
+// is told apart from other refusals (a read-only file, a missing folder), so that only
+// it is reported as "open in Excel". Let go, it is replaced in one step.
+TEST(RenameReplacing, AFileAnotherProgramHoldsIsToldApartFromOtherRefusals) {
+    TempFolder dir;
+    const auto target = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
+    const auto work = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx.tmp");
+    ASSERT_EQ(write_file_synced(target, "old", false).outcome, WriteOutcome::written);
+    ASSERT_EQ(write_file_synced(work, "new", false).outcome, WriteOutcome::written);
+    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", "unshared", from_path(target)});
+    ASSERT_TRUE(holder);
+    std::string said;
+    char buf[8];
+    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(said, "held");
+
+    const std::error_code refused = rename_replacing(work, target);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused.category(), std::system_category());
+    EXPECT_TRUE(held_by_another_program(refused, target)) << refused.value();
+    std::error_code through_library;  // std::filesystem keeps only "access denied" of it
+    std::filesystem::rename(work, target, through_library);
+    ASSERT_TRUE(through_library);
+    EXPECT_TRUE(held_by_another_program(through_library, target));
+
+    pipe_close(holder->to_child);
+    pipe_close(holder->from_child);
+    EXPECT_EQ(wait_child(holder->pid, std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(held_by_another_program(refused, target));  // nobody holds it now
+    EXPECT_FALSE(rename_replacing(work, target));
+    EXPECT_EQ(read_whole_file(target).bytes, "new");
+
+    // A read-only file and a missing folder are refusals of their own.
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(held_by_another_program({ERROR_ACCESS_DENIED, std::system_category()}, target));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const auto nowhere = to_path(from_path(dir.path()) + "\\λείπει\\x.xlsx");
+    const std::error_code missing = rename_replacing(target, nowhere);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing.value(), static_cast<int>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(held_by_another_program(missing, nowhere));
+    EXPECT_FALSE(system_error_text(missing).empty());
+}
+
 // The Linux stand-in through Wine's drive Z: a file that opens and whose read fails
 // (EIO), through the Windows reader: a failure, never an empty text.
 TEST(ReadWholeFile, UnderWineAReadThatFailsAfterTheOpenIsAnError) {
