@@ -56,7 +56,7 @@ std::string where_pending_are_listed(int listed, const std::map<std::string, std
         if (std::find(text_lists.begin(), text_lists.end(), month) == text_lists.end() &&
             std::find(unlisted.begin(), unlisted.end(), month) == unlisted.end())
             written.push_back(month);
-    std::string text = std::to_string(listed) + " παραστατικά με link δεν έχουν κατέβει ακόμη:";
+    std::string text = std::to_string(listed) + " παραστατικό(ά) με link δεν έχουν κατέβει ακόμη:";
     std::string sep = " ";
     if (!written.empty()) {
         text += sep + std::string(PENDING_LIST_FILENAME) + " σε " + joined(written);

@@ -124,7 +124,7 @@ TEST_F(PendingTest, AWorkbookHeldOpenIsSkippedSaidAndStillCounted) {
     std::ifstream in(month("2026-07") / xlsx);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "held open");
     EXPECT_EQ(marks_in(month("2026-08") / xlsx), (std::vector<std::string>{"2"}));
-    EXPECT_TRUE(out.has_message("[" + NAME + "] 2 παραστατικά με link δεν έχουν κατέβει ακόμη: " +
+    EXPECT_TRUE(out.has_message("[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
                                 "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-08· χωρίς ενημερωμένη λίστα (δες πιο πάνω): "
                                 "2026-07. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."));
     const auto failed = out.events_named("workbook_failed");
@@ -164,7 +164,7 @@ TEST_F(PendingTest, AWorkbookThatCannotBeWrittenIsSaidWithItsCause) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(month("2026-07") / xlsx) += ".tmp")));
     EXPECT_FALSE(fs::exists(month("2026-07") / txt));
     EXPECT_EQ(marks_in(month("2026-09") / xlsx), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 3 παραστατικά με link δεν έχουν κατέβει ακόμη: " +
+    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 3 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
                                          "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-09· χωρίς ενημερωμένη λίστα (δες πιο "
                                          "πάνω): 2026-07, 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
     const auto failed = out.events_named("workbook_failed");
@@ -194,7 +194,7 @@ TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
     EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
                                 " (Cannot allocate memory) — η λίστα γράφτηκε στο " + (month("2026-08") / txt).string() +
                                 "."));
-    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 2 παραστατικά με link δεν έχουν κατέβει ακόμη: " +
+    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
                                          "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt σε 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
 }
 
