@@ -40,8 +40,7 @@ void append_guarded(std::string& out, std::size_t column, std::string_view value
     out.append(value);
 }
 
-std::string_view unguarded(std::size_t column, std::string_view stored) {
-    if (stored.empty() || stored[0] != GUARD) return stored;
+std::string_view unguarded_slow(std::size_t column, std::string_view stored) {
     const std::string_view value = stored.substr(1);
     return needs_guard(column, value) ? value : stored;
 }

@@ -19,7 +19,11 @@ void append_guarded(std::string& out, std::size_t column, std::string_view value
 
 // The value a stored text stands for: without the guard, if it has one. A text the
 // guard was never put on (an index written before it existed) is its own value.
-std::string_view unguarded(std::size_t column, std::string_view stored);
+// Inline: every value of every row read passes here.
+std::string_view unguarded_slow(std::size_t column, std::string_view stored);
+inline std::string_view unguarded(std::size_t column, std::string_view stored) {
+    return stored.empty() || stored[0] != '\'' ? stored : unguarded_slow(column, stored);
+}
 
 // Whether a stored text is exactly what the writer stores for its value.
 bool guarded_as_written(std::size_t column, std::string_view stored);
