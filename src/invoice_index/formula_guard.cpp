@@ -45,8 +45,7 @@ std::string_view unguarded_slow(std::size_t column, std::string_view stored) {
     return needs_guard(column, value) ? value : stored;
 }
 
-bool guarded_as_written(std::size_t column, std::string_view stored) {
-    if (!may_need_a_look(stored)) return true;
+bool guarded_as_written_slow(std::size_t column, std::string_view stored) {
     const std::string_view value = unguarded(column, stored);
     return value.size() + (needs_guard(column, value) ? 1 : 0) == stored.size();
 }

@@ -3,6 +3,7 @@
 // that a spreadsheet would run as a formula is stored behind a leading apostrophe
 // (OWASP's guard against CSV injection) and read back without it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,18 @@ inline std::string_view unguarded(std::size_t column, std::string_view stored) {
     return stored.empty() || stored[0] != '\'' ? stored : unguarded_slow(column, stored);
 }
 
-// Whether a stored text is exactly what the writer stores for its value.
-bool guarded_as_written(std::size_t column, std::string_view stored);
+// Whether a stored text is exactly what the writer stores for its value. Inline: a
+// merge asks it of every value of the index.
+bool guarded_as_written_slow(std::size_t column, std::string_view stored);
+inline bool guarded_as_written(std::size_t column, std::string_view stored) {
+    // The first bytes that need a look: an apostrophe and the formula characters, as bits
+    // of one word (all lie below 64).
+    constexpr std::uint64_t LOOK = (1ULL << '\'') | (1ULL << '=') | (1ULL << '+') | (1ULL << '-') |
+                                   (1ULL << '\t') | (1ULL << '\r');
+    if (stored.empty()) return true;
+    const auto c = static_cast<unsigned char>(stored[0]);
+    const bool look = c < 64 ? ((LOOK >> c) & 1) != 0 : c == '@';
+    return !look || guarded_as_written_slow(column, stored);
+}
 
 }  // namespace kivotos::index
