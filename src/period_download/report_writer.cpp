@@ -133,7 +133,7 @@ download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const 
 
 // A report that another program holds (or that is refused as such, a permission error)
 // is written under the other name.
-bool held_by_another_program(const std::error_code& ec, const fs::path& path) {
+bool refused_as_held(const std::error_code& ec, const fs::path& path) {
     return platform::held_by_another_program(ec, path) || ec == std::errc::permission_denied ||
            ec == std::errc::operation_not_permitted || ec == std::errc::device_or_resource_busy ||
            ec == std::errc::text_file_busy;
@@ -162,11 +162,12 @@ fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client
     const fs::path work = client_folder / platform::to_path(name + ".tmp");
     fs::path written = target;
     download::WorkbookSave saved = build_workbook(rows, work);
-    bool target_held = false;
+    download::WorkbookSave refused;  // the first name's refusal, when the other name was tried
     if (saved.ok()) {
         std::error_code ec = place(work, target);
-        if (ec && held_by_another_program(ec, target)) {
-            target_held = true;
+        if (ec && refused_as_held(ec, target)) {
+            refused = download::failed_save(ec, target);
+            refused.old = download::OldWorkbook::kept;  // a report held or refused stays as it is
             std::string alt = name.substr(0, name.size() - 5) + std::string(HELD_FILE_SUFFIX) + ".xlsx";
             written = client_folder / platform::to_path(alt);
             ec = place(work, written);
@@ -176,12 +177,11 @@ fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client
     if (!saved.ok()) {
         std::error_code ignored;
         fs::remove(work, ignored);
-        // The report of the period that stays under its name is out of date; one that
-        // another program holds cannot go.
-        if (target_held) saved.old = download::OldWorkbook::kept;
-        else download::drop_stale_workbook(target, saved);
+        // What stays under either name is out of date (see drop_stale_workbook).
+        download::drop_stale_workbook(written, saved);
+        if (log && !refused.ok()) log(download::workbook_warning(target, refused));
         if (log) log(download::workbook_warning(written, saved));
-        download::emit_workbook_failed(client_name, written, saved);
+        download::emit_workbook_failed(client_name, target, refused.ok() ? saved : refused);
         throw fs::filesystem_error("cannot save the report", written, saved.code);
     }
     if (log) log("Έλεγχος περιόδου (Excel): " + platform::from_path(written));

@@ -211,17 +211,18 @@ TEST_F(ReportTest, HeldReportIsWrittenUnderTheNewName) {
 TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
     const fs::path target = folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx");
     const fs::path other = folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx");
+    const std::string kept = " — το αρχείο που έμεινε εκεί είναι παλιό.";
+    const std::string removed = " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.";
     struct Case {
         const char* what;
         std::size_t refusals;
         std::errc code;
-        fs::path named;       // the file the warning names
-        std::string old;      // the end of the warning
+        fs::path named;                                         // the file of the error
+        std::vector<std::pair<fs::path, std::string>> warnings;  // files named, and how each ends
         bool target_stays;
     } cases[] = {
-        {"both names held", 2, std::errc::permission_denied, other, " — το αρχείο που έμεινε εκεί είναι παλιό.", true},
-        {"a full disk", 1, std::errc::no_space_on_device, target,
-         " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.", false},
+        {"both names held", 2, std::errc::permission_denied, other, {{target, kept}, {other, "."}}, true},
+        {"a full disk", 1, std::errc::no_space_on_device, target, {{target, removed}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,11 +245,14 @@ TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
         set_events_enabled(false);
         EXPECT_EQ(refused.size(), c.refusals);  // the other name is tried only for a held file
         const std::string cause = platform::system_error_text(std::make_error_code(c.code));
-        ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0], "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(c.named) + " (" + cause + ")" + c.old);
+        ASSERT_EQ(log.size(), c.warnings.size());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            EXPECT_EQ(log[i], "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(c.warnings[i].first) + " (" +
+                                  cause + ")" + c.warnings[i].second);
+        // One event for the report, by the name it was to have.
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string(JSON_EVENT_PREFIX) + "{\"client\": \"Πελάτης\", \"file\": \"" +
-                                platform::from_path(c.named) + "\", \"cause\": \"" + cause +
+                                platform::from_path(target) + "\", \"cause\": \"" + cause +
                                 "\", \"event\": \"workbook_failed\"}");
         EXPECT_EQ(fs::exists(target), c.target_stays);
         if (c.target_stays) {
