@@ -114,8 +114,8 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 namespace {
 
 download::WorkbookSave build_export(const fs::path& file, std::size_t count,
-                          const std::function<index::IndexRow(std::size_t)>& row_at,
-                          const fs::path& client_dir) {
+                                    const std::function<index::IndexRow(std::size_t)>& row_at,
+                                    const fs::path& client_dir) {
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell kept in memory until the close.
     lxw_workbook_options options = {};
@@ -172,7 +172,8 @@ download::WorkbookSave build_export(const fs::path& file, std::size_t count,
 download::WorkbookSave write_export(const fs::path& file, std::size_t count,
                                     const std::function<index::IndexRow(std::size_t)>& row_at,
                                     const fs::path& client_dir) {
-    return download::save_workbook(file, [&](const fs::path& work) { return build_export(work, count, row_at, client_dir); });
+    return download::save_workbook(
+        file, [&](const fs::path& work) { return build_export(work, count, row_at, client_dir); });
 }
 
 }  // namespace
@@ -190,8 +191,10 @@ download::WorkbookSave write_search_export(const fs::path& file, const index::In
 }
 
 std::string export_failure_message(const fs::path& file, const download::WorkbookSave& save) {
-    if (save.held) return "Δεν αποθηκεύτηκε η εξαγωγή (" + save.cause + "). Κλείσε το αρχείο αν είναι ανοιχτό.";
-    std::string text = "Δεν αποθηκεύτηκε η εξαγωγή " + platform::from_path(file.filename()) + " (" + save.cause + ").";
+    if (save.held)
+        return "Δεν αποθηκεύτηκε η εξαγωγή (" + save.cause + "). Κλείσε το αρχείο αν είναι ανοιχτό.";
+    std::string text =
+        "Δεν αποθηκεύτηκε η εξαγωγή " + platform::from_path(file.filename()) + " (" + save.cause + ").";
     if (save.old == download::OldWorkbook::removed)
         text += " Το παλιό αρχείο με το ίδιο όνομα διαγράφηκε, για να μη διαβαστεί ως αυτή η εξαγωγή.";
     else if (save.old == download::OldWorkbook::kept)

@@ -26,7 +26,8 @@ std::string_view pending_status(std::string_view date, std::string_view until_da
 void retry_pending(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                    State& state, const std::string& until_date, const std::set<std::string>& selection = {});
 
-using WorkbookWriter = std::function<WorkbookSave(const std::filesystem::path&, const std::vector<PendingRow>&)>;
+using WorkbookWriter =
+    std::function<WorkbookSave(const std::filesystem::path&, const std::vector<PendingRow>&)>;
 
 // Rewrites every pending workbook of the client from the state; stale workbooks and
 // text lists are deleted. A workbook that could not be written is said (a warning line

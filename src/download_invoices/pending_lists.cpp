@@ -106,7 +106,8 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
         if (saved.no_writer) {
             const fs::path txt = folder / platform::to_path(PENDING_LIST_FILENAME_OLD);
             const auto text_list = write_pending_text_list(txt, rows);
-            std::string line = "    Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(path) + " (" + saved.cause + ")";
+            std::string line =
+                "    Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(path) + " (" + saved.cause + ")";
             if (text_list) {
                 log(line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
                 text_lists.push_back(month);
@@ -115,7 +116,8 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
                 unlisted.push_back(month);
             }
         } else {
-            log(saved.held ? "    Could not update " + platform::from_path(path) + " - file is open in Excel. Skipped."
+            log(saved.held ? "    Could not update " + platform::from_path(path) +
+                                 " - file is open in Excel. Skipped."
                            : "    " + workbook_warning(path, saved));
             unlisted.push_back(month);
         }

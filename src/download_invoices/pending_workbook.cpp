@@ -72,7 +72,8 @@ void sort_pending_rows(std::vector<PendingRow>& rows) {
     });
 }
 
-WorkbookSave write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows, const PlaceFile& place) {
+WorkbookSave write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows,
+                                    const PlaceFile& place) {
     return save_workbook(
         path, [&](const fs::path& work) { return build_workbook(work, rows); }, place);
 }

@@ -49,7 +49,8 @@ WorkbookSave failed_save(const std::error_code& code, const fs::path& path) {
 WorkbookSave writer_unavailable(int cause) {
     WorkbookSave save;
     save.no_writer = true;
-    save.code = cause ? std::error_code(cause, std::generic_category()) : std::make_error_code(std::errc::not_enough_memory);
+    save.code = cause ? std::error_code(cause, std::generic_category())
+                      : std::make_error_code(std::errc::not_enough_memory);
     save.cause = platform::system_error_text(save.code);
     return save;
 }
@@ -103,7 +104,8 @@ void drop_stale_workbook(const fs::path& target, WorkbookSave& save) {
 }
 
 std::string workbook_warning(const fs::path& target, const WorkbookSave& save) {
-    std::string text = "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(target) + " (" + save.cause + ")";
+    std::string text =
+        "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(target) + " (" + save.cause + ")";
     if (save.held) text += " — είναι ανοιχτό σε άλλο πρόγραμμα (Excel)";
     switch (save.old) {
         case OldWorkbook::removed:
@@ -117,7 +119,8 @@ std::string workbook_warning(const fs::path& target, const WorkbookSave& save) {
 }
 
 void emit_workbook_failed(std::string_view client, const fs::path& target, const WorkbookSave& save) {
-    emit("workbook_failed", {{"client", client}, {"file", platform::from_path(target)}, {"cause", save.cause}});
+    emit("workbook_failed",
+         {{"client", client}, {"file", platform::from_path(target)}, {"cause", save.cause}});
 }
 
 }  // namespace kivotos::download

@@ -69,6 +69,7 @@ std::string workbook_warning(const std::filesystem::path& target, const Workbook
 
 // The event by which the window learns of a workbook that was not written:
 // workbook_failed with the client, the file and the cause.
-void emit_workbook_failed(std::string_view client, const std::filesystem::path& target, const WorkbookSave& save);
+void emit_workbook_failed(std::string_view client, const std::filesystem::path& target,
+                          const WorkbookSave& save);
 
 }  // namespace kivotos::download

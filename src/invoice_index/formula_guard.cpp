@@ -6,10 +6,14 @@ namespace {
 constexpr std::size_t NET = 8, GROSS = 10;
 constexpr char GUARD = '\'';
 
-bool starts_formula(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+bool starts_formula(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
 
 // Nothing to look at further for most values: a digit, a letter, a Greek letter.
-bool may_need_a_look(std::string_view text) { return !text.empty() && (starts_formula(text[0]) || text[0] == GUARD); }
+bool may_need_a_look(std::string_view text) {
+    return !text.empty() && (starts_formula(text[0]) || text[0] == GUARD);
+}
 
 // "-12.50", "100", "0.5": what myDATA gives as an amount, which a spreadsheet reads as
 // the number it is.

@@ -32,8 +32,8 @@ bool guarded_as_written_slow(std::size_t column, std::string_view stored);
 inline bool guarded_as_written(std::size_t column, std::string_view stored) {
     // The first bytes that need a look: an apostrophe and the formula characters, as bits
     // of one word (all lie below 64).
-    constexpr std::uint64_t LOOK = (1ULL << '\'') | (1ULL << '=') | (1ULL << '+') | (1ULL << '-') |
-                                   (1ULL << '\t') | (1ULL << '\r');
+    constexpr std::uint64_t LOOK =
+        (1ULL << '\'') | (1ULL << '=') | (1ULL << '+') | (1ULL << '-') | (1ULL << '\t') | (1ULL << '\r');
     if (stored.empty()) return true;
     const auto c = static_cast<unsigned char>(stored[0]);
     const bool look = c < 64 ? ((LOOK >> c) & 1) != 0 : c == '@';

@@ -78,8 +78,8 @@ bool write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
         fs::path path = folder / platform::to_path(download::PENDING_LIST_FILENAME);
         const auto saved = download::write_pending_workbook(path, rows);
         if (saved.ok()) continue;
-        if (saved.no_writer &&
-            download::write_pending_text_list(folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows))
+        if (saved.no_writer && download::write_pending_text_list(
+                                   folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows))
             continue;
         log(saved.held ? "Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε."
                        : download::workbook_warning(path, saved));

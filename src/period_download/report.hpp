@@ -51,8 +51,8 @@ ReportRow invoice_row(pugi::xml_node invoice);
 using LogFn = std::function<void(std::string_view)>;
 
 // Puts the finished work file in place under a name (workbook_file.hpp).
-using download::PlaceFile;
 using download::place_file_by_rename;
+using download::PlaceFile;
 
 // "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_{client}_{from}_εως_{to}.xlsx"; characters a file name cannot hold
 // are replaced in the client's name, so the file always lands in the client folder.

@@ -8,6 +8,8 @@ std::error_code rename_replacing(const std::filesystem::path& from, const std::f
     return ec;
 }
 
-bool held_by_another_program(const std::error_code&, const std::filesystem::path&) { return false; }
+bool held_by_another_program(const std::error_code&, const std::filesystem::path&) {
+    return false;
+}
 
 }  // namespace kivotos::platform

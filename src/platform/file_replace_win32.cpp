@@ -25,8 +25,8 @@ bool held_by_another_program(const std::error_code& code, const std::filesystem:
     // Replacing a file asks for the right to delete it; a program that opened it without
     // sharing that (Excel does) makes this open fail with a sharing violation, while a
     // read-only file or a refused folder opens or fails otherwise.
-    HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         return false;

@@ -8,8 +8,8 @@
 #include "app/search_logic.hpp"
 #include "invoice_index/index.hpp"
 #include "support/no_new_files.hpp"
-#include "support/xlsx_reader.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xlsx_reader.hpp"
 
 namespace kivotos::app {
 namespace {
@@ -103,9 +103,12 @@ TEST_F(SearchExport, SupplierTextThatLooksLikeAFormulaIsAText) {
     const auto book = kivotos::test::read_xlsx(file.string());
     ASSERT_TRUE(book);
     const auto& sheet = book->sheets.at(0);
-    for (const auto& [ref, text] : std::vector<std::pair<std::string, std::string>>{
-             {"B2", hostile[0].afm}, {"C2", hostile[0].name}, {"D2", hostile[0].type},
-             {"F2", hostile[0].series}, {"G2", hostile[0].aa}, {"M2", hostile[0].url}}) {
+    for (const auto& [ref, text] : std::vector<std::pair<std::string, std::string>>{{"B2", hostile[0].afm},
+                                                                                    {"C2", hostile[0].name},
+                                                                                    {"D2", hostile[0].type},
+                                                                                    {"F2", hostile[0].series},
+                                                                                    {"G2", hostile[0].aa},
+                                                                                    {"M2", hostile[0].url}}) {
         SCOPED_TRACE(ref);
         const auto* cell = sheet.cell(ref);
         ASSERT_NE(cell, nullptr);

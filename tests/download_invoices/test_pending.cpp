@@ -124,9 +124,10 @@ TEST_F(PendingTest, AWorkbookHeldOpenIsSkippedSaidAndStillCounted) {
     std::ifstream in(month("2026-07") / xlsx);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "held open");
     EXPECT_EQ(marks_in(month("2026-08") / xlsx), (std::vector<std::string>{"2"}));
-    EXPECT_TRUE(out.has_message("[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
-                                "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-08· χωρίς ενημερωμένη λίστα (δες πιο πάνω): "
-                                "2026-07. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."));
+    EXPECT_TRUE(
+        out.has_message("[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                        "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-08· χωρίς ενημερωμένη λίστα (δες πιο πάνω): "
+                        "2026-07. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."));
     const auto failed = out.events_named("workbook_failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0]["client"], NAME);
@@ -146,7 +147,8 @@ TEST_F(PendingTest, AWorkbookThatCannotBeWrittenIsSaidWithItsCause) {
     touch(month("2026-08") / xlsx, "read-only list");
     fs::permissions(month("2026-08") / xlsx, fs::perms::owner_read);
     auto disk_full_in_july = [](const fs::path& path, const std::vector<PendingRow>& rows) {
-        if (path.parent_path().filename() == "2026-07") fs::create_symlink("/dev/full", fs::path(path) += ".tmp");
+        if (path.parent_path().filename() == "2026-07")
+            fs::create_symlink("/dev/full", fs::path(path) += ".tmp");
         return write_pending_workbook(path, rows);
     };
     CapturedOutput out;
@@ -155,18 +157,20 @@ TEST_F(PendingTest, AWorkbookThatCannotBeWrittenIsSaidWithItsCause) {
     ::testing::internal::GetCapturedStderr();
     const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
     const std::string denied = std::make_error_code(std::errc::permission_denied).message();
-    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-07") / xlsx).string() + " (" +
-                                full + ") — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον."));
-    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() + " (" +
-                                denied + ") — το αρχείο που έμεινε εκεί είναι παλιό."));
+    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-07") / xlsx).string() +
+                                " (" + full +
+                                ") — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον."));
+    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
+                                " (" + denied + ") — το αρχείο που έμεινε εκεί είναι παλιό."));
     EXPECT_EQ(out.count_containing("open in Excel"), 0);
     EXPECT_FALSE(fs::exists(month("2026-07") / xlsx));
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(month("2026-07") / xlsx) += ".tmp")));
     EXPECT_FALSE(fs::exists(month("2026-07") / txt));
     EXPECT_EQ(marks_in(month("2026-09") / xlsx), (std::vector<std::string>{"3"}));
-    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 3 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
-                                         "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-09· χωρίς ενημερωμένη λίστα (δες πιο "
-                                         "πάνω): 2026-07, 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
+    EXPECT_EQ(out.messages().back(),
+              "[" + NAME + "] 3 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                  "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-09· χωρίς ενημερωμένη λίστα (δες πιο "
+                  "πάνω): 2026-07, 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
     const auto failed = out.events_named("workbook_failed");
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0]["file"], (month("2026-07") / xlsx).string());
@@ -192,10 +196,11 @@ TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
               "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\n");
     EXPECT_FALSE(fs::exists(month("2026-08") / xlsx));
     EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
-                                " (Cannot allocate memory) — η λίστα γράφτηκε στο " + (month("2026-08") / txt).string() +
-                                "."));
-    EXPECT_EQ(out.messages().back(), "[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
-                                         "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt σε 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
+                                " (Cannot allocate memory) — η λίστα γράφτηκε στο " +
+                                (month("2026-08") / txt).string() + "."));
+    EXPECT_EQ(out.messages().back(),
+              "[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                  "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt σε 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
 }
 
 TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {

@@ -148,7 +148,9 @@ TEST_F(WorkbookTest, ReplacesTheOldWorkbook) {
     EXPECT_EQ(read_sheet().text("A2"), "2");
 }
 
-std::string system_text(std::errc code) { return kivotos::platform::system_error_text(std::make_error_code(code)); }
+std::string system_text(std::errc code) {
+    return kivotos::platform::system_error_text(std::make_error_code(code));
+}
 
 // A placing step that fails as the system would after the work file was written: its
 // forcing to the disk or its rename.
@@ -171,8 +173,8 @@ TEST_F(WorkbookTest, AFailedSaveSaysTheSystemsCauseAndLeavesNoStaleWorkbook) {
     };
     const Case cases[] = {
         {"the library's write: disk full",
-         [](const fs::path& work, const fs::path&) { fs::create_symlink("/dev/full", work); }, place_file_by_rename,
-         system_text(std::errc::no_space_on_device), OldWorkbook::removed},
+         [](const fs::path& work, const fs::path&) { fs::create_symlink("/dev/full", work); },
+         place_file_by_rename, system_text(std::errc::no_space_on_device), OldWorkbook::removed},
         {"the library cannot create the work file",
          [](const fs::path& work, const fs::path&) { fs::create_directory(work); }, place_file_by_rename,
          system_text(std::errc::is_a_directory), OldWorkbook::removed},
@@ -204,7 +206,8 @@ TEST_F(WorkbookTest, AFailedSaveSaysTheSystemsCauseAndLeavesNoStaleWorkbook) {
         if (c.arrange) c.arrange(fs::path(path_.string() + ".tmp"), path_);
 
         ::testing::internal::CaptureStderr();
-        const WorkbookSave saved = write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}, c.place);
+        const WorkbookSave saved =
+            write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}, c.place);
         ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(saved.ok());
         EXPECT_EQ(saved.cause, c.cause);
@@ -236,9 +239,11 @@ TEST(WorkbookWarning, NamesTheFileTheCauseAndTheOldWorkbook) {
     WorkbookSave save;
     save.code = std::make_error_code(std::errc::no_space_on_device);
     save.cause = "No space left on device";
-    const std::string start = "Προειδοποίηση: δεν γράφτηκε το /γραφείο/2026-06/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx (No space left on device)";
+    const std::string start =
+        "Προειδοποίηση: δεν γράφτηκε το /γραφείο/2026-06/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx (No space left on device)";
     save.old = OldWorkbook::removed;
-    EXPECT_EQ(workbook_warning(file, save), start + " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.");
+    EXPECT_EQ(workbook_warning(file, save),
+              start + " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.");
     save.old = OldWorkbook::kept;
     EXPECT_EQ(workbook_warning(file, save), start + " — το αρχείο που έμεινε εκεί είναι παλιό.");
     save.old = OldWorkbook::none;

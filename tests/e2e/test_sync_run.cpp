@@ -161,10 +161,13 @@ TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
 // the window counts, and in the client's closing line; the earlier run's workbook, now
 // out of date, is gone, and no text list or work file is left in its place.
 TEST(SyncRun, APendingWorkbookThatCannotBeWrittenIsSaid) {
-    json docs = json::array(
-        {{{"mark", "400000000000012"}, {"issue_date", "2026-11-03"}, {"url", "http://gone.localhost:{port}/x/12"}}});
-    auto sim = Sim::start({{"mydata", {{"accounts", json::array({{{"user_id", "ua"}, {"subscription_key", "ka"},
-                                                                  {"documents", docs}}})}}}});
+    json docs = json::array({{{"mark", "400000000000012"},
+                              {"issue_date", "2026-11-03"},
+                              {"url", "http://gone.localhost:{port}/x/12"}}});
+    auto sim = Sim::start(
+        {{"mydata",
+          {{"accounts",
+            json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", docs}}})}}}});
     ASSERT_TRUE(sim);
     TempDir dir("sync-run");
     dir.write("clients.csv",
@@ -173,9 +176,10 @@ TEST(SyncRun, APendingWorkbookThatCannotBeWrittenIsSaid) {
     const fs::path month = dir / "app" / "Άλφα Α.Ε" / "2026-11";
     const fs::path workbook = month / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx";
     fs::create_directories(month);
-    ASSERT_TRUE(download::write_pending_workbook(workbook, {{"400000000000001", "2026-11-01", "https://x.localhost/1",
-                                                             "an earlier run's entry"}})
-                    .ok());
+    ASSERT_TRUE(
+        download::write_pending_workbook(
+            workbook, {{"400000000000001", "2026-11-01", "https://x.localhost/1", "an earlier run's entry"}})
+            .ok());
 
     RunOptions options;
     options.cwd = dir.path();
@@ -202,17 +206,20 @@ TEST(SyncRun, APendingWorkbookThatCannotBeWrittenIsSaid) {
                             ") — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον."),
               m.end())
         << r.out;
-    EXPECT_NE(std::find(m.begin(), m.end(),
-                        "[Άλφα Α.Ε] 1 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: χωρίς ενημερωμένη λίστα (δες "
-                        "πιο πάνω): 2026-11. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."),
-              m.end())
+    EXPECT_NE(
+        std::find(m.begin(), m.end(),
+                  "[Άλφα Α.Ε] 1 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: χωρίς ενημερωμένη λίστα (δες "
+                  "πιο πάνω): 2026-11. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."),
+        m.end())
         << r.out;
     for (const auto& line : m) EXPECT_EQ(line.find("open in Excel"), std::string::npos) << line;
     std::vector<json> failed;
     for (const auto& e : r.event_lines())
         if (auto event = json::parse(e); event["event"] == "workbook_failed") failed.push_back(event);
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0], json({{"client", "Άλφα Α.Ε"}, {"file", workbook.string()}, {"cause", cause},
+    EXPECT_EQ(failed[0], json({{"client", "Άλφα Α.Ε"},
+                               {"file", workbook.string()},
+                               {"cause", cause},
                                {"event", "workbook_failed"}}));
     EXPECT_FALSE(fs::exists(workbook));
     EXPECT_FALSE(fs::exists(month / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt"));

@@ -29,17 +29,17 @@ const GuardCase GUARD_CASES[] = {
     {NAME, "@SUM(1+1)", "'@SUM(1+1)"},
     {SERIES, "-2+3", "'-2+3"},
     {URL, "=HYPERLINK(\"http://evil.example/\")", "\"'=HYPERLINK(\"\"http://evil.example/\"\")\""},
-    {NAME, "\t=71+2", "'\t=71+2"},        // trimmed on the way in, so only a hand-made row has it
+    {NAME, "\t=71+2", "'\t=71+2"},  // trimmed on the way in, so only a hand-made row has it
     {NAME, "\r=71+2", "\"'\r=71+2\""},
-    {AA, "-17", "'-17"},                   // a number, but in a text field
-    {NET, "-12.50", "-12.50"},             // a negative amount is a number and stays one
+    {AA, "-17", "'-17"},        // a number, but in a text field
+    {NET, "-12.50", "-12.50"},  // a negative amount is a number and stays one
     {NET, "-3", "-3"},
-    {GROSS, "-2+3", "'-2+3"},              // an amount that is no number gets the guard too
+    {GROSS, "-2+3", "'-2+3"},                          // an amount that is no number gets the guard too
     {NAME, "'Ο Μάστορας' Α.Ε.", "'Ο Μάστορας' Α.Ε."},  // the supplier's own apostrophe
-    {NAME, "'=1+2", "''=1+2"},             // ... before a formula: guarded, so it survives
+    {NAME, "'=1+2", "''=1+2"},                         // ... before a formula: guarded, so it survives
     {NAME, "''-x", "'''-x"},
     {NAME, "'", "'"},
-    {NAME, "Α = Β + Γ", "Α = Β + Γ"},      // a formula character inside the text is harmless
+    {NAME, "Α = Β + Γ", "Α = Β + Γ"},  // a formula character inside the text is harmless
     {NAME, "ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΙΑ Α.Ε.", "ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΙΑ Α.Ε."},
     {SERIES, "Α-12", "Α-12"},
 };
@@ -76,7 +76,8 @@ TEST(FormulaGuard, IsWrittenWhereNeededAndReadBackExactly) {
 
 TEST(FormulaGuard, NoStoredTextBeginsAFormula) {
     for (const auto& c : GUARD_CASES) {
-        const std::string_view stored = c.stored.starts_with('"') ? std::string_view(c.stored).substr(1) : c.stored;
+        const std::string_view stored =
+            c.stored.starts_with('"') ? std::string_view(c.stored).substr(1) : c.stored;
         const bool plain_amount = c.column >= NET && c.column <= GROSS && stored == c.value;
         if (!plain_amount) {
             EXPECT_EQ(std::string_view("=+-@\t\r").find(stored[0]), std::string_view::npos) << c.stored;
@@ -93,7 +94,8 @@ TEST_F(FormulaGuardMerge, RoundTripsThroughMergeAndSearch) {
     std::vector<IndexRow> rows;
     long long mark = 400000000000100;
     for (const auto& c : GUARD_CASES) {
-        if (c.value.starts_with('\t') || c.value.starts_with('\r')) continue;  // never reaches a merge untrimmed
+        if (c.value.starts_with('\t') || c.value.starts_with('\r'))
+            continue;  // never reaches a merge untrimmed
         IndexRow r = with_value(c.column, c.value);
         r.mark = std::to_string(mark++);
         rows.push_back(r);

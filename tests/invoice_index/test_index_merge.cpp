@@ -129,10 +129,10 @@ std::vector<IndexRow> random_rows(std::mt19937& rng, int count) {
     const char* names[] = {"", "Α;Β", "\"Q\"", "ΔΕΗ", "line\r\nbreak", "=1+2", "'-x", "'Α", "@\"Q\";"};
     std::vector<IndexRow> rows;
     for (int i = 0; i < count; ++i) {
-        IndexRow r = row(rng() % 9 == 0 ? "" : std::to_string(rng() % 40), dates[rng() % 5],
-                         names[rng() % std::size(names)],
-                         rng() % 2 ? "" : "https://x.gr/" + std::to_string(rng() % 3),
-                         std::string(rng() % 4 ? KIND_EXPENSE : KIND_INCOME));
+        IndexRow r =
+            row(rng() % 9 == 0 ? "" : std::to_string(rng() % 40), dates[rng() % 5],
+                names[rng() % std::size(names)], rng() % 2 ? "" : "https://x.gr/" + std::to_string(rng() % 3),
+                std::string(rng() % 4 ? KIND_EXPENSE : KIND_INCOME));
         r.gross = rng() % 2 ? "" : std::to_string(static_cast<int>(rng() % 5) - 2);
         rows.push_back(std::move(r));
     }

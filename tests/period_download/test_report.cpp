@@ -209,15 +209,17 @@ TEST_F(ReportTest, HeldReportIsWrittenUnderTheNewName) {
 // counts. The report of the period that stayed under its name is out of date: it goes,
 // unless another program holds it.
 TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
-    const fs::path target = folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx");
-    const fs::path other = folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx");
+    const fs::path target =
+        folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx");
+    const fs::path other =
+        folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx");
     const std::string kept = " — το αρχείο που έμεινε εκεί είναι παλιό.";
     const std::string removed = " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.";
     struct Case {
         const char* what;
         std::size_t refusals;
         std::errc code;
-        fs::path named;                                         // the file of the error
+        fs::path named;                                          // the file of the error
         std::vector<std::pair<fs::path, std::string>> warnings;  // files named, and how each ends
         bool target_stays;
     } cases[] = {
@@ -234,8 +236,9 @@ TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
         {
             ScopedLineSink sink([&](std::string_view line) { lines.emplace_back(line); });
             try {
-                write_report({row("2026-08-05", "2", "1")}, folder, "Πελάτης", "2026-08-01", "2026-08-31",
-                             [&](std::string_view m) { log.emplace_back(m); }, refusing(refused, c.refusals, c.code));
+                write_report(
+                    {row("2026-08-05", "2", "1")}, folder, "Πελάτης", "2026-08-01", "2026-08-31",
+                    [&](std::string_view m) { log.emplace_back(m); }, refusing(refused, c.refusals, c.code));
                 ADD_FAILURE() << "no error reached the caller";
             } catch (const fs::filesystem_error& e) {
                 EXPECT_EQ(e.code(), std::make_error_code(c.code));
@@ -247,8 +250,8 @@ TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
         const std::string cause = platform::system_error_text(std::make_error_code(c.code));
         ASSERT_EQ(log.size(), c.warnings.size());
         for (std::size_t i = 0; i < log.size(); ++i)
-            EXPECT_EQ(log[i], "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(c.warnings[i].first) + " (" +
-                                  cause + ")" + c.warnings[i].second);
+            EXPECT_EQ(log[i], "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(c.warnings[i].first) +
+                                  " (" + cause + ")" + c.warnings[i].second);
         // One event for the report, by the name it was to have.
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], std::string(JSON_EVENT_PREFIX) + "{\"client\": \"Πελάτης\", \"file\": \"" +
@@ -267,16 +270,20 @@ TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
 // The supplier writes its series, number and name, and the link: a text that a
 // spreadsheet would run is a text cell in the report, never a formula.
 TEST_F(ReportTest, SupplierTextThatLooksLikeAFormulaIsAText) {
-    ReportRow hostile = row("2026-08-05", "400000000000001", "-12.50", "=HYPERLINK(\"http://evil.example/\")");
+    ReportRow hostile =
+        row("2026-08-05", "400000000000001", "-12.50", "=HYPERLINK(\"http://evil.example/\")");
     hostile.series = "=cmd|' /C calc'!A0";
     hostile.aa = "+1+1";
     hostile.issuer_afm = "-2+3";
     hostile.issuer_name = "@SUM(1+1)";
     auto w = write({hostile});
     auto s = sheet_of(w.path);
-    for (const auto& [ref, text] : std::vector<std::pair<std::string, std::string>>{
-             {"E2", hostile.series}, {"F2", hostile.aa}, {"G2", hostile.issuer_afm}, {"H2", hostile.issuer_name},
-             {"M2", hostile.url}}) {
+    for (const auto& [ref, text] :
+         std::vector<std::pair<std::string, std::string>>{{"E2", hostile.series},
+                                                          {"F2", hostile.aa},
+                                                          {"G2", hostile.issuer_afm},
+                                                          {"H2", hostile.issuer_name},
+                                                          {"M2", hostile.url}}) {
         SCOPED_TRACE(ref);
         const auto* cell = s.cell(ref);
         ASSERT_NE(cell, nullptr);

@@ -231,7 +231,8 @@ TEST(RenameReplacing, AFileAnotherProgramHoldsIsToldApartFromOtherRefusals) {
     const auto work = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx.tmp");
     ASSERT_EQ(write_file_synced(target, "old", false).outcome, WriteOutcome::written);
     ASSERT_EQ(write_file_synced(work, "new", false).outcome, WriteOutcome::written);
-    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", "unshared", from_path(target)});
+    auto holder =
+        spawn_with_pipes({from_path(self_path()), "--child", "hold", "unshared", from_path(target)});
     ASSERT_TRUE(holder);
     std::string said;
     char buf[8];
