@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "../platform/pipe_text.hpp"
@@ -178,6 +179,25 @@ bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// A child of ours that holds `path` as another program can ("unshared" or "locked"),
+// once it says so; nothing when it could not be started.
+std::optional<PipedChild> hold_in_child(const char* how, const std::filesystem::path& path) {
+    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", how, from_path(path)});
+    if (!holder) return std::nullopt;
+    std::string said;
+    char buf[8];
+    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(said, "held");
+    return holder;
+}
+
+void let_go(const PipedChild& holder) {
+    pipe_close(holder.to_child);
+    pipe_close(holder.from_child);
+    EXPECT_EQ(wait_child(holder.pid, std::chrono::seconds(20)), 0);
+}
+
 // A file another program holds, with no sharing or with a locked range, is a failure
 // with the system's code: never an empty or a shorter text. Let go, it reads whole.
 void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
@@ -186,13 +206,8 @@ void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
     std::string text;
     for (int i = 0; text.size() < 300000; ++i) text += "γραμμή " + std::to_string(i) + "\r\n";
     ASSERT_EQ(write_file_synced(path, text, false).outcome, WriteOutcome::written);
-    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", how, from_path(path)});
+    auto holder = hold_in_child(how, path);
     ASSERT_TRUE(holder);
-    std::string said;
-    char buf[8];
-    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    EXPECT_EQ(said, "held");
 
     const FileRead read = read_whole_file(path);
     EXPECT_FALSE(read.ok);
@@ -205,9 +220,7 @@ void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
     EXPECT_EQ(pieces.read(piece, sizeof piece), -1);
     EXPECT_EQ(pieces.code().value(), static_cast<int>(code));
 
-    pipe_close(holder->to_child);
-    pipe_close(holder->from_child);
-    EXPECT_EQ(wait_child(holder->pid, std::chrono::seconds(20)), 0);
+    let_go(*holder);
     const FileRead again = read_whole_file(path);
     EXPECT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.bytes, text);
@@ -231,14 +244,8 @@ TEST(RenameReplacing, AFileAnotherProgramHoldsIsToldApartFromOtherRefusals) {
     const auto work = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx.tmp");
     ASSERT_EQ(write_file_synced(target, "old", false).outcome, WriteOutcome::written);
     ASSERT_EQ(write_file_synced(work, "new", false).outcome, WriteOutcome::written);
-    auto holder =
-        spawn_with_pipes({from_path(self_path()), "--child", "hold", "unshared", from_path(target)});
+    auto holder = hold_in_child("unshared", target);
     ASSERT_TRUE(holder);
-    std::string said;
-    char buf[8];
-    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    EXPECT_EQ(said, "held");
 
     const std::error_code refused = rename_replacing(work, target);
     ASSERT_TRUE(refused);
@@ -249,9 +256,7 @@ TEST(RenameReplacing, AFileAnotherProgramHoldsIsToldApartFromOtherRefusals) {
     ASSERT_TRUE(through_library);
     EXPECT_TRUE(held_by_another_program(through_library, target));
 
-    pipe_close(holder->to_child);
-    pipe_close(holder->from_child);
-    EXPECT_EQ(wait_child(holder->pid, std::chrono::seconds(20)), 0);
+    let_go(*holder);
     EXPECT_FALSE(held_by_another_program(refused, target));  // nobody holds it now
     EXPECT_FALSE(rename_replacing(work, target));
     EXPECT_EQ(read_whole_file(target).bytes, "new");
