@@ -2,9 +2,12 @@
 BUILD_DIR ?= build
 SAN_BUILD_DIR ?= build-san
 JOBS ?= $(shell nproc)
+export JOBS
+# The build's own make runs below this one: without this every step prints its directory.
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench format sanitize clean fuzz windows windows-check
+.PHONY: all deps configure build test demo demo-window bench format sanitize clean fuzz windows windows-check
 
 all: build
 
@@ -20,8 +23,21 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The demos' own report is what matters: their build is quiet unless it fails.
+define quiet_build
+	@echo "Building kivotos (log: $(BUILD_DIR)/quiet-build.log) ..."
+	@cmake --build $(BUILD_DIR) -j $(JOBS) >$(BUILD_DIR)/quiet-build.log 2>&1 || \
+	  { tail -n 40 $(BUILD_DIR)/quiet-build.log; exit 1; }
+endef
+
+demo: configure
+	$(quiet_build)
 	@bash scripts/demo.sh $(BUILD_DIR)
+
+# The window on the demo's office, with the simulator serving it (runs the demo first if needed).
+demo-window: configure
+	$(quiet_build)
+	@bash scripts/demo-window.sh $(BUILD_DIR)
 
 bench: build
 	@$(BUILD_DIR)/kivotos-bench

@@ -68,9 +68,15 @@ struct AppFolder {
             if (entry.is_directory()) names.push_back(platform::from_path(entry.path().filename()));
         std::sort(names.begin(), names.end());
         nlohmann::ordered_json state = nlohmann::ordered_json::object();
+        int position = 0;
         for (const auto& name : names) {
             rows.push_back({name, "094014201", "user", "key", "01/01/2025", platform::from_path(tree)});
             state[name + "::RequestDocs"] = 400000000000999LL;
+            // The day after a run: each client's result kept, one in ten not read.
+            state[name + "::last_run"] = {{"at", "2026-11-02T08:31:00"},
+                                          {"result", position++ % 10 == 3 ? "refused" : "read"},
+                                          {"new_pdfs", 3},
+                                          {"pending", 5}};
             for (int i = 0; i < 5; ++i)
                 state[name + "::pending"][std::to_string(400000000900000LL + i)] = {
                     {"url", "https://einvoice.provider.gr/view?d=" + std::to_string(i)},

@@ -2,7 +2,7 @@
 # what those may use. Nothing may use a folder above it or beside it that it does not
 # name. ARCHITECTURE.md tells what each folder holds; this table is what the build holds
 # it to (check_layering.cmake for the includes, kivotos_check_links for the links).
-set(KIVOTOS_LAYERS platform common cdp net office invoice_index mydata render pdf download_invoices
+set(KIVOTOS_LAYERS platform common cdp net office invoice_index einvoice mydata render pdf download_invoices
   period_download app main)
 set(KIVOTOS_USES_platform "")
 set(KIVOTOS_USES_common platform)
@@ -10,9 +10,10 @@ set(KIVOTOS_USES_cdp common)
 set(KIVOTOS_USES_net common)
 set(KIVOTOS_USES_office common)
 set(KIVOTOS_USES_invoice_index common)
+set(KIVOTOS_USES_einvoice common)
 set(KIVOTOS_USES_mydata net)
 set(KIVOTOS_USES_render cdp net)
-set(KIVOTOS_USES_pdf render net)
+set(KIVOTOS_USES_pdf render net einvoice)
 set(KIVOTOS_USES_download_invoices office mydata pdf invoice_index)
 set(KIVOTOS_USES_period_download download_invoices)
 set(KIVOTOS_USES_app period_download)

@@ -135,6 +135,8 @@ SIM_PID=$!
 for _ in $(seq 1 100); do [ -s "$OUT/sim.out" ] && break; sleep 0.1; done
 PORT=$(head -n1 "$OUT/sim.out" | tr -d '[:space:]')
 [ -n "$PORT" ] || { echo "kivotos-sim did not start:" >&2; cat "$OUT/sim.err" >&2; exit 1; }
+# The links kept in the state point at this port: `make demo-window` serves them again on it.
+echo "$PORT" > "$OUT/sim-port"
 
 source "$(dirname "${BASH_SOURCE[0]}")/sim_env.sh"
 sim_env "$PORT" "$OUT/xdg"
@@ -222,3 +224,4 @@ done
 echo "«$CLIENT_C» is read through the office: $(grep -c "entityVatNumber\":\"$AFM_C\"" "$OUT/sim-requests.log" || true) RequestDocs call(s) with entityVatNumber=$AFM_C and the office's user id"
 echo "state: $APP/state.json"
 echo "worker output of every run: $OUT/download_log.txt; requests the simulator saw: $OUT/sim-requests.log"
+echo "to open the window on this office, with the simulator serving it: make demo-window"

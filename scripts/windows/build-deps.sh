@@ -20,7 +20,7 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 CACHE=${KIVOTOS_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kivotos/windows-deps}
-JOBS=${JOBS:-2}
+JOBS=${JOBS:-$(nproc)}
 MINGW=x86_64-w64-mingw32
 
 # Source package versions, pinned to what Debian 12 gives.

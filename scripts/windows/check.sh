@@ -48,7 +48,7 @@ done
 
 # The Linux side of the checks: the simulator, the checks themselves, and the Windows test
 # program (it protects the test keys with DPAPI inside the Wine prefix).
-cmake --build "$BUILD" -j 2 --target kivotos-sim kivotos-windows-checks kivotos_win32_tests
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target kivotos-sim kivotos-windows-checks kivotos_win32_tests
 
 mkdir -p "$CHECK"
 # A newer version of the same files, for the update over an installed one.

@@ -18,7 +18,7 @@ DEPS=$(bash scripts/windows/build-deps.sh | tail -n 1)
 export KIVOTOS_WINDOWS_DEPS=$DEPS
 
 cmake --preset windows-mingw -DKIVOTOS_WINDOWS_DEPS="$DEPS" >/dev/null
-cmake --build --preset windows-mingw
+cmake --build --preset windows-mingw -j "${JOBS:-$(nproc)}"
 
 VERSION=$(sed -n 's/.*APP_VERSION = "\(.*\)";.*/\1/p' src/app/app_constants.hpp)
 [ -n "$VERSION" ] || { echo "no APP_VERSION in src/app/app_constants.hpp" >&2; exit 1; }

@@ -9,13 +9,17 @@
 
 #include "app/app_constants.hpp"
 #include "app/app_window.hpp"
+#include "app/last_run_text.hpp"
+#include "app/log_kind.hpp"
 #include "app/months_tab.hpp"
 #include "app/pending_tab.hpp"
 #include "app/period_tab.hpp"
 #include "app/qt_strings.hpp"
+#include "app/result_mark.hpp"
 #include "app/search_tab.hpp"
 #include "app/window_text.hpp"
 #include "common/strings.hpp"
+#include "office/last_run.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -100,10 +104,21 @@ void App::fill_client_list_from(const std::vector<std::string>& names,
     client_list_->clear();
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* current_item = nullptr;
+    const Date today = local_date();
     for (const auto& name : names) {
         if (!name_matches_filter(name, filter)) continue;
         auto* item = new QTreeWidgetItem;
         item->setText(0, qs(name));
+        // The last run's result at a glance: a mark, and its words for the tip and for
+        // screen readers (which read the row's name and then them).
+        if (const auto mark = row_mark(download::read_last_run(state, name), today)) {
+            item->setIcon(0, result_icon(mark->tone));
+            item->setToolTip(0, qs(mark->text));
+            item->setData(0, Qt::AccessibleTextRole, qs(name + " — " + mark->text));
+            item->setData(0, Qt::UserRole, qs(tone_kind(mark->tone)));
+        } else {
+            item->setIcon(0, no_result_icon());
+        }
         item->setText(1, QString::number(data_.stats(name).total));
         item->setText(2, QString::number(download::pending_count(state, name)));
         if (via_office.count(name)) item->setText(3, QStringLiteral("μέσω γραφείου"));
@@ -153,6 +168,10 @@ void App::show_client_from(const std::optional<std::string>& name, const std::ve
     download_button_->setEnabled(can_run);
     pending_button_->setEnabled(can_run);
     period_tab_->set_run_enabled(can_run);
+    // Buttons that would do nothing without a client look it.
+    folder_button_->setEnabled(name.has_value());
+    delete_button_->setEnabled(name.has_value());
+    reset_button_->setEnabled(can_run);
     search_tab_->client_changed(name);
     if (!name) {
         title_->setText(QStringLiteral("Διάλεξε πελάτη από τη λίστα"));
@@ -161,6 +180,7 @@ void App::show_client_from(const std::optional<std::string>& name, const std::ve
         card_today_->setText(QStringLiteral("—"));
         card_pending_->setText(QStringLiteral("—"));
         info_text_->clear();
+        show_last_run_lines({});
         pending_tab_->fill(std::nullopt, {});
         months_tab_->fill(std::nullopt, {}, {});
         return;
@@ -187,8 +207,25 @@ void App::show_client_from(const std::optional<std::string>& name, const std::ve
     else
         info += "Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».";
     info_text_->setText(qs(info));
+    show_last_run_lines(overview_lines(download::read_last_run(state, *name),
+                                       download::read_last_run(state, *name, download::SUFFIX_LAST_RETRY),
+                                       local_date()));
     pending_tab_->fill(name, pending);
     months_tab_->fill(name, triple, pending);
+}
+
+void App::show_last_run_lines(const std::vector<OverviewLine>& lines) {
+    for (std::size_t i = 0; i < last_run_lines_.size(); ++i) {
+        QLabel* label = last_run_lines_[i];
+        if (i < lines.size()) {
+            label->setText(qs(lines[i].text));
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(qs(log_color(tone_kind(lines[i].tone)))));
+            label->show();
+        } else {
+            label->clear();
+            label->hide();
+        }
+    }
 }
 
 void App::auto_refresh() {

@@ -33,26 +33,32 @@ bool App::busy() {
 }
 
 void App::run_all() {
-    (void)start_run_all({});
-}
-
-bool App::start_run_all(const std::string& why) {
-    if (busy()) return false;
-    const std::string lead = why.empty() ? std::string() : why + " ";
+    if (busy()) return;
     const State state = data_.state();
     long synced = 0;
     for (const auto& name : data_.client_names())
         if (data_.is_synced(name, state)) ++synced;
     if (synced == 0) {
-        const std::string refusal =
-            lead + "Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».";
+        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».", "warn");
+        return;
+    }
+    start(run_all_options(), "download",
+          "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
+}
+
+bool App::start_daily_run(const std::string& why) {
+    if (busy()) return false;
+    const std::string lead = why.empty() ? std::string() : why + " ";
+    const auto listed = data_.client_names().size();
+    if (listed == 0) {
+        const std::string refusal = lead + "Δεν υπάρχει πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».";
         say(refusal, "warn");
-        // Nobody pressed anything: the pane keeps what happened.
-        if (!why.empty()) log(refusal, "warn");
+        log(refusal, "warn");
         return false;
     }
-    return start(run_all_options(), "download",
-                 lead + "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
+    return start(daily_run_options(), "download",
+                 lead + "Ξεκίνησε κατέβασμα για " + std::to_string(listed) +
+                     " πελάτες, μαζί με τα εκκρεμή τους και τα πρώτα κατεβάσματα...");
 }
 
 void App::run_client() {
@@ -77,7 +83,9 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
                 const std::string& worker_option) {
     const auto command = worker_command(paths_, worker_option, options);
     job_kind_ = kind;
-    more_pages_.clear();
+    job_progress_ = JobProgress{};
+    job_progress_.period = kind == "period";
+    summary_ = JobSummary{};
     bar_counting(0, 100, "");
     log(message, "info");
     say(message, "info");
@@ -141,20 +149,32 @@ void App::job_end(int exit_code) {
     job_kind_.clear();
     period_tab_->set_stop_enabled(false);
     set_running(false);
-    bar_counting(1, 1, stopped ? "διακόπηκε" : "ολοκληρώθηκε");
-    if (stopped)
+    if (stopped) {
+        // The bar stays where the job stood: a full bar would read as a finished job.
+        if (bar_scanning_)
+            bar_counting(0, 1, "διακόπηκε");
+        else
+            counts_->setText(QStringLiteral("διακόπηκε"));
         say("Διακόπηκε. Ό,τι κατέβηκε είναι αποθηκευμένο· η συνέχεια στο επόμενο τρέξιμο.", "warn");
-    else if (period)
-        say("Η άντληση περιόδου ολοκληρώθηκε.", "ok");
-    else
-        say("Ολοκληρώθηκε.", "ok");
+    } else {
+        bar_counting(1, 1, "ολοκληρώθηκε");
+        // «Ολοκληρώθηκε.» only when every client was read and nothing failed.
+        const std::string summary = summary_.text(period ? "Η άντληση περιόδου ολοκληρώθηκε." : "Ολοκληρώθηκε.");
+        if (summary_.ok()) {
+            say(summary, "ok");
+        } else {
+            say(summary, "warn");
+            log(summary, "warn");
+        }
+    }
     refresh(true);
     // A day's download that fell due during the job starts now.
     scheduler_->check();
 }
 
 void App::on_event(const nlohmann::json& event) {
-    const EventReaction reaction = react_to_event(event, more_pages_);
+    summary_.note_event(event);
+    const EventReaction reaction = react_to_event(event, job_progress_);
     if (reaction.bar) {
         if (reaction.bar->mode == BarChange::Mode::scanning)
             bar_scanning(reaction.bar->text);

@@ -39,7 +39,7 @@ const std::vector<std::string>& sign_in_arguments() {
 void App::make_scheduler(ScheduleClock clock) {
     AutoDownloadScheduler::Hooks hooks;
     hooks.job_running = [this] { return running(); };
-    hooks.start_download = [this](const std::string& why) { (void)start_run_all(why); };
+    hooks.start_download = [this](const std::string& why) { (void)start_daily_run(why); };
     hooks.note = [this](const std::string& text) { log(text, "info"); };
     hooks.save = [this] { save_window_state(); };
     auto timer = clock.make_timer ? clock.make_timer() : std::make_unique<QtRepeatingTimer>();
@@ -141,6 +141,8 @@ void App::showEvent(QShowEvent* event) {
 void App::window_opened() {
     if (opened_) return;
     opened_ = true;
+    // Now the frame's real size is known.
+    if (!isMinimized() && !isMaximized()) keep_on_its_screen();
     scheduler_->window_opened();
 }
 

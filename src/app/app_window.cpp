@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +13,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -53,7 +56,6 @@ App::App(AppPaths paths, WindowTimings timings, ScheduleClock clock, QWidget* pa
     std::string geometry;
     if (ui_state.contains("geometry") && ui_state["geometry"].is_string())
         geometry = ui_state["geometry"].get<std::string>();
-    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     apply_geometry(geometry);
 
     auto* root = new QVBoxLayout(this);
@@ -90,11 +92,46 @@ App::App(AppPaths paths, WindowTimings timings, ScheduleClock clock, QWidget* pa
 
 App::~App() = default;
 
+namespace {
+
+// The frame a desktop puts around a window (title bar, borders), for the fit before
+// the window is shown; once it is, its real frame is used.
+constexpr FrameSize FRAME_ALLOWANCE{16, 40};
+
+ScreenArea area_of(const QScreen* screen) {
+    if (!screen) return {0, 0, 1 << 15, 1 << 15};
+    const QRect r = screen->availableGeometry();
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+}  // namespace
+
 void App::apply_geometry(const std::string& text) {
     auto g = parse_geometry(text);
     if (!g) g = parse_geometry(DEFAULT_GEOMETRY);
-    resize(std::max(g->width, MIN_WIDTH), std::max(g->height, MIN_HEIGHT));
-    if (g->x && g->y) move(*g->x, *g->y);
+    // The screen the window was last on, when it is still there.
+    QScreen* on = g->x && g->y ? QGuiApplication::screenAt(QPoint(*g->x, *g->y)) : nullptr;
+    if (!on) on = QGuiApplication::primaryScreen();
+    fit_to(*g, area_of(on), FRAME_ALLOWANCE);
+}
+
+void App::fit_to(const Geometry& wanted, const ScreenArea& area, const FrameSize& frame) {
+    const Geometry g = fit_geometry(wanted, area, frame, MIN_WIDTH, MIN_HEIGHT);
+    // A screen smaller than the minimum size lowers the minimum, never the reverse.
+    setMinimumSize(std::min(MIN_WIDTH, g.width), std::min(MIN_HEIGHT, g.height));
+    resize(g.width, g.height);
+    move(*g.x, *g.y);
+}
+
+void App::keep_inside(const ScreenArea& area, const FrameSize& frame) {
+    const QRect outer(pos().x(), pos().y(), width() + frame.width, height() + frame.height);
+    if (QRect(area.x, area.y, area.width, area.height).contains(outer)) return;
+    fit_to(Geometry{width(), height(), pos().x(), pos().y()}, area, frame);
+}
+
+void App::keep_on_its_screen() {
+    const QRect outer = frameGeometry();
+    keep_inside(area_of(screen()), FrameSize{outer.width() - width(), outer.height() - height()});
 }
 
 std::string App::geometry_text() const {
@@ -179,10 +216,22 @@ void App::build_body(QVBoxLayout* root) {
     client_list_->setUniformRowHeights(true);
     client_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     client_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    client_list_->setColumnWidth(0, 190);
-    client_list_->setColumnWidth(1, 60);
-    client_list_->setColumnWidth(2, 70);
-    client_list_->setColumnWidth(3, 100);
+    // The name takes what the number columns leave, so that the list fits its pane with
+    // every heading whole and no scroll bar across, also with «Πρόσβαση» shown. The
+    // number columns are as wide as their heading or their widest value.
+    QHeaderView* header = client_list_->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(40);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const QFontMetrics metrics(header->font());
+    const QStringList widest = {QString(), QStringLiteral("00000"), QStringLiteral("0000"),
+                                QStringLiteral("μέσω γραφείου")};
+    for (int c = 1; c < 4; ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Fixed);
+        const int text = std::max(metrics.horizontalAdvance(client_list_->headerItem()->text(c)),
+                                  metrics.horizontalAdvance(widest[c]));
+        client_list_->setColumnWidth(c, text + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12);
+    }
     client_list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     client_list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     left_layout->addWidget(client_list_, 1);
@@ -210,28 +259,28 @@ void App::build_body(QVBoxLayout* root) {
     download_button_->setObjectName(QStringLiteral("run_client"));
     pending_button_ = new QPushButton(QStringLiteral("⭳ Λήψη εκκρεμών"), right);
     pending_button_->setObjectName(QStringLiteral("run_pending"));
-    auto* folder_button = new QPushButton(QStringLiteral("📂 Φάκελος"), right);
-    folder_button->setObjectName(QStringLiteral("client_folder_button"));
+    folder_button_ = new QPushButton(QStringLiteral("📂 Φάκελος"), right);
+    folder_button_->setObjectName(QStringLiteral("client_folder_button"));
     auto* edit_button = new QPushButton(QStringLiteral("✏️ Στοιχεία"), right);
     edit_button->setObjectName(QStringLiteral("edit_client"));
-    auto* delete_button = new QPushButton(QStringLiteral("🗑 Διαγραφή"), right);
-    delete_button->setObjectName(QStringLiteral("delete_client"));
+    delete_button_ = new QPushButton(QStringLiteral("🗑 Διαγραφή"), right);
+    delete_button_->setObjectName(QStringLiteral("delete_client"));
     actions->addWidget(download_button_);
     actions->addSpacing(8);
     actions->addWidget(pending_button_);
     actions->addSpacing(8);
-    actions->addWidget(folder_button);
+    actions->addWidget(folder_button_);
     actions->addSpacing(8);
     actions->addWidget(edit_button);
     actions->addSpacing(8);
-    actions->addWidget(delete_button);
+    actions->addWidget(delete_button_);
     actions->addStretch(1);
     right_layout->addLayout(actions);
     connect(download_button_, &QPushButton::clicked, this, &App::run_client);
     connect(pending_button_, &QPushButton::clicked, this, &App::run_pending);
-    connect(folder_button, &QPushButton::clicked, this, &App::open_client_folder);
+    connect(folder_button_, &QPushButton::clicked, this, &App::open_client_folder);
     connect(edit_button, &QPushButton::clicked, this, [this] { open_client_form(current_); });
-    connect(delete_button, &QPushButton::clicked, this, [this] { delete_client(*this); });
+    connect(delete_button_, &QPushButton::clicked, this, [this] { delete_client(*this); });
 
     right_layout->addSpacing(6);
     notebook_ = new QTabWidget(right);
@@ -257,7 +306,8 @@ void App::build_body(QVBoxLayout* root) {
     // Extra width goes 1:3 to the list and the client view.
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({330, 820});
+    // Wide enough for a client's name beside its PDF, pending and access columns.
+    splitter->setSizes({400, 750});
 
     auto* body = new QHBoxLayout;
     body->setContentsMargins(10, 0, 10, 4);
@@ -296,6 +346,20 @@ void App::build_overview(QWidget* tab) {
     info_text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     info_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(info_text_);
+    for (auto*& line : last_run_lines_) {
+        // Named by the text it shows; what it is goes in the description.
+        line = new QLabel(tab);
+        line->setObjectName(line == last_run_lines_.front() ? QStringLiteral("last_run_text")
+                                                            : QStringLiteral("last_retry_text"));
+        line->setAccessibleDescription(QStringLiteral("Τελευταία λήψη"));
+        line->setWordWrap(true);
+        line->setMaximumWidth(640);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setContentsMargins(0, 6, 0, 0);
+        line->hide();
+        layout->addWidget(line);
+    }
     layout->addSpacing(16);
     auto* reset_row = new QHBoxLayout;
     reset_row->setSpacing(10);

@@ -3,6 +3,7 @@
 // and the job runner behind them.
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,10 @@
 #include "app/data_service.hpp"
 #include "app/event_reaction.hpp"
 #include "app/job_reader.hpp"
+#include "app/job_summary.hpp"
+#include "app/last_run_text.hpp"
 #include "app/message_queue.hpp"
+#include "app/window_text.hpp"
 #include "common/result.hpp"
 #include "platform/platform.hpp"
 
@@ -73,9 +77,9 @@ public:
 
     // Jobs.
     void run_all();
-    // The download of all clients; `why` (when not empty) leads its messages. False
-    // when it did not start.
-    bool start_run_all(const std::string& why);
+    // The automatic daily download: every listed client, with its pending entries and,
+    // for a new one, its first sync. `why` leads its messages. False when it did not start.
+    bool start_daily_run(const std::string& why);
     void run_client();
     void run_pending();
     // The one way a job starts; false when it did not.
@@ -120,6 +124,9 @@ public:
 
     // The geometry as "WxH+X+Y".
     std::string geometry_text() const;
+    // Moves and, if need be, shrinks the window so that it lies whole inside the area
+    // with its frame; nothing when it already does.
+    void keep_inside(const ScreenArea& area, const FrameSize& frame);
 
     // The daily automatic download and the start at sign-in (app_schedule.cpp).
     const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
@@ -147,6 +154,9 @@ private:
     void window_opened();
     // A saved "WxH+X+Y", or the default size when the text is not one.
     void apply_geometry(const std::string& geometry);
+    void fit_to(const Geometry& wanted, const ScreenArea& area, const FrameSize& frame);
+    // keep_inside for the screen the window is on, with its real frame.
+    void keep_on_its_screen();
     void fill_client_list_from(const std::vector<std::string>& names, const std::set<std::string>& via_office,
                                const State& state);
     // Whether office.json gives office access; a file that cannot be read or parsed is
@@ -154,6 +164,7 @@ private:
     bool read_office_access();
     void show_client_from(const std::optional<std::string>& name, const std::vector<ClientRecord>& records,
                           const State& state);
+    void show_last_run_lines(const std::vector<OverviewLine>& lines);
     void job_end(int exit_code);
     void open_client_folder();
     bool on_close();
@@ -179,7 +190,8 @@ private:
     bool job_starting_ = false;
     std::string job_kind_;
     long job_id_ = 0;
-    std::set<std::string> more_pages_;
+    JobProgress job_progress_;
+    JobSummary summary_;
     bool bar_scanning_ = false;
     std::string status_kind_;
     std::string office_problem_;  // the office.json fault last said, or empty
@@ -196,11 +208,14 @@ private:
     QLabel* folder_line_ = nullptr;
     QPushButton* download_button_ = nullptr;
     QPushButton* pending_button_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
     QTabWidget* notebook_ = nullptr;
     QLabel* card_total_ = nullptr;
     QLabel* card_today_ = nullptr;
     QLabel* card_pending_ = nullptr;
     QLabel* info_text_ = nullptr;
+    std::array<QLabel*, 2> last_run_lines_{};  // the last run, the last pending retry
     QPushButton* reset_button_ = nullptr;
     QCheckBox* auto_download_box_ = nullptr;
     QLineEdit* auto_download_time_ = nullptr;

@@ -9,6 +9,7 @@
 
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
+#include "app/credentials_check.hpp"
 #include "app/form_layout.hpp"
 #include "app/period_tab.hpp"
 #include "app/qt_strings.hpp"
@@ -74,6 +75,9 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     fields_[3]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     office_access_ = app_.data().office_access();
+    layout->addSpacing(6);
+    check_ = new CheckRow(app_.paths(), [this] { return check_question(); }, this);
+    layout->addWidget(check_);
     if (office_access_) {
         layout->addSpacing(6);
         auto* note =
@@ -94,6 +98,24 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     connect(buttons.save, &QPushButton::clicked, this, [this] { save(); });
     connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+std::variant<CheckQuestion, std::string> ClientForm::check_question() const {
+    const std::string afm = trim(fields_[1]->text().toStdString());
+    const std::string user = trim(fields_[2]->text().toStdString());
+    const std::string key = trim(fields_[3]->text().toStdString());
+    if (!user.empty() && !key.empty()) return CheckQuestion{CheckSubject::own, {user, key, {}}};
+    if (!user.empty() || !key.empty() || !office_access_)
+        return std::string("Συμπλήρωσε το aade_user_id και το subscription_key για τον έλεγχο.");
+    // Both left empty: the client is read with the office's access, by its ΑΦΜ.
+    if (!download::valid_afm(afm))
+        return std::string("Μέσω γραφείου ο έλεγχος γίνεται με τον ΑΦΜ του πελάτη: γράψε πρώτα ένα σωστό ΑΦΜ.");
+    const auto office = app_.data().office();
+    if (!office || !*office)
+        return std::string("Δεν διαβάστηκαν τα στοιχεία του γραφείου (office.json) — δες το «Γραφείο».");
+    if (platform::is_protected_text((*office)->subscription_key))
+        return std::string("Το κλειδί του γραφείου δεν διαβάζεται σε αυτόν τον υπολογιστή — δώσ' το ξανά στο «Γραφείο».");
+    return CheckQuestion{CheckSubject::office_client, {(*office)->aade_user_id, (*office)->subscription_key, afm}};
 }
 
 QString ClientForm::message() const {

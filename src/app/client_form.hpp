@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include <variant>
+
+#include "app/credentials_check.hpp"
 #include "app/data_service.hpp"
 
 class QLabel;
@@ -14,6 +17,7 @@ class QLineEdit;
 namespace kivotos::app {
 
 class App;
+class CheckRow;
 
 // The refusal text of the form for missing values or a name that cannot be a folder;
 // nothing when the values may be saved (the ΑΦΜ check digit is asked about separately,
@@ -32,14 +36,18 @@ public:
 
     QLineEdit* field(size_t i) const { return fields_[i]; }
     QString message() const;
+    CheckRow* check_row() const { return check_; }
 
 private:
     void refuse(const std::string& message);
+    // What «Έλεγχος σύνδεσης» asks for the values typed, or what is missing for it.
+    std::variant<CheckQuestion, std::string> check_question() const;
 
     App& app_;
     std::optional<ClientRecord> original_;
     std::array<QLineEdit*, 6> fields_{};
     QLabel* message_ = nullptr;
+    CheckRow* check_ = nullptr;
     bool office_access_ = false;
 };
 

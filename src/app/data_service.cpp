@@ -8,6 +8,7 @@
 #include "app/app_constants.hpp"
 #include "common/strings.hpp"
 #include "net/host_settings.hpp"
+#include "office/pending_cause.hpp"
 #include "net/url_parts.hpp"
 #include "platform/platform.hpp"
 
@@ -174,7 +175,8 @@ State DataService::state() const {
 std::vector<PendingRow> DataService::pending(const std::string& name, const State& state) const {
     std::vector<PendingRow> rows;
     for (auto& item : download::read_pending(state, name))
-        rows.push_back({item.mark, item.entry.date.empty() ? "?" : item.entry.date, item.entry.url});
+        rows.push_back({item.mark, item.entry.date.empty() ? "?" : item.entry.date, item.entry.url,
+                        download::pending_cause_text(item.entry.cause)});
     std::sort(rows.begin(), rows.end(), [](const PendingRow& a, const PendingRow& b) {
         return std::tie(a.date, a.mark) < std::tie(b.date, b.mark);
     });

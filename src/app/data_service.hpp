@@ -33,6 +33,7 @@ struct PendingRow {
     std::string mark;
     std::string date;  // "?" when the entry has none
     std::string url;
+    std::string cause = {};  // why it is pending, in words; "—" when not known
 };
 
 // Label of the e-invoicing provider behind a link, for display.

@@ -1,6 +1,9 @@
 #include "app/event_reaction.hpp"
 
+#include <algorithm>
+
 #include "common/strings.hpp"
+#include "office/last_run.hpp"
 
 namespace kivotos::app {
 
@@ -33,22 +36,51 @@ BarChange scanning(std::string text) {
     return {BarChange::Mode::scanning, 0, 0, std::move(text)};
 }
 
+// A period job's bar counts months: `done` of `total` documents of the current month
+// on top of the months before it, so that it is full only when the last month is.
+BarChange period_bar(const JobProgress& job, long done, long total, bool month_done = false) {
+    const long months = std::max(1L, job.months);
+    const long month = std::clamp(job.month, 1L, months);
+    const long within = month_done ? MONTH_STEPS : total > 0 ? MONTH_STEPS * std::clamp(done, 0L, total) / total : 0;
+    std::string text = std::to_string(done) + "/" + std::to_string(total);
+    if (job.months > 0)
+        text = "μήνας " + std::to_string(month) + "/" + std::to_string(months) + " · " + text;
+    else
+        text += " (" + std::to_string(within * 100 / MONTH_STEPS) + "%)";
+    return counting((month - 1) * MONTH_STEPS + within, months * MONTH_STEPS, std::move(text));
+}
+
+// The reaction to a client's result: a client that was not read is said at once.
+void react_to_result(const nlohmann::json& event, const std::string& client, EventReaction& r) {
+    const auto record = download::last_run_from_json(event);
+    if (!record || record->result == download::ClientResult::read) return;
+    r.bar = counting(0, 1, "δεν διαβάστηκε");
+    r.status = Message{client + ": ΔΕΝ διαβάστηκε — " + download::not_read_reason(*record) + ".",
+                       record->result == download::ClientResult::unreachable ? "warn" : "err"};
+}
+
 }  // namespace
 
-EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>& more_pages) {
+EventReaction react_to_event(const nlohmann::json& event, JobProgress& job) {
     EventReaction r;
     if (!event.is_object()) return r;
     const std::string name = text_field(event, "event");
     const std::string client = text_field(event, "client");
+    std::set<std::string>& more_pages = job.more_pages;
 
     if (name == "client_scan") {
         r.bar = scanning("σάρωση myDATA…");
         r.status = Message{client + ": αναζήτηση νέων παραστατικών στο myDATA…", "info"};
     } else if (name == "scan_page") {
         r.bar = scanning("σάρωση σελίδας " + std::to_string(number_field(event, "page", 1)) + "…");
+    } else if (name == "client_start" && job.period) {
+        r.bar = period_bar(job, 0, number_field(event, "total", 0));
     } else if (name == "client_start") {
         const long total = number_field(event, "total", 0);
         r.bar = counting(0, total, "0/" + std::to_string(total));
+    } else if (name == "progress" && job.period) {
+        // Written before each document: the one it names is not done yet.
+        r.bar = period_bar(job, number_field(event, "done", 1) - 1, number_field(event, "total", 0));
     } else if (name == "progress") {
         const long done = number_field(event, "done", 0);
         const long total = std::max(1L, number_field(event, "total", 1));
@@ -57,7 +89,8 @@ EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>&
             done, total,
             std::to_string(done) + "/" + std::to_string(total) + " (" + std::to_string(percent) + "%)");
     } else if (name == "client_done") {
-        if (number_field(event, "scanned", 0) == 0) {
+        const long scanned = number_field(event, "scanned", 0);
+        if (scanned == 0) {
             r.bar = counting(1, 1, "κανένα νέο");
             r.status = Message{client + ": κανένα νέο παραστατικό.", "info"};
         } else {
@@ -67,7 +100,16 @@ EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>&
                                    std::to_string(failed) + ".",
                                failed == 0 ? "ok" : "warn"};
         }
+        if (job.period) r.bar = period_bar(job, scanned, scanned, /*month_done=*/true);
+    } else if (name == "client_result") {
+        react_to_result(event, client, r);
     } else if (name == "period_chunk") {
+        job.period = true;
+        job.month = number_field(event, "index", 1);
+        job.months = number_field(event, "total", 1);
+        r.bar = counting((std::clamp(job.month, 1L, std::max(1L, job.months)) - 1) * MONTH_STEPS,
+                         std::max(1L, job.months) * MONTH_STEPS,
+                         "μήνας " + std::to_string(job.month) + "/" + std::to_string(job.months));
         r.status = Message{"Άντληση περιόδου — μήνας " + std::to_string(number_field(event, "index", 1)) +
                                "/" + std::to_string(number_field(event, "total", 1)) + " (" +
                                text_field(event, "label") + ")…",

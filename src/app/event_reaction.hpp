@@ -28,8 +28,17 @@ struct EventReaction {
     std::optional<Message> log;
 };
 
-// `more_pages` is the job's set of clients with more documents; `more_pages` events add
-// to it and `run_done` reads it.
-EventReaction react_to_event(const nlohmann::json& event, std::set<std::string>& more_pages);
+// What the reactions remember of the job so far.
+struct JobProgress {
+    bool period = false;               // a period job: its progress events come before each document
+    std::set<std::string> more_pages;  // clients with more documents: `more_pages` adds, `run_done` reads
+    long month = 0;                    // the month being fetched of a period over several (period_chunk)
+    long months = 0;                   // their number; 0 when the period is one month
+};
+
+// The bar's scale for a period job: each month is this many steps.
+inline constexpr long MONTH_STEPS = 1000;
+
+EventReaction react_to_event(const nlohmann::json& event, JobProgress& job);
 
 }  // namespace kivotos::app

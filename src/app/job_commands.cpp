@@ -27,6 +27,10 @@ std::vector<std::string> run_all_options() {
     return {"--skip-first-sync", "--skip-pending"};
 }
 
+std::vector<std::string> daily_run_options() {
+    return {};
+}
+
 std::vector<std::string> run_client_options(const std::string& client) {
     return {client_option(client), "--skip-pending"};
 }

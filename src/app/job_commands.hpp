@@ -17,6 +17,9 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
 std::string client_option(const std::string& client);
 
 std::vector<std::string> run_all_options();
+// The automatic daily download: the whole run, pending retries and first syncs included,
+// so that what the pending workbooks promise ("θα ξαναδοκιμαστεί αυτόματα") holds.
+std::vector<std::string> daily_run_options();
 std::vector<std::string> run_client_options(const std::string& client);
 std::vector<std::string> run_pending_options(const std::string& client);
 std::vector<std::string> selected_pending_options(const std::string& client,

@@ -80,6 +80,9 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     fields_[2]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     layout->addSpacing(6);
+    check_ = new CheckRow(app_.paths(), [this] { return check_question(); }, this);
+    layout->addWidget(check_);
+    layout->addSpacing(6);
     message_ = form_message_line(QStringLiteral("office_message"), qs(problem), this);
     layout->addWidget(message_);
     layout->addSpacing(10);
@@ -94,6 +97,14 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     connect(remove_, &QPushButton::clicked, this, [this] { remove(); });
     connect(buttons.cancel, &QPushButton::clicked, this, &QWidget::close);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+std::variant<CheckQuestion, std::string> OfficeForm::check_question() const {
+    const std::string user = trim(fields_[1]->text().toStdString());
+    const std::string key = trim(fields_[2]->text().toStdString());
+    if (user.empty() || key.empty())
+        return std::string("Συμπλήρωσε το aade_user_id και το subscription_key του γραφείου για τον έλεγχο.");
+    return CheckQuestion{CheckSubject::office, {user, key, {}}};
 }
 
 QString OfficeForm::message() const {

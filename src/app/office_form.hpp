@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <variant>
+
+#include "app/credentials_check.hpp"
 #include "app/data_service.hpp"
 
 class QLabel;
@@ -33,16 +36,19 @@ public:
     // 0: ΑΦΜ, 1: aade_user_id, 2: subscription_key.
     QLineEdit* field(size_t i) const { return fields_[i]; }
     QPushButton* remove_button() const { return remove_; }
+    CheckRow* check_row() const { return check_; }
     QString message() const;
 
 private:
     void refuse(const std::string& message);
+    std::variant<CheckQuestion, std::string> check_question() const;
 
     App& app_;
     std::array<QLineEdit*, 3> fields_{};
     QPushButton* remove_ = nullptr;
     bool read_failed_ = false;  // the file exists but its read failed: nothing may replace it
     QLabel* message_ = nullptr;
+    CheckRow* check_ = nullptr;
 };
 
 }  // namespace kivotos::app

@@ -34,9 +34,9 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("pending_list"));
     list_->setAccessibleName(QStringLiteral("Εκκρεμή παραστατικά"));
-    list_->setColumnCount(3);
-    list_->setHeaderLabels(
-        {QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος")});
+    list_->setColumnCount(4);
+    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος"),
+                            QStringLiteral("Αιτία")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -44,6 +44,7 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setColumnWidth(0, 130);
     list_->setColumnWidth(1, 170);
     list_->setColumnWidth(2, 200);
+    // The cause takes the rest of the width (the last column stretches).
     list_->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     layout->addWidget(list_, 1);
@@ -79,6 +80,7 @@ void PendingTab::fill(const std::optional<std::string>& client, const std::vecto
         item->setText(0, QString::fromStdString(row.date));
         item->setText(1, QString::fromStdString(row.mark));
         item->setText(2, QString::fromStdString(provider_of(row.url)));
+        item->setText(3, QString::fromStdString(row.cause));
         item->setTextAlignment(0, Qt::AlignCenter);
         item->setTextAlignment(1, Qt::AlignCenter);
         links_[item] = row.url;

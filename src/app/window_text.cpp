@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace kivotos::app {
@@ -44,6 +45,22 @@ std::string format_geometry(const Geometry& g) {
     // Appended piece by piece: "+" + std::to_string(…) draws a false -Wrestrict from GCC 12 at -O3.
     if (g.x && g.y) text.append("+").append(std::to_string(*g.x)).append("+").append(std::to_string(*g.y));
     return text;
+}
+
+Geometry fit_geometry(const Geometry& wanted, const ScreenArea& area, const FrameSize& frame, int min_width,
+                      int min_height) {
+    const int room_w = std::max(1, area.width - frame.width);
+    const int room_h = std::max(1, area.height - frame.height);
+    Geometry g;
+    g.width = std::min(std::max(wanted.width, std::min(min_width, room_w)), room_w);
+    g.height = std::min(std::max(wanted.height, std::min(min_height, room_h)), room_h);
+    const int outer_w = g.width + frame.width;
+    const int outer_h = g.height + frame.height;
+    const int x = wanted.x ? *wanted.x : area.x + (area.width - outer_w) / 2;
+    const int y = wanted.y ? *wanted.y : area.y + (area.height - outer_h) / 2;
+    g.x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - outer_w));
+    g.y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - outer_h));
+    return g;
 }
 
 std::string full_lower(std::string_view text) {

@@ -13,6 +13,28 @@ struct Geometry {
     std::optional<int> y;
 };
 
+// A screen's free area (without the taskbar), in the same units as a geometry.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The window's frame around its inner size: title bar and borders (`width`: left and
+// right together, `height`: top and bottom together).
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The geometry kept inside the area, frame included: the size shrunk to fit (never
+// below the minimum unless the area itself is smaller), the position moved in (a
+// window with no position is centred), so that the whole window, footer and all, is on
+// the screen.
+Geometry fit_geometry(const Geometry& wanted, const ScreenArea& area, const FrameSize& frame, int min_width,
+                      int min_height);
+
 // "WxH" or "WxH+X+Y" (positions may be negative: "+-8"); nothing when malformed.
 std::optional<Geometry> parse_geometry(std::string_view text);
 std::string format_geometry(const Geometry& geometry);

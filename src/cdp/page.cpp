@@ -387,15 +387,45 @@ void Page::wait_for_network_idle(std::chrono::milliseconds timeout, std::chrono:
     }
 }
 
-void Page::print_to_pdf(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+std::string Page::print_to_pdf_data(std::chrono::milliseconds timeout) {
     auto answer = connection_.call("Page.printToPDF",
                                    {{"paperWidth", 8.27}, {"paperHeight", 11.69}, {"printBackground", true}},
                                    session_id_, timeout);
     auto bytes = platform::base64_decode(answer.value("data", ""));
     if (!bytes) throw Error(ErrorKind::protocol, "printing: the browser sent malformed data");
-    if (auto written = write_file_atomic(file, *bytes); !written)
+    return std::move(*bytes);
+}
+
+void Page::print_to_pdf(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+    if (auto written = write_file_atomic(file, print_to_pdf_data(timeout)); !written)
         throw Error(ErrorKind::protocol,
                     "printing: cannot write " + platform::from_path(file) + ": " + written.error());
+}
+
+void Page::isolate() {
+    call(session_id_, "Emulation.setScriptExecutionDisabled", {{"value", true}});
+    // Every request the page would make, navigations of its frames included, is held by
+    // the browser and failed here.
+    Connection* conn = &connection_;
+    const std::string session = session_id_;
+    tokens_.push_back(connection_.subscribe("Fetch.requestPaused", [conn, session](const Json& params,
+                                                                                  const std::string& from) {
+        if (from != session) return;
+        conn->post("Fetch.failRequest",
+                   {{"requestId", params.value("requestId", "")}, {"errorReason", "BlockedByClient"}}, from);
+    }));
+    call(session_id_, "Fetch.enable", {{"patterns", Json::array({{{"urlPattern", "*"}}})}});
+    // And offline besides, where the browser still has the (deprecated) switch.
+    try {
+        call(session_id_, "Network.emulateNetworkConditions",
+             {{"offline", true}, {"latency", 0}, {"downloadThroughput", -1}, {"uploadThroughput", -1}});
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::protocol) throw;
+    }
+}
+
+void Page::set_content(std::string_view html, std::chrono::milliseconds timeout) {
+    connection_.call("Page.setDocumentContent", {{"frameId", target_id_}, {"html", html}}, session_id_, timeout);
 }
 
 void Page::close() {

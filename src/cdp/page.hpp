@@ -91,6 +91,14 @@ public:
 
     // A4 (8.27 x 11.69 in), backgrounds printed, everything else the browser's default.
     void print_to_pdf(const std::filesystem::path& file, std::chrono::milliseconds timeout);
+    // The same print, as the PDF's bytes.
+    std::string print_to_pdf_data(std::chrono::milliseconds timeout);
+
+    // For a page of our own making, before anything is put into it: scripts off and the
+    // page offline, so that whatever its markup says, it runs nothing and fetches nothing.
+    void isolate();
+    // Replaces the main frame's document with `html` (no request is made for it).
+    void set_content(std::string_view html, std::chrono::milliseconds timeout);
 
     // Closes the page and its browser context; errors are ignored.
     void close();

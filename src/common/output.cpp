@@ -64,7 +64,7 @@ void set_events_enabled(bool enabled) { g_events = enabled; }
 bool events_enabled() { return g_events; }
 void set_channel_is_utf8(bool utf8) { g_utf8 = utf8; }
 
-std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only) {
+std::string format_event(std::string_view event, std::span<const EventField> fields, bool ascii_only) {
     auto dump = [ascii_only](const nlohmann::json& j) {
         return j.dump(-1, ' ', ascii_only, nlohmann::json::error_handler_t::replace);
     };
@@ -84,7 +84,15 @@ std::string format_event(std::string_view event, std::initializer_list<EventFiel
     return out;
 }
 
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only) {
+    return format_event(event, std::span<const EventField>(fields.begin(), fields.size()), ascii_only);
+}
+
 void emit(std::string_view event, std::initializer_list<EventField> fields) {
+    emit(event, std::span<const EventField>(fields.begin(), fields.size()));
+}
+
+void emit(std::string_view event, std::span<const EventField> fields) {
     if (!g_events) return;
     std::string line(JSON_EVENT_PREFIX);
     line += format_event(event, fields, !g_utf8);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -59,8 +60,11 @@ void set_channel_is_utf8(bool utf8);
 
 // Writes one event line when events are on: fields in the given order, then "event".
 void emit(std::string_view event, std::initializer_list<EventField> fields = {});
+// The same with fields gathered at run time.
+void emit(std::string_view event, std::span<const EventField> fields);
 
 // The JSON object text of an event line (without the prefix); exposed for tests.
 std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only);
+std::string format_event(std::string_view event, std::span<const EventField> fields, bool ascii_only);
 
 }  // namespace kivotos

@@ -12,6 +12,7 @@
 #include "net/safe_url.hpp"
 #include "office/month_folders.hpp"
 #include "office/office_credential.hpp"
+#include "office/pending_cause.hpp"
 #include "office/pending_map.hpp"
 #include "pdf/save_pdf.hpp"
 #include "platform/platform.hpp"
@@ -41,6 +42,8 @@ struct Listing {
     std::int64_t highest = 0;
     bool fully_read = true;
     bool capped = false;
+    ReadStop stop = ReadStop::none;  // why the paging ended early, when it did
+    long http_status = 0;
 };
 
 struct ClientRequest {
@@ -71,12 +74,14 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         if (c.window) from = c.window->first, to = c.window->second;
         pdf::FetchResult res = fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to, c.entity);
 
-        auto stop = [&](const std::string& line) {
+        auto stop = [&](const std::string& line, ReadStop why, long status = 0) {
             log(line);
             out.fully_read = false;
+            out.stop = why;
+            out.http_status = status;
         };
         if (!res.ok()) {
-            stop(c.prefix + "NETWORK ERROR on " + op + ": " + pdf::safe_err(res.error.text));
+            stop(c.prefix + "NETWORK ERROR on " + op + ": " + pdf::safe_err(res.error.text), ReadStop::network);
             break;
         }
         const pdf::Response& r = *res.response;
@@ -85,22 +90,25 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
                 c.prefix + "RATE LIMITED on " + op + " (429). " + utf8_first_chars(r.body, 200) + " ";
             if (auto after = r.header("Retry-After"); after && !after->empty())
                 line += "Ο πάροχος ζητά αναμονή " + *after + "s. ";
-            stop(line + "Stopping for this run - state is saved, next run continues from here.");
+            stop(line + "Stopping for this run - state is saved, next run continues from here.",
+                 ReadStop::rate_limited, r.status);
             break;
         }
         if (r.status == 401 || r.status == 403) {
             stop(c.prefix + "AUTH ERROR (" + std::to_string(r.status) + ") on " + op +
                  (c.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
-                                   : " - " + office_refusal(c.entity)));
+                                   : " - " + office_refusal(c.entity)),
+                 ReadStop::refused, r.status);
             break;
         }
         if (r.status != 200) {
             stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
-                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office_error_hint(c.entity)));
+                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office_error_hint(c.entity)),
+                 ReadStop::http_error, r.status);
             break;
         }
         if (r.body.find('<') == std::string::npos) {
-            stop(c.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.");
+            stop(c.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.", ReadStop::garbled);
             break;
         }
         ParsedPage page = parse_page(r.body);
@@ -194,7 +202,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
                 continue;
             case DocAction::deferred:
                 ++n.deferred;
-                pending.set(d.mark, link, d.issue_date);
+                pending.set(d.mark, link, d.issue_date, std::string(PENDING_CAUSE_DEFERRED));
                 continue;
             default:
                 break;
@@ -202,10 +210,10 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
         log("    (" + std::to_string(position) + "/" + std::to_string(n.scanned) + ") MARK " + d.mark + " (" +
             d.issue_date + ")...");
         ++n.attempted;
-        bool saved_now = false;
+        pdf::SaveOutcome attempt;
         try {
-            saved_now = pdf::save_pdf_from_url(
-                session, link, d.mark, doc_folder_for(p.base, c.name, d.issue_date), p.credentials, p.afm);
+            attempt = pdf::save_pdf_outcome(session, link, d.mark, doc_folder_for(p.base, c.name, d.issue_date),
+                                            p.credentials, p.afm);
         } catch (const fs::filesystem_error& e) {
             // The client's folder is unusable: its pass ends here, keeping this
             // document pending and the saved MARK where it was, so nothing is lost.
@@ -215,12 +223,12 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
             f.folder_unusable = true;
             break;
         }
-        if (saved_now) {
+        if (attempt.saved) {
             ++n.saved;
             pending.remove(d.mark);
         } else {
             ++n.failed;
-            pending.set(d.mark, link, d.issue_date);
+            pending.set(d.mark, link, d.issue_date, pending_cause_of(attempt));
         }
         emit("progress", {{"client", c.name},
                           {"done", position},
@@ -289,8 +297,8 @@ void move_mark(const PassClient& p, const Listing& listing, bool ascending, Stat
 
 }  // namespace
 
-bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
-                    State& state, const SyncSettings& s) {
+SyncOutcome process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
+                           State& state, const SyncSettings& s) {
     PassClient p = pass_client(app_dir, client, state, s);
     ClientRequest& c = p.request;
     const std::string& op = s.operation;
@@ -302,11 +310,20 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
             c.window->second + " (server-side date filter).");
 
     Listing listing = read_listing(session, c, p.last, s);
+    SyncOutcome outcome;
+    outcome.stop = listing.stop;
+    outcome.http_status = listing.http_status;
     if (listing.docs.empty()) {
-        log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
+        if (listing.fully_read)
+            log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
+        else
+            // The page that failed was not read: "no new records" would pass for a read.
+            log(c.prefix + op + ": ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +
+                not_read_reason(last_run_of(ClientOutcome{outcome, {}, false}, client, {}, 0)) +
+                ") - ξαναζητείται στο επόμενο.");
         emit("client_done",
              {{"client", c.name}, {"kind", "download"}, {"scanned", 0}, {"saved", 0}, {"failed", 0}});
-        return false;
+        return outcome;
     }
 
     std::vector<std::string> marks, dates;
@@ -326,7 +343,11 @@ bool process_client(pdf::FetchSession& session, const fs::path& app_dir, const C
     update_index(p.base, c.name, filed.rows);
     report_pass(p, client, filed, listing.page_count, range, s);
     move_mark(p, listing, ascending, state, s);
-    return listing.capped;
+    outcome.more = listing.capped;
+    outcome.folder_unusable = filed.folder_unusable;
+    outcome.saved = filed.n.saved;
+    outcome.failed = filed.n.failed;
+    return outcome;
 }
 
 void log_unusable_folder(const std::string& client_name, const fs::filesystem_error& error) {

@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "download_invoices/client_outcome.hpp"
 #include "invoice_index/index.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
@@ -47,15 +48,16 @@ struct SyncSettings {
 };
 
 // One pass over the client's new documents. Changes the state in memory (plus
-// checkpoints every CHECKPOINT_EVERY attempted documents). Returns true when the pass
-// stopped at the page cap while myDATA still had more pages.
-bool process_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
+// checkpoints every CHECKPOINT_EVERY attempted documents). Its outcome's `more` is true
+// when the pass stopped at the page cap while myDATA still had more pages.
+SyncOutcome process_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                     State& state, const SyncSettings& settings);
 
 // Up to MAX_DRAIN_ROUNDS passes, saving the state to `state_path` after every capped
-// one (a failed save there is thrown: it ends the run). Returns true when the client
-// still had more pages after the last round.
-bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
+// one (a failed save there is thrown: it ends the run). Its outcome's `more` is true
+// when the client still had more pages after the last round; how the paging last
+// stopped is the last pass's, the counts are all the passes'.
+SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                   State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
 
 // The index row of a document (kind ΕΞΟΔΑ or ΕΣΟΔΑ decides the party element). An

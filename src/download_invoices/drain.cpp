@@ -6,12 +6,21 @@
 
 namespace kivotos::download {
 
-bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                  State& state, const SyncSettings& settings, const std::filesystem::path& state_path) {
+SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir,
+                         const ClientRecord& client, State& state, const SyncSettings& settings,
+                         const std::filesystem::path& state_path) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] " + settings.operation + ": ";
+    SyncOutcome all;
     for (int round = 1; round <= MAX_DRAIN_ROUNDS; ++round) {
-        if (!process_client(session, app_dir, client, state, settings)) return false;
+        const SyncOutcome pass = process_client(session, app_dir, client, state, settings);
+        all.saved += pass.saved;
+        all.failed += pass.failed;
+        all.stop = pass.stop;
+        all.http_status = pass.http_status;
+        all.folder_unusable = all.folder_unusable || pass.folder_unusable;
+        all.more = pass.more;
+        if (!pass.more) return all;
         // A capped round is saved at once, so the next one (or a kill) loses nothing.
         if (auto saved = save_client_state(state_path, state, name); !saved)
             throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
@@ -24,7 +33,7 @@ bool drain_client(pdf::FetchSession& session, const std::filesystem::path& app_d
         std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
         " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
     emit("more_pages", {{"client", name}, {"endpoint", settings.operation}});
-    return true;
+    return all;
 }
 
 }  // namespace kivotos::download

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "download_invoices/client_outcome.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
@@ -22,8 +23,9 @@ namespace kivotos::download {
 std::string_view pending_status(std::string_view date, std::string_view until_date);
 
 // Retries the client's pending entries (all of them, or only `selection` when it is
-// not empty) and updates the pending map in the state.
-void retry_pending(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
+// not empty) and updates the pending map in the state, each entry kept with the cause
+// of its last failure.
+RetryOutcome retry_pending(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                    State& state, const std::string& until_date, const std::set<std::string>& selection = {});
 
 using WorkbookWriter =

@@ -9,6 +9,7 @@
 #include "download_invoices/pending.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
+#include "office/pending_cause.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -87,7 +88,9 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
         std::string link = pdf::clean_pdf_url(item.entry.url);
         if (link.empty()) continue;
         months[safe_month_folder_name(month_of(item.entry.date))].push_back(
-            PendingRow{item.mark, item.entry.date, std::move(link), std::string(pending_status(item.entry.date, until_date))});
+            PendingRow{item.mark, item.entry.date, std::move(link),
+                       std::string(pending_status(item.entry.date, until_date)),
+                       pending_cause_text(item.entry.cause)});
         ++listed;
     }
 

@@ -4,6 +4,7 @@
 #include "download_invoices/pending.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
+#include "office/pending_cause.hpp"
 #include "pdf/save_pdf.hpp"
 
 namespace kivotos::download {
@@ -28,13 +29,14 @@ State to_map(const RawEntries& entries) {
 
 }  // namespace
 
-void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client, State& state,
-                   const std::string& until_date, const std::set<std::string>& selection) {
+RetryOutcome retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
+                           State& state, const std::string& until_date, const std::set<std::string>& selection) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] ";
     const std::string key = state_key(name, SUFFIX_PENDING);
+    RetryOutcome outcome;
     auto found = state.find(key);
-    if (found == state.end() || !found->is_object() || found->empty()) return;
+    if (found == state.end() || !found->is_object() || found->empty()) return outcome;
 
     const pdf::Credentials creds = credentials(client);
     const std::string afm = trim(client.afm);
@@ -51,7 +53,7 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
     }
     if (removed > 0) log(prefix + "Removed " + std::to_string(removed) + " pending entry(ies) whose PDF already exists.");
     state[key] = to_map(entries);
-    if (entries.empty()) return;
+    if (entries.empty()) return outcome;
 
     RawEntries untouched, targets;
     for (auto& e : entries) {
@@ -62,7 +64,7 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
     }
     if (targets.empty()) {
         log(prefix + "Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται.");
-        return;
+        return outcome;
     }
 
     const int total = static_cast<int>(targets.size());
@@ -71,9 +73,10 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
     emit("client_start", {{"client", name}, {"total", total}, {"kind", "pending"}});
 
     RawEntries kept;
-    int saved = 0;
-    auto keep = [&kept](const std::string& mark, const std::string& url, const std::string& date) {
-        kept.emplace_back(mark, pending_entry_to_json(PendingEntry{url, date}));
+    int& saved = outcome.saved;
+    auto keep = [&kept](const std::string& mark, const std::string& url, const std::string& date,
+                        std::string cause) {
+        kept.emplace_back(mark, pending_entry_to_json(PendingEntry{url, date, std::move(cause)}));
     };
     for (int i = 0; i < total; ++i) {
         const int position = i + 1;
@@ -82,26 +85,30 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
         const std::string link = pdf::clean_pdf_url(entry.url);
         const std::string& date = entry.date;
         if (!until_date.empty() && !date.empty() && date > until_date) {
-            keep(mark, link, date);
+            keep(mark, link, date, std::string(PENDING_CAUSE_DEFERRED));
             continue;
         }
         const std::string pos = "    (" + std::to_string(position) + "/" + std::to_string(total) + ") ";
         log(pos + "MARK " + mark + " (" + date + ")...");
-        bool saved_now = false;
+        pdf::SaveOutcome attempt;
         try {
             const fs::path folder = doc_folder_for(base, name, date);
-            saved_now = !link.empty() && pdf::save_pdf_from_url(session, link, mark, folder, creds, afm);
+            if (!link.empty()) attempt = pdf::save_pdf_outcome(session, link, mark, folder, creds, afm);
         } catch (const fs::filesystem_error& e) {
             // The client's folder is unusable: this and every later target stay pending.
             log_unusable_folder(name, e);
             for (int rest = i; rest < total; ++rest) kept.push_back(std::move(targets[rest]));
+            outcome.folder_unusable = true;
             break;
         }
-        if (saved_now) {
+        if (attempt.saved) {
             ++saved;
             log(pos + "Mark " + mark + ": κατέβηκε OK (σύνολο επιτυχιών: " + std::to_string(saved) + ")");
+        } else if (link.empty()) {
+            keep(mark, link, date, std::string(PENDING_CAUSE_NO_LINK));
         } else {
-            keep(mark, link, date);
+            ++outcome.failed;
+            keep(mark, link, date, pending_cause_of(attempt));
         }
         emit("progress", {{"client", name},
                           {"done", position},
@@ -128,6 +135,7 @@ void retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const Cl
                          {"scanned", total},
                          {"saved", saved},
                          {"failed", static_cast<int>(kept.size())}});
+    return outcome;
 }
 
 }  // namespace kivotos::download

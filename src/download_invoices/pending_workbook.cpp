@@ -16,9 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 4> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ"};
-constexpr std::array<double, 4> WIDTHS = {20, 15, 80, 45};
-constexpr std::array<const char*, 4> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ"};
+constexpr std::array<const char*, 5> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ",
+                                               "ΑΙΤΙΑ"};
+constexpr std::array<double, 5> WIDTHS = {20, 15, 80, 45, 40};
+constexpr std::array<const char*, 5> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ", "ΑΙΤΙΑ"};
 
 // Builds and saves the workbook at `tmp`.
 WorkbookSave build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
@@ -57,6 +58,7 @@ WorkbookSave build_workbook(const fs::path& tmp, const std::vector<PendingRow>& 
                           LXW_NO_ERROR;
         if (!linked) worksheet_write_string(ws, r, 2, row.url.c_str(), nullptr);
         worksheet_write_string(ws, r, 3, row.status.c_str(), nullptr);
+        worksheet_write_string(ws, r, 4, row.cause.c_str(), nullptr);
         ++r;
     }
     for (lxw_col_t c = 0; c < WIDTHS.size(); ++c) worksheet_set_column(ws, c, c, WIDTHS[c], nullptr);
@@ -80,11 +82,13 @@ WorkbookSave write_pending_workbook(const fs::path& path, const std::vector<Pend
 
 Result<void> write_pending_text_list(const fs::path& path, const std::vector<PendingRow>& rows) {
     std::string text = "\xEF\xBB\xBF";
-    auto line = [&text](std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
-        text.append(a).append("\t").append(b).append("\t").append(c).append("\t").append(d).append("\n");
+    auto line = [&text](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                        std::string_view e) {
+        text.append(a).append("\t").append(b).append("\t").append(c).append("\t").append(d);
+        text.append("\t").append(e).append("\n");
     };
-    line(TEXT_HEADERS[0], TEXT_HEADERS[1], TEXT_HEADERS[2], TEXT_HEADERS[3]);
-    for (const auto& r : rows) line(r.mark, r.date, r.url, r.status);
+    line(TEXT_HEADERS[0], TEXT_HEADERS[1], TEXT_HEADERS[2], TEXT_HEADERS[3], TEXT_HEADERS[4]);
+    for (const auto& r : rows) line(r.mark, r.date, r.url, r.status, r.cause);
 
     if (read_only_file(path)) {
         const auto refused = std::make_error_code(std::errc::permission_denied);

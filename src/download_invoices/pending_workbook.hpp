@@ -25,6 +25,7 @@ struct PendingRow {
     std::string date;  // YYYY-MM-DD or empty
     std::string url;
     std::string status;
+    std::string cause = {};  // why it is pending, in words (pending_cause_text)
 };
 
 // Writes the workbook to a temporary file beside `path`, then renames it onto `path`

@@ -31,10 +31,10 @@ RunSteps worker_run_steps(RunTimings timings) {
         add_sync_steps(live->steps, live->session, sync);
     };
     steps.retry_pending = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
-        if (live->steps.retry_pending) live->steps.retry_pending(ctx, client, state);
+        return live->steps.retry_pending ? live->steps.retry_pending(ctx, client, state) : RetryOutcome{};
     };
     steps.drain_client = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
-        if (live->steps.drain_client) live->steps.drain_client(ctx, client, state);
+        return live->steps.drain_client ? live->steps.drain_client(ctx, client, state) : SyncOutcome{};
     };
     steps.write_pending_lists = [live](const RunContext& ctx, const ClientRecord& client,
                                        const State& state) {

@@ -20,11 +20,11 @@ void add_sync_steps(RunSteps& steps, std::shared_ptr<pdf::FetchSession> session,
     steps.retry_pending = [session](const RunContext& ctx, const ClientRecord& client, State& state) {
         // --marks limits only a pending-only run.
         static const std::set<std::string> all;
-        retry_pending(*session, ctx.app_dir, client, state, ctx.until_date,
+        return retry_pending(*session, ctx.app_dir, client, state, ctx.until_date,
                       ctx.options.pending_only ? ctx.selection : all);
     };
     steps.drain_client = [session, pauses](const RunContext& ctx, const ClientRecord& client, State& state) {
-        drain_client(*session, ctx.app_dir, client, state, sync_settings_for(ctx, pauses), ctx.state_path);
+        return drain_client(*session, ctx.app_dir, client, state, sync_settings_for(ctx, pauses), ctx.state_path);
     };
     steps.write_pending_lists = [](const RunContext& ctx, const ClientRecord& client, const State& state) {
         write_pending_lists(ctx.app_dir, client, state, ctx.until_date);

@@ -10,6 +10,7 @@
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/run_lock.hpp"
+#include "office/last_run.hpp"
 #include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
@@ -48,10 +49,10 @@ void save_or_throw(const RunContext& ctx, const State& state, const std::string&
 }
 
 void run_client_steps(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client,
-                      State& state) {
+                      State& state, ClientOutcome& outcome) {
     const std::string name = client_name(client);
     if (ctx.options.pending_only) {
-        if (steps.retry_pending) steps.retry_pending(ctx, client, state);
+        if (steps.retry_pending) outcome.retry = steps.retry_pending(ctx, client, state);
         if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
         return;
     }
@@ -62,9 +63,9 @@ void run_client_steps(const RunContext& ctx, const RunSteps& steps, const Client
                 "next "
                 "full run.");
     } else if (steps.retry_pending) {
-        steps.retry_pending(ctx, client, state);
+        outcome.retry = steps.retry_pending(ctx, client, state);
     }
-    if (steps.drain_client) steps.drain_client(ctx, client, state);
+    outcome.sync = steps.drain_client ? steps.drain_client(ctx, client, state) : SyncOutcome{};
     if (steps.sleep) steps.sleep(PAUSE_AFTER_CLIENT);
     if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
     if (steps.prune_empty_month_folders) {
@@ -73,15 +74,36 @@ void run_client_steps(const RunContext& ctx, const RunSteps& steps, const Client
     }
 }
 
+// Keeps how the client's handling ended and says it to the window.
+void record_outcome(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state,
+                    const ClientOutcome& outcome) {
+    const std::string name = client_name(client);
+    const LastRun record = last_run_of(outcome, client, steps.now_text ? steps.now_text() : local_iso_seconds(),
+                                       static_cast<long>(pending_count(state, name)));
+    set_last_run(state, name, ctx.options.pending_only ? SUFFIX_LAST_RETRY : SUFFIX_LAST_RUN, record);
+    std::vector<EventField> fields = {{"client", name}, {"job", ctx.options.pending_only ? "pending" : "download"}};
+    const State members = last_run_to_json(record, /*flags_as_numbers=*/true);
+    for (const auto& [member, value] : members.items()) {
+        if (value.is_string())
+            fields.emplace_back(member, value.get<std::string>());
+        else
+            fields.emplace_back(member, value.get<std::int64_t>());
+    }
+    emit("client_result", fields);
+}
+
 void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state) {
+    ClientOutcome outcome;
     try {
-        run_client_steps(ctx, steps, client, state);
+        run_client_steps(ctx, steps, client, state, outcome);
     } catch (const std::filesystem::filesystem_error& e) {
         // A folder of this client that cannot be made or written is this client's
         // problem: the run goes on with the next one. (The state file's own errors
         // are not of this kind: they still end the run.)
         log_unusable_folder(client_name(client), e);
+        outcome.folder_unusable = true;
     }
+    record_outcome(ctx, steps, client, state, outcome);
     save_or_throw(ctx, state, client_name(client));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/dates.hpp"
+#include "download_invoices/client_outcome.hpp"
 #include "download_invoices/command_line.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
@@ -29,8 +30,8 @@ struct RunContext {
 struct RunSteps {
     // Once, after the state is loaded (the fetch session learns the cooldown path).
     std::function<void(const RunContext&)> prepare;
-    std::function<void(const RunContext&, const ClientRecord&, State&)> retry_pending;
-    std::function<void(const RunContext&, const ClientRecord&, State&)> drain_client;
+    std::function<RetryOutcome(const RunContext&, const ClientRecord&, State&)> retry_pending;
+    std::function<SyncOutcome(const RunContext&, const ClientRecord&, State&)> drain_client;
     std::function<void(const RunContext&, const ClientRecord&, const State&)> write_pending_lists;
     // Returns how many empty month folders were removed.
     std::function<int(const RunContext&, const ClientRecord&)> prune_empty_month_folders;
@@ -38,6 +39,8 @@ struct RunSteps {
     std::function<void()> log_breaker_summary;
     // The pause after each client's sync.
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The local time a client's handling ended, for its record; empty: now.
+    std::function<std::string()> now_text;
 };
 
 inline constexpr std::chrono::milliseconds PAUSE_AFTER_CLIENT{1000};
@@ -46,6 +49,10 @@ inline constexpr std::chrono::milliseconds PAUSE_AFTER_CLIENT{1000};
 // is trimmed; empty means no cut-off.
 std::string resolve_until_date(std::string_view value, Clock::time_point now = Clock::now());
 
+// After each client the run keeps how its handling ended in the state (`<name>::last_run`,
+// or `<name>::last_retry` in a pending-only run) and says it in a `client_result` event,
+// whose fields are that record's members; a client the run did not reach keeps its
+// previous record.
 // Performs one run and returns its exit status.
 int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::time_point now = Clock::now());
 

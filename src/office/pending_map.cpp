@@ -8,8 +8,9 @@ PendingMap::PendingMap(const State& state, std::string_view client_name)
     if (it != state.end() && it->is_object()) map_ = *it;
 }
 
-void PendingMap::set(const std::string& mark, const std::string& url, const std::string& date) {
-    map_[mark] = pending_entry_to_json(PendingEntry{url, date});
+void PendingMap::set(const std::string& mark, const std::string& url, const std::string& date,
+                     const std::string& cause) {
+    map_[mark] = pending_entry_to_json(PendingEntry{url, date, cause});
 }
 
 bool PendingMap::remove(const std::string& mark) { return map_.erase(mark) > 0; }

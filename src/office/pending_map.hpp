@@ -14,7 +14,8 @@ public:
     PendingMap(const State& state, std::string_view client_name);
 
     // Adds or overwrites the entry in the object form; an existing entry keeps its place.
-    void set(const std::string& mark, const std::string& url, const std::string& date);
+    void set(const std::string& mark, const std::string& url, const std::string& date,
+             const std::string& cause = {});
     // Whether the entry was there.
     bool remove(const std::string& mark);
     bool contains(const std::string& mark) const;

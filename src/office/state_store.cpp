@@ -362,6 +362,8 @@ PendingEntry pending_entry_from_json(const State& value) {
             entry.url = it->get<std::string>();
         if (const auto it = value.find("date"); it != value.end() && it->is_string())
             entry.date = it->get<std::string>();
+        if (const auto it = value.find("cause"); it != value.end() && it->is_string())
+            entry.cause = it->get<std::string>();
     }
     return entry;
 }
@@ -370,6 +372,7 @@ State pending_entry_to_json(const PendingEntry& entry) {
     State obj = State::object();
     obj["url"] = entry.url;
     obj["date"] = entry.date;
+    if (!entry.cause.empty()) obj["cause"] = entry.cause;
     return obj;
 }
 

@@ -77,10 +77,12 @@ void checkpoint(const State& state, std::string_view client_name);
 std::int64_t saved_mark(const State& state, std::string_view client_name);
 void set_saved_mark(State& state, std::string_view client_name, std::int64_t mark);
 
-// A pending entry: the document's cleaned link and its issue date (either may be empty).
+// A pending entry: the document's cleaned link and its issue date (either may be empty),
+// and the short cause of its last failure (pending_cause.hpp; empty when not known).
 struct PendingEntry {
     std::string url;
     std::string date;
+    std::string cause = {};
     friend bool operator==(const PendingEntry&, const PendingEntry&) = default;
 };
 struct PendingItem {
@@ -88,7 +90,8 @@ struct PendingItem {
     PendingEntry entry;
 };
 
-// Reads one entry value: the object form, or the older bare link (empty date).
+// Reads one entry value: the object form, or the older bare link (empty date). The
+// cause is written only when known, so an entry without one keeps its two members.
 PendingEntry pending_entry_from_json(const State& value);
 State pending_entry_to_json(const PendingEntry& entry);
 

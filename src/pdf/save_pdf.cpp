@@ -34,8 +34,20 @@ public:
           host_(url_host(link_)),
           render_(render) {}
 
+    // The attempt, then why it failed.
+    SaveOutcome outcome() {
+        SaveOutcome out;
+        out.saved = run();
+        if (out.saved) return out;
+        out.failure = rejected_ ? SaveFailure::not_client : failure_;
+        if (out.failure == SaveFailure::none) out.failure = SaveFailure::not_pdf;
+        if (out.failure == SaveFailure::status) out.status = status_;
+        return out;
+    }
+
+private:
     bool run() {
-        if (!session_.admit(host_)) return false;
+        if (!session_.admit(host_)) return fail(SaveFailure::given_up);
         session_.pace(host_);
         bool official_tried = false;
         if (const auto getfile = epsilon_pdf_url(link_, settings_)) {
@@ -52,14 +64,19 @@ public:
         return link_stage();
     }
 
-private:
+    bool fail(SaveFailure failure, long status = 0) {
+        failure_ = failure;
+        status_ = status;
+        return false;
+    }
+
     void line(const std::string& text) const { log("    Mark " + mark_ + ": " + text); }
 
     // A request error ends the attempt: only a failure to connect charges the breaker.
     bool request_failed(const RequestError& error) {
         if (error.kind == RequestErrorKind::connection_failure) session_.report_connection_failure(host_);
         log("    Failed to download PDF for mark " + mark_ + ": " + safe_err(error.text) + ". Skipped.");
-        return false;
+        return fail(SaveFailure::no_answer);
     }
 
     // With the credentials only when they survived the allow-list.
@@ -69,7 +86,9 @@ private:
     }
 
     bool save(std::string_view bytes, std::string_view label) {
-        return verified_save(bytes, target_, mark_, afm_, label);
+        if (verified_save(bytes, target_, mark_, afm_, label)) return true;
+        rejected_ = true;
+        return false;
     }
 
     StageEnd stage_failed(const RequestError& error) {
@@ -100,6 +119,11 @@ private:
         if (epsilon_host) {
             line("Epsilon χωρίς διαθέσιμο PDF (getfile " + std::to_string(got.status) + ", /pdf " +
                  std::to_string(answer.status) + ") - μένει εκκρεμές.");
+            const long status = answer.status != 200 ? answer.status : got.status;
+            if (status != 200)
+                fail(SaveFailure::status, status);
+            else
+                fail(SaveFailure::not_pdf);
             return StageEnd::failed;
         }
         line("το endpoint τύπου Epsilon του " + host_ + " απάντησε " + std::to_string(got.status) +
@@ -148,7 +172,7 @@ private:
         }
         log("    Link for mark " + mark_ + " did not return a PDF (status " + std::to_string(answer.status) +
             ", content-type " + content_type + "). URL: " + safe_url(link_) + " Skipped.");
-        return false;
+        return answer.status == 200 ? fail(SaveFailure::not_pdf) : fail(SaveFailure::status, answer.status);
     }
 
     bool viewer_page(const std::string& page) {
@@ -175,7 +199,7 @@ private:
             line("rendering eskap print page (clean A4, no viewer buttons).");
         }
         log("    Link for mark " + mark_ + " is an HTML viewer page - rendering to PDF headlessly...");
-        return render_(render_address, target_, mark_, afm_);
+        return render_(render_address, target_, mark_, afm_) || fail(SaveFailure::render);
     }
 
     FetchSession& session_;
@@ -187,24 +211,39 @@ private:
     const Credentials credentials_;
     const std::string host_;
     const PageRenderer& render_;
+    SaveFailure failure_ = SaveFailure::none;
+    long status_ = 0;
+    bool rejected_ = false;  // a PDF was refused by the content check
 };
 
 }  // namespace
 
+SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const Credentials& credentials,
+                             const std::string& afm, const PageRenderer& render) {
+    return Attempt(session, link, mark, month_folder, credentials, afm, render).outcome();
+}
+
+SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const Credentials& credentials,
+                             const std::string& afm) {
+    static const PageRenderer process_renderer = [](std::string_view url, const std::filesystem::path& target,
+                                                    std::string_view m, std::string_view a) {
+        return render_page_to_pdf(url, target, m, a);
+    };
+    return save_pdf_outcome(session, link, mark, month_folder, credentials, afm, process_renderer);
+}
+
 bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
                        const std::filesystem::path& month_folder, const Credentials& credentials,
                        const std::string& afm, const PageRenderer& render) {
-    return Attempt(session, link, mark, month_folder, credentials, afm, render).run();
+    return save_pdf_outcome(session, link, mark, month_folder, credentials, afm, render).saved;
 }
 
 bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
                        const std::filesystem::path& month_folder, const Credentials& credentials,
                        const std::string& afm) {
-    static const PageRenderer process_renderer = [](std::string_view url, const std::filesystem::path& target,
-                                                    std::string_view m, std::string_view a) {
-        return render_page_to_pdf(url, target, m, a);
-    };
-    return save_pdf_from_url(session, link, mark, month_folder, credentials, afm, process_renderer);
+    return save_pdf_outcome(session, link, mark, month_folder, credentials, afm).saved;
 }
 
 }  // namespace kivotos::pdf

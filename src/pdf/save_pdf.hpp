@@ -9,6 +9,24 @@
 
 namespace kivotos::pdf {
 
+// Why an attempt ended without a saved PDF: what the last step that failed met, except
+// that a PDF refused for not naming the client is the cause whatever came after it.
+enum class SaveFailure {
+    none,        // saved
+    no_answer,   // a request got no answer (connection, time limit)
+    status,      // an answer with an error status (`status`)
+    not_pdf,     // an answer without a PDF in it
+    not_client,  // a PDF that names neither the client's ΑΦΜ nor the MARK
+    render,      // a viewer page that could not be printed to a PDF
+    given_up,    // the provider's host was given up for this run (breaker, pause)
+};
+
+struct SaveOutcome {
+    bool saved = false;
+    SaveFailure failure = SaveFailure::none;
+    long status = 0;  // for SaveFailure::status
+};
+
 // Tries, in a fixed order, every way of getting the provider's genuine PDF for the
 // link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
 // for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder` (which the
@@ -27,5 +45,13 @@ using PageRenderer = std::function<bool(std::string_view url, const std::filesys
 bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
                        const std::filesystem::path& month_folder, const Credentials& credentials,
                        const std::string& afm, const PageRenderer& render);
+
+// The same attempt, saying why it failed.
+SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const Credentials& credentials,
+                             const std::string& afm);
+SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const Credentials& credentials,
+                             const std::string& afm, const PageRenderer& render);
 
 }  // namespace kivotos::pdf

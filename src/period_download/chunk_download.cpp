@@ -1,4 +1,5 @@
 #include "common/output.hpp"
+#include "download_invoices/client_outcome.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "office/month_folders.hpp"
@@ -89,13 +90,15 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
             fs::path month_folder =
                 download::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
             log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" + doc.issue_date + ")...");
-            if (pdf::save_pdf_from_url(ctx.session, row.url, doc.mark, month_folder, credentials, afm)) {
+            const pdf::SaveOutcome attempt =
+                pdf::save_pdf_outcome(ctx.session, row.url, doc.mark, month_folder, credentials, afm);
+            if (attempt.saved) {
                 ++c.saved;
                 row.status = STATUS_SAVED;
             } else {
                 ++c.failed;
                 row.status = STATUS_FAILED;
-                failures.push_back({doc.mark, row.url, doc.issue_date});
+                failures.push_back({doc.mark, row.url, doc.issue_date, download::pending_cause_of(attempt)});
             }
             if (i % download::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
         }

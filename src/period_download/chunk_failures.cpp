@@ -9,6 +9,7 @@
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
+#include "office/pending_cause.hpp"
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
@@ -26,7 +27,7 @@ std::size_t add_missing(download::State& state, const std::string& client_name, 
     std::size_t added = 0;
     for (const auto& f : failures) {
         if (!pending.insert(f.mark).second) continue;
-        download::set_pending_entry(state, client_name, f.mark, {f.url, f.date});
+        download::set_pending_entry(state, client_name, f.mark, {f.url, f.date, f.cause});
         ++added;
     }
     return added;
@@ -68,7 +69,8 @@ bool write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
     std::map<std::string, std::string> month_date;  // a date of the month, for its folder
     for (const auto& f : failures) {
         std::string month = download::month_of(f.date);
-        by_month[month].push_back({f.mark, f.date, f.url, std::string(PERIOD_PENDING_STATUS)});
+        by_month[month].push_back(
+            {f.mark, f.date, f.url, std::string(PERIOD_PENDING_STATUS), download::pending_cause_text(f.cause)});
         month_date.emplace(month, f.date.size() >= 7 ? f.date : month);
     }
     bool all_listed = true;

@@ -15,6 +15,7 @@ struct Failure {
     std::string mark;
     std::string url;
     std::string date;  // issue date, empty when the document has none
+    std::string cause = {};  // the pending entry's cause (pending_cause.hpp)
 };
 
 // Adds to `<name>::pending` of app_dir's state.json every failure whose MARK is not

@@ -71,6 +71,10 @@ public:
     bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target,
                             std::string_view mark, std::string_view afm);
 
+    // Prints a page of our own making on A4, loaded without any request and with scripts
+    // off; the PDF's bytes, or nothing (logged). Watched and recovered like a render.
+    std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_view mark);
+
     // Closes the browser (bounded by the close limit), resets the stack and removes
     // leftover profile folders. Without a render thread it only cleans up.
     void close_browser();
@@ -86,8 +90,11 @@ public:
     const RenderOptions& options() const { return options_; }
 
 private:
-    RenderResult run_capture(std::string_view url, const std::filesystem::path& target,
-                             std::string_view mark, std::string_view afm);
+    using Job = std::function<RenderResult(RenderWorker&)>;
+    // Runs a job on the render thread within the watchdog time: a timeout, an error or a
+    // crash resets the stack (a first crash is retried on a new browser) and calls
+    // `discard`, which drops the job's partial output. True when the job saved.
+    bool run_guarded(const Job& job, std::string_view mark, const std::function<void()>& discard);
     void kill_browser_processes();
 
     RenderOptions options_;
@@ -101,6 +108,7 @@ RenderStack& process_render_stack();
 // The calls the rest of the worker makes; they use process_render_stack().
 bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target, std::string_view mark,
                         std::string_view afm);
+std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_view mark);
 void close_browser();
 
 // Removes profile folders under `temp_dir` (default: the user's temporary folder)

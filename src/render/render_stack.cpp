@@ -6,6 +6,7 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "net/safe_url.hpp"
+#include "render/html_print.hpp"
 #include "render/render.hpp"
 #include "render/render_worker.hpp"
 #include "render/viewer_capture.hpp"
@@ -90,49 +91,63 @@ void RenderStack::reset() {
     worker_.reset();
 }
 
-RenderResult RenderStack::run_capture(std::string_view url, const std::filesystem::path& target,
-                                      std::string_view mark, std::string_view afm) {
-    std::string u(url), m(mark), a(afm);
-    auto capture_timings = options_.timings.capture;
-    return run_on(
-        worker_, options_,
-        [=](RenderWorker& worker) {
-            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target, m, a,
-                                       capture_timings);
-        },
-        options_.timings.watchdog);
-}
-
-bool RenderStack::render_page_to_pdf(std::string_view url, const std::filesystem::path& target,
-                                     std::string_view mark, std::string_view afm) {
+bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::function<void()>& discard) {
     const std::string m(mark);
     for (bool restart_allowed = true;; restart_allowed = false) {
         RenderResult result;
         try {
-            result = run_capture(url, target, mark, afm);
+            result = run_on(worker_, options_, job, options_.timings.watchdog);
         } catch (const WatchdogTimeout&) {
             log("    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
                 "s - killing the headless browser and moving on. The document stays in the pending list (with its "
                 "link) and will be retried on the next run.");
             reset();
-            discard(render_work_file(target));
+            discard();
             return false;
         } catch (const std::exception& e) {
             log("    Failed to render page to PDF for mark " + m + ": " + safe_err(exception_text(e)) +
                 ". Skipped.");
             reset();
-            discard(render_work_file(target));
+            discard();
             return false;
         }
         if (result != RenderResult::crashed) return result == RenderResult::saved;
         reset();
         if (!restart_allowed) {
             log("    Browser crashed again on mark " + m + " - skipped, will retry on the next run.");
-            discard(render_work_file(target));
+            discard();
             return false;
         }
         log("    Browser crashed while rendering mark " + m + " - restarting Edge and retrying...");
     }
+}
+
+bool RenderStack::render_page_to_pdf(std::string_view url, const std::filesystem::path& target,
+                                     std::string_view mark, std::string_view afm) {
+    std::string u(url), m(mark), a(afm);
+    auto capture_timings = options_.timings.capture;
+    return run_guarded(
+        [=](RenderWorker& worker) {
+            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target, m, a,
+                                       capture_timings);
+        },
+        mark, [&target] { discard(render_work_file(target)); });
+}
+
+std::optional<std::string> RenderStack::print_html_to_pdf(std::string_view html, std::string_view mark) {
+    // Shared with the job: an abandoned job may still write into it after we return.
+    auto printed = std::make_shared<std::string>();
+    auto page = std::make_shared<const std::string>(html);
+    const std::string m(mark);
+    const auto limit = options_.timings.capture.page_load;
+    const bool saved = run_guarded(
+        [=](RenderWorker& worker) {
+            return render::print_html_page([&worker]() -> cdp::Browser& { return worker.browser(); }, *page,
+                                           *printed, limit, m);
+        },
+        mark, [] {});
+    if (!saved) return std::nullopt;
+    return std::move(*printed);
 }
 
 void RenderStack::close_browser() {
@@ -162,6 +177,10 @@ RenderStack& process_render_stack() {
 bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target, std::string_view mark,
                         std::string_view afm) {
     return process_render_stack().render_page_to_pdf(url, target, mark, afm);
+}
+
+std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_view mark) {
+    return process_render_stack().print_html_to_pdf(html, mark);
 }
 
 void close_browser() { process_render_stack().close_browser(); }

@@ -21,6 +21,13 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // The offscreen screen is 800 pixels wide, which the window would rightly not
+        // exceed; the tests see a desktop's 1920 x 1080 (tests/fixtures/offscreen_screen.json).
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const char* fixtures = std::getenv("KIVOTOS_FIXTURES");
+        if (platform && std::string(platform) == "offscreen" && fixtures)
+            qputenv("QT_QPA_PLATFORM",
+                    QByteArray("offscreen:configfile=") + fixtures + QByteArray("/offscreen_screen.json"));
         if (QApplication::instance() == nullptr) {
             static int argc = 1;
             static char name[] = "test_app";

@@ -1,6 +1,7 @@
 // The daily automatic download in the window, with a set clock and a hand-fired timer:
-// it starts the same worker command as the toolbar's download of all clients, after
-// the first paint, once a day, after a running job; and the start at sign-in checkbox.
+// it starts the whole run (pending retries and first syncs included, unlike the
+// toolbar's download of all clients), after the first paint, once a day, after a running
+// job; and the start at sign-in checkbox.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,7 +84,7 @@ protected:
     HandTimer* timer = nullptr;
 };
 
-TEST_F(AutoDownloadWindow, TheTimeStartsTheSameJobAsTheToolbarButton) {
+TEST_F(AutoDownloadWindow, TheTimeStartsTheWholeRunTheToolbarButtonKeepsItsOptions) {
     auto w = window();
     auto* box = w->findChild<QCheckBox*>("auto_download");
     auto* time = w->findChild<QLineEdit*>("auto_download_time");
@@ -103,7 +104,8 @@ TEST_F(AutoDownloadWindow, TheTimeStartsTheSameJobAsTheToolbarButton) {
     timer->fire();
     ASSERT_TRUE(w->running());
     const QString started = QStringLiteral(
-        "Αυτόματη λήψη της ημέρας (ώρα 08:30). Ξεκίνησε κατέβασμα νέων παραστατικών για 2 πελάτες...");
+        "Αυτόματη λήψη της ημέρας (ώρα 08:30). Ξεκίνησε κατέβασμα για 2 πελάτες, μαζί με τα εκκρεμή τους και τα "
+        "πρώτα κατεβάσματα...");
     EXPECT_EQ(w->status_text(), started);
     EXPECT_TRUE(w->message_pane_text().contains(started));
     EXPECT_EQ(load_ui_state(folder.base()).value()["auto_download"]["last_run"], "2026-12-30")
@@ -111,8 +113,11 @@ TEST_F(AutoDownloadWindow, TheTimeStartsTheSameJobAsTheToolbarButton) {
     ASSERT_TRUE(ended(*w));
     const auto runs = worker_runs(*w);
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1], runs[0]);
     EXPECT_NE(runs[0].find("--skip-first-sync --skip-pending"), std::string::npos) << runs[0];
+    // The automatic one is the whole run: neither option, nothing after the common ones.
+    EXPECT_EQ(runs[1].find("--skip"), std::string::npos) << runs[1];
+    EXPECT_TRUE(runs[1].ends_with("--json-events")) << runs[1];
+    EXPECT_TRUE(runs[1].starts_with("--download --clients")) << runs[1];
 
     now = at("2026-12-30", 8, 31);
     timer->fire();
@@ -160,7 +165,8 @@ TEST_F(AutoDownloadWindow, OpenedAfterTheTimeItRunsOnceAfterTheFirstPaint) {
         EXPECT_TRUE(w->running());
         EXPECT_EQ(w->status_text(),
                   QStringLiteral("Αυτόματη λήψη της ημέρας (ώρα 08:30): η ώρα πέρασε όσο το πρόγραμμα ήταν "
-                                 "κλειστό. Ξεκίνησε κατέβασμα νέων παραστατικών για 2 πελάτες..."));
+                                 "κλειστό. Ξεκίνησε κατέβασμα για 2 πελάτες, μαζί με τα εκκρεμή τους και τα "
+                                 "πρώτα κατεβάσματα..."));
         kivotos::test::write_text_file(release, "");
         ASSERT_TRUE(ended(*w));
         EXPECT_EQ(worker_runs(*w).size(), 1u);
@@ -206,19 +212,37 @@ TEST_F(AutoDownloadWindow, ADueDownloadStartsRightAfterTheRunningJob) {
     ASSERT_TRUE(ended(*w));
     const auto runs = worker_runs(*w);
     EXPECT_NE(runs[0].find("--client=Α"), std::string::npos) << runs[0];
-    EXPECT_NE(runs[1].find("--skip-first-sync --skip-pending"), std::string::npos) << runs[1];
+    EXPECT_EQ(runs[1].find("--skip"), std::string::npos) << runs[1];
 }
 
-TEST_F(AutoDownloadWindow, WithNoSyncedClientItSaysSoInThePaneToo) {
+// Clients never synced get their first sync from the automatic run (the toolbar's
+// download leaves them out); with no client at all it says so in the pane too.
+TEST_F(AutoDownloadWindow, NewClientsAreInTheAutomaticRunAnEmptyListIsSaid) {
+    folder.write_clients({{"Α"}, {"Β"}, {"Νέος"}});
     folder.write_state(nlohmann::ordered_json::object());
     write_schedule({{true, 8 * 60 + 30}, {}, {}});
     now = at("2026-12-30", 9, 0);
+    {
+        auto w = window();
+        open(*w);
+        ASSERT_TRUE(w->running());
+        EXPECT_TRUE(w->status_text().contains(QStringLiteral("Ξεκίνησε κατέβασμα για 3 πελάτες")))
+            << w->status_text().toStdString();
+        ASSERT_TRUE(ended(*w));
+        const auto runs = worker_runs(*w);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].find("--skip"), std::string::npos) << runs[0];
+        EXPECT_TRUE(w->close());
+    }
+
+    folder.write_clients({});
+    write_schedule({{true, 8 * 60 + 30}, {}, {}});
     auto w = window();
     open(*w);
     EXPECT_FALSE(w->running());
     const QString refusal = QStringLiteral(
-        "Αυτόματη λήψη της ημέρας (ώρα 08:30): η ώρα πέρασε όσο το πρόγραμμα ήταν κλειστό. Κανένας "
-        "πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».");
+        "Αυτόματη λήψη της ημέρας (ώρα 08:30): η ώρα πέρασε όσο το πρόγραμμα ήταν κλειστό. Δεν υπάρχει "
+        "πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».");
     EXPECT_EQ(w->status_text(), refusal);
     EXPECT_TRUE(w->message_pane_text().contains(refusal));
     EXPECT_EQ(w->auto_download_state().last_run, parse_iso_date("2026-12-30")) << "not retried every tick";

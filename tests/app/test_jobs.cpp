@@ -147,7 +147,8 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
     ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 15000));
     EXPECT_FALSE(window->bar_is_scanning());
     EXPECT_EQ(window->counts_text(), QStringLiteral("διακόπηκε"));
-    EXPECT_EQ(window->progress_bar()->value(), 1);
+    // Empty, not full: a full bar would read as a finished job.
+    EXPECT_EQ(window->progress_bar()->value(), 0);
     EXPECT_EQ(window->progress_bar()->maximum(), 1);
     EXPECT_EQ(window->status_text(),
               QStringLiteral("Διακόπηκε. Ό,τι κατέβηκε είναι αποθηκευμένο· η συνέχεια στο επόμενο τρέξιμο."));

@@ -38,8 +38,11 @@ protected:
         std::ofstream(p, std::ios::binary) << content;
     }
     void set_pending(const nlohmann::ordered_json& map) { state[NAME + "::pending"] = map; }
-    static nlohmann::ordered_json entry(const std::string& url, const std::string& date) {
-        return {{"url", url}, {"date", date}};
+    static nlohmann::ordered_json entry(const std::string& url, const std::string& date,
+                                        const std::string& cause = {}) {
+        nlohmann::ordered_json e = {{"url", url}, {"date", date}};
+        if (!cause.empty()) e["cause"] = cause;
+        return e;
     }
     std::vector<std::string> marks_in(const fs::path& workbook) {
         auto book = kivotos::test::read_xlsx(workbook.string());
@@ -179,7 +182,9 @@ TEST_F(PendingTest, AWorkbookThatCannotBeWrittenIsSaidWithItsCause) {
 }
 
 TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
-    set_pending({{"2", entry("https://p.localhost/2", "2026-08-01")}, {"1", entry("https://p.localhost/1", "2026-08-01")}});
+    // An entry's cause is shown in words; one written before causes were kept shows "—".
+    set_pending({{"2", entry("https://p.localhost/2", "2026-08-01", "status_404")},
+                 {"1", entry("https://p.localhost/1", "2026-08-01")}});
     auto broken = [](const fs::path&, const std::vector<PendingRow>&) {
         WorkbookSave none;
         none.code = std::make_error_code(std::errc::not_enough_memory);
@@ -191,9 +196,9 @@ TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
     write_pending_lists(dir.path, client(), state, "", broken);
     std::ifstream in(month("2026-08") / txt, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
-              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\n"
-              "1\t2026-08-01\thttps://p.localhost/1\t" + std::string(STATUS_FAILED) + "\n"
-              "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\n");
+              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\tΑΙΤΙΑ\n"
+              "1\t2026-08-01\thttps://p.localhost/1\t" + std::string(STATUS_FAILED) + "\t—\n"
+              "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\tτο link απάντησε 404\n");
     EXPECT_FALSE(fs::exists(month("2026-08") / xlsx));
     EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
                                 " (Cannot allocate memory) — η λίστα γράφτηκε στο " +
@@ -252,8 +257,8 @@ TEST_F(RetryTest, EntriesAfterTheCutOffAreKeptWithoutAnAttemptLineOrEvent) {
     CapturedOutput out;
     retry_pending(session, dir.path, client(), state, "2026-07-08");
     EXPECT_EQ(state[NAME + "::pending"],
-              (nlohmann::ordered_json{{"1", entry("https://p.localhost/1", "2026-07-09")},
-                                      {"2", entry("https://p.localhost/2", "2026-07-10")}}));
+              (nlohmann::ordered_json{{"1", entry("https://p.localhost/1", "2026-07-09", "deferred")},
+                                      {"2", entry("https://p.localhost/2", "2026-07-10", "deferred")}}));
     EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Retrying 2 previously failed/deferred PDF(s)..."}));
     auto events = out.events();
     ASSERT_EQ(events.size(), 2u);
@@ -267,7 +272,7 @@ TEST_F(RetryTest, AnEntryWithoutLinkIsATargetKeptWithoutFetching) {
     set_pending({{"2", entry("", "2026-07-01")}});
     CapturedOutput out;
     retry_pending(session, dir.path, client(), state, "");
-    EXPECT_EQ(state[NAME + "::pending"], (nlohmann::ordered_json{{"2", entry("", "2026-07-01")}}));
+    EXPECT_EQ(state[NAME + "::pending"], (nlohmann::ordered_json{{"2", entry("", "2026-07-01", "no_link")}}));
     EXPECT_TRUE(out.has_message("    (1/1) MARK 2 (2026-07-01)..."));
     auto progress = out.events_named("progress");
     ASSERT_EQ(progress.size(), 1u);

@@ -51,15 +51,16 @@ const std::string LINK2 = "https://mydata.aade.localhost/i/0001 2\"q\"";
 
 TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
     std::vector<PendingRow> rows = {
-        {"400001234567890", "2026-06-03", LINK1, std::string(STATUS_FAILED)},
+        {"400001234567890", "2026-06-03", LINK1, std::string(STATUS_FAILED), "το link απάντησε 404"},
         {"0012", "", LINK2, std::string(STATUS_WAITING)},
     };
     ASSERT_TRUE(write_pending_workbook(path_, rows).ok());
     EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
     auto sheet = read_sheet();
 
-    const std::vector<std::string> headers = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ"};
-    for (int c = 1; c <= 4; ++c) {
+    const std::vector<std::string> headers = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ",
+                                              "ΑΙΤΙΑ"};
+    for (int c = 1; c <= 5; ++c) {
         auto cell = sheet.cell(kivotos::test::make_ref(1, c));
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->value, headers[c - 1]);
@@ -74,7 +75,9 @@ TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
     EXPECT_EQ(sheet.text("C2"), LINK1);
     EXPECT_TRUE(sheet.cell("C2")->is_text());
     EXPECT_EQ(sheet.text("D2"), STATUS_FAILED);
-    for (auto ref : {"A2", "B2", "D2"}) {
+    EXPECT_EQ(sheet.text("E2"), "το link απάντησε 404");
+    EXPECT_TRUE(sheet.cell("E2")->is_text());
+    for (auto ref : {"A2", "B2", "D2", "E2"}) {
         EXPECT_FALSE(sheet.cell(ref)->font.bold) << ref;
         EXPECT_EQ(sheet.cell(ref)->font.color, "") << ref;
         EXPECT_EQ(sheet.cell(ref)->font.underline, "") << ref;
@@ -92,13 +95,15 @@ TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
     EXPECT_EQ(sheet.text("C3"), LINK2);  // shown whole, even where the target is escaped
     EXPECT_TRUE(sheet.hyperlinks.count("C3"));
     EXPECT_EQ(sheet.text("D3"), STATUS_WAITING);
+    EXPECT_EQ(sheet.text("E3"), "");
     EXPECT_EQ(sheet.max_row(), 3);
-    EXPECT_EQ(sheet.max_col(), 4);
+    EXPECT_EQ(sheet.max_col(), 5);
 
     EXPECT_DOUBLE_EQ(sheet.width_chars(1), 20);
     EXPECT_DOUBLE_EQ(sheet.width_chars(2), 15);
     EXPECT_DOUBLE_EQ(sheet.width_chars(3), 80);
     EXPECT_DOUBLE_EQ(sheet.width_chars(4), 45);
+    EXPECT_DOUBLE_EQ(sheet.width_chars(5), 40);
     EXPECT_EQ(sheet.autofilter, "");
     EXPECT_EQ(sheet.frozen_top_left, "");
 }
@@ -282,14 +287,14 @@ TEST(PendingRows, SortByDateThenMarkAsTextEmptyDateFirst) {
 
 TEST_F(WorkbookTest, TextListFormIsTabSeparatedWithBomAndLineFeeds) {
     auto txt = dir_ / fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
-    ASSERT_TRUE(write_pending_text_list(txt, {{"11", "2026-06-01", "https://a.localhost/x", "σε αναμονή"},
+    ASSERT_TRUE(write_pending_text_list(txt, {{"11", "2026-06-01", "https://a.localhost/x", "σε αναμονή", "c"},
                                               {"12", "", "https://a.localhost/y", "f"}}));
     std::ifstream in(txt, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(got,
-              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\n"
-              "11\t2026-06-01\thttps://a.localhost/x\tσε αναμονή\n"
-              "12\t\thttps://a.localhost/y\tf\n");
+              "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\tΑΙΤΙΑ\n"
+              "11\t2026-06-01\thttps://a.localhost/x\tσε αναμονή\tc\n"
+              "12\t\thttps://a.localhost/y\tf\t\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "common/output.hpp"
 #include "download_invoices/run_lock.hpp"
 #include "download_invoices/worker_run.hpp"
@@ -29,16 +31,17 @@ struct FrameRun {
         options.clients = (dir / "clients.csv").string();
         options.base_dir = (dir / "app").string();
         options.json_events = true;
-        auto rec = [this](std::string step) {
+        auto rec = [this]<typename Outcome>(std::string step, Outcome) {
             return [this, step](const RunContext&, const ClientRecord& c, State&) {
                 calls.push_back(step + ":" + c.client_folder_name);
                 // The lock is held while clients are handled.
                 EXPECT_TRUE(std::filesystem::exists(dir / "app" / ".kivotos.lock"));
+                return Outcome{};
             };
         };
         steps.prepare = [this](const RunContext&) { calls.push_back("prepare"); };
-        steps.retry_pending = rec("retry");
-        steps.drain_client = rec("drain");
+        steps.retry_pending = rec("retry", RetryOutcome{});
+        steps.drain_client = rec("drain", SyncOutcome{});
         steps.write_pending_lists = [this](const RunContext&, const ClientRecord& c, const State&) {
             calls.push_back("lists:" + c.client_folder_name);
         };
@@ -51,6 +54,7 @@ struct FrameRun {
         steps.sleep = [this](std::chrono::milliseconds ms) {
             calls.push_back("sleep " + std::to_string(ms.count()));
         };
+        steps.now_text = [] { return std::string("2026-11-02T08:31:00"); };
     }
 
     void clients(const std::string& rows) { dir.write("clients.csv", std::string(HEADER) + rows); }
@@ -87,8 +91,15 @@ TEST(WorkerRun, DailyDownloadOrderPerClientAndClosingSteps) {
                                                  "prune:A", "retry:B", "drain:B", "sleep 1000", "lists:B",
                                                  "prune:B", "close_browser", "breaker_summary"}));
     EXPECT_EQ(r.events(),
-              (std::vector<std::string>{R"({"clients": "all", "mode": "download", "event": "run_start"})",
-                                        R"({"event": "run_done"})"}));
+              (std::vector<std::string>{
+                  R"({"clients": "all", "mode": "download", "event": "run_start"})",
+                  R"({"client": "A", "job": "download", "at": "2026-11-02T08:31:00", "result": "read", )"
+                  R"("via_office": 0, "more_pages": 0, "new_pdfs": 0, "failed": 0, "pending": 1, )"
+                  R"("event": "client_result"})",
+                  R"({"client": "B", "job": "download", "at": "2026-11-02T08:31:00", "result": "read", )"
+                  R"("via_office": 0, "more_pages": 0, "new_pdfs": 0, "failed": 0, "pending": 0, )"
+                  R"("event": "client_result"})",
+                  R"({"event": "run_done"})"}));
     EXPECT_EQ(r.last_message(), "Done.");
     const auto m = r.messages();
     EXPECT_NE(std::find(m.begin(), m.end(), "[A] Καθαρίστηκαν 2 άδειοι φάκελοι μήνα."), m.end());
@@ -123,6 +134,7 @@ TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection
     r.steps.retry_pending = [&](const RunContext& ctx, const ClientRecord& c, State&) {
         seen = ctx.selection;
         r.calls.push_back("retry:" + c.client_folder_name);
+        return RetryOutcome{};
     };
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     ASSERT_EQ(r.go(), 0);
@@ -222,19 +234,21 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
     r.steps.drain_client = [&](const RunContext& ctx, const ClientRecord& c, State&) {
         r.calls.push_back("drain:" + c.client_folder_name);
         std::filesystem::create_directories(ctx.state_path);
+        return SyncOutcome{};
     };
     ASSERT_EQ(r.go(), 1);
     EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "drain:B"), 0);
     EXPECT_EQ(r.calls.back(), "close_browser");
     EXPECT_FALSE(r.lock_left());
-    EXPECT_EQ(r.events().size(), 1u);
+    // run_start and A's result; never run_done.
+    EXPECT_EQ(r.events().size(), 2u);
     for (const auto& m : r.messages()) EXPECT_NE(m, "Done.");
 }
 
 TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\n");
-    r.steps.drain_client = [](const RunContext&, const ClientRecord&, State& s) {
+    r.steps.drain_client = [](const RunContext&, const ClientRecord&, State& s) -> SyncOutcome {
         set_saved_mark(s, "A", 99);
         throw std::runtime_error("boom");
     };
@@ -242,6 +256,75 @@ TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
     EXPECT_EQ(r.calls.back(), "close_browser");
     EXPECT_NE(r.dir.read("app/state.json").find("\"A::RequestDocs\": 99"), std::string::npos);
     EXPECT_FALSE(r.lock_left());
+}
+
+// What each client's steps reported becomes its record in the state; a pending-only run
+// keeps its own record beside the one of the last download, which it never replaces.
+TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
+    struct Case {
+        const char* what;
+        SyncOutcome sync;
+        RetryOutcome retry;
+        bool folder_thrown;
+        const char* expected;  // the record's members after "at"
+    };
+    const std::vector<Case> cases = {
+        {"read", {false, ReadStop::none, 0, false, 3, 1}, {2, 1, false}, false,
+         R"("result":"read","via_office":false,"more_pages":false,"new_pdfs":5,"failed":2,"pending":0)"},
+        {"more pages", {true, ReadStop::none, 0, false, 0, 0}, {}, false,
+         R"("result":"read","via_office":false,"more_pages":true,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"refused", {false, ReadStop::refused, 401, false, 0, 0}, {}, false,
+         R"("result":"refused","http_status":401,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"no answer", {false, ReadStop::network, 0, false, 0, 0}, {}, false,
+         R"("result":"unreachable","cause":"network","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"error status", {false, ReadStop::http_error, 500, false, 1, 0}, {}, false,
+         R"("result":"unreachable","cause":"http","http_status":500,"via_office":false,"more_pages":false,"new_pdfs":1,"failed":0,"pending":0)"},
+        {"429", {false, ReadStop::rate_limited, 429, false, 0, 0}, {}, false,
+         R"("result":"unreachable","cause":"rate_limited","http_status":429,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"garbled", {false, ReadStop::garbled, 0, false, 0, 0}, {}, false,
+         R"("result":"unreachable","cause":"garbled","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"folder in the pass", {false, ReadStop::none, 0, true, 0, 1}, {}, false,
+         R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":1,"pending":0)"},
+        {"folder in the retry", {}, {0, 0, true}, false,
+         R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"folder after the sync", {}, {}, true,
+         R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+        {"refused outranks a folder", {false, ReadStop::refused, 403, true, 0, 0}, {}, true,
+         R"("result":"refused","http_status":403,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
+    };
+    for (const auto& c : cases) {
+        FrameRun r;
+        r.clients("A,,u,k,,\r\n");
+        r.steps.retry_pending = [&](const RunContext&, const ClientRecord&, State&) { return c.retry; };
+        r.steps.drain_client = [&](const RunContext&, const ClientRecord&, State&) { return c.sync; };
+        r.steps.prune_empty_month_folders = [&](const RunContext&, const ClientRecord&) -> int {
+            if (c.folder_thrown)
+                throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::read_only_file_system));
+            return 0;
+        };
+        ASSERT_EQ(r.go(), 0) << c.what;
+        const auto state = nlohmann::ordered_json::parse(r.dir.read("app/state.json"));
+        EXPECT_EQ(state["A::last_run"].dump(), std::string(R"({"at":"2026-11-02T08:31:00",)") + c.expected + "}")
+            << c.what;
+        EXPECT_FALSE(state.contains("A::last_retry")) << c.what;
+    }
+
+    FrameRun retry;
+    retry.options.pending_only = true;
+    retry.clients("A,,u,k,,\r\n");
+    retry.state(R"({"A::last_run": {"at": "2026-11-01T08:00:00", "result": "refused", "new_pdfs": 0}, )"
+                R"("A::pending": {"1": {"url": "x", "date": ""}}})");
+    retry.steps.retry_pending = [](const RunContext&, const ClientRecord&, State&) { return RetryOutcome{0, 1, false}; };
+    ASSERT_EQ(retry.go(), 0);
+    const auto state = nlohmann::ordered_json::parse(retry.dir.read("app/state.json"));
+    EXPECT_EQ(state["A::last_run"]["result"], "refused");
+    EXPECT_EQ(state["A::last_retry"].dump(),
+              R"({"at":"2026-11-02T08:31:00","result":"read","via_office":false,"more_pages":false,)"
+              R"("new_pdfs":0,"failed":1,"pending":1})");
+    const auto events = retry.events();
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [](const std::string& e) { return e.find(R"("job": "pending")") != std::string::npos; }),
+              events.end());
 }
 
 TEST(UntilDate, YesterdayInAnyCaseTrimmedEmptyMeansNone) {

@@ -93,8 +93,8 @@ protected:
         return r;
     }
 
-    bool pass() { return download::process_client(*session, dir.path, client(), state, settings); }
-    bool drain() { return download::drain_client(*session, dir.path, client(), state, settings, state_path); }
+    bool pass() { return download::process_client(*session, dir.path, client(), state, settings).more; }
+    bool drain() { return download::drain_client(*session, dir.path, client(), state, settings, state_path).more; }
 
     fs::path client_dir() const { return dir.path / platform::to_path(name); }
     fs::path pdf_of(int i, const std::string& date) const {

@@ -10,7 +10,11 @@ namespace kivotos::test {
 namespace {
 
 using ojson = nlohmann::ordered_json;
-ojson entry(const std::string& url, const std::string& date) { return {{"url", url}, {"date", date}}; }
+ojson entry(const std::string& url, const std::string& date, const std::string& cause = {}) {
+    ojson e = {{"url", url}, {"date", date}};
+    if (!cause.empty()) e["cause"] = cause;
+    return e;
+}
 
 std::string link_of(const Sim& sim, int i) { return sim.origin("files.localhost") + "/inv/" + mark_n(i); }
 std::string bad_link_of(const Sim& sim, int i) { return sim.origin("gone.localhost") + "/x/" + mark_n(i); }
@@ -50,8 +54,8 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
 
     // The pending map: the saved ones gone, the linkless one untouched, deferred and failed added.
     EXPECT_EQ(state[key("pending")], (ojson{{mark_n(4), "older form"},
-                                           {mark_n(5), entry(link_of(*sim, 5), days_ago(0))},
-                                           {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9))}}));
+                                           {mark_n(5), entry(link_of(*sim, 5), days_ago(0), "deferred")},
+                                           {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9), "status_404")}}));
     EXPECT_EQ(state[key("RequestDocs")], 400000000000007LL);
     // The deferred document's link was never asked for.
     for (auto& r : sim->requests_to("files.localhost")) EXPECT_EQ(r.path.find(mark_n(5)), std::string::npos);
@@ -164,10 +168,10 @@ TEST_F(SyncSim, RetryCheckpointsKeepUntouchedThenKeptThenTheRestAsTheyWere) {
     json saved = load_json(state_path)[key("pending")];
     ASSERT_EQ(saved.size(), 31u);
     EXPECT_EQ(saved[mark_n(31)], bad_link_of(*sim, 31));
-    EXPECT_EQ(saved[mark_n(3)], entry(bad_link_of(*sim, 3), days_ago(0)));
+    EXPECT_EQ(saved[mark_n(3)], entry(bad_link_of(*sim, 3), days_ago(0), "deferred"));
     // After the retry every entry is kept, the older one rewritten in the object form.
     EXPECT_EQ(state[key("pending")].size(), 31u);
-    EXPECT_EQ(state[key("pending")][mark_n(31)], entry(bad_link_of(*sim, 31), ""));
+    EXPECT_EQ(state[key("pending")][mark_n(31)], entry(bad_link_of(*sim, 31), "", "status_404"));
     auto progress = out.events_named("progress");
     EXPECT_EQ(progress.size(), 30u);  // the deferred one has no event
     EXPECT_EQ(progress.back()["done"], 31);

@@ -24,13 +24,18 @@ TEST_F(SyncSim, AuthErrorOnTheFirstPageLeavesTheStateUntouched) {
     state[key("pending")] = {{"7", {{"url", "u"}, {"date", ""}}}};
     const auto before = state;
     auto c = client("wrong key");
-    EXPECT_FALSE(download::drain_client(*session, dir.path, c, state, settings, state_path));
+    const auto outcome = download::drain_client(*session, dir.path, c, state, settings, state_path);
+    EXPECT_FALSE(outcome.more);
+    EXPECT_EQ(outcome.stop, download::ReadStop::refused);
+    EXPECT_EQ(outcome.http_status, 401);
     EXPECT_EQ(state, before);
     EXPECT_FALSE(fs::exists(state_path));
     auto m = out.messages();
     EXPECT_TRUE(out.has_message(msg("RequestDocs: page 1, mark > 0")));
     EXPECT_TRUE(out.has_message(msg("AUTH ERROR (401) on RequestDocs - check aade_user_id/subscription_key.")));
-    EXPECT_EQ(m.back(), msg("RequestDocs: no new records (1 page(s) checked)."));
+    // The page was not read: the closing line says so instead of "no new records".
+    EXPECT_EQ(m.back(), msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (οι κωδικοί απορρίφθηκαν) - "
+                            "ξαναζητείται στο επόμενο."));
     auto done = out.events_named("client_done");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].dump(),
@@ -40,29 +45,41 @@ TEST_F(SyncSim, AuthErrorOnTheFirstPageLeavesTheStateUntouched) {
 
 // Refusals and unreadable answers of myDATA on the first page: the line, then nothing.
 TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
+    using download::ReadStop;
     struct Case {
         json answer;
         std::string line;
+        ReadStop stop;
+        std::string reason;  // in the closing line
     };
+    const std::string busy = "το myDATA ζήτησε αναμονή (429)";
     const std::vector<Case> cases = {
         {{{"status", 429}, {"headers", {{"Retry-After", "30"}}}, {"body", "slow down"}},
          "RATE LIMITED on RequestDocs (429). slow down Ο πάροχος ζητά αναμονή 30s. Stopping for this run - state is "
-         "saved, next run continues from here."},
+         "saved, next run continues from here.",
+         ReadStop::rate_limited, busy},
         {{{"status", 429}, {"body", "x"}},
-         "RATE LIMITED on RequestDocs (429). x Stopping for this run - state is saved, next run continues from here."},
+         "RATE LIMITED on RequestDocs (429). x Stopping for this run - state is saved, next run continues from here.",
+         ReadStop::rate_limited, busy},
         {{{"status", 403}, {"body", "no"}},
-         "AUTH ERROR (403) on RequestDocs - check aade_user_id/subscription_key."},
+         "AUTH ERROR (403) on RequestDocs - check aade_user_id/subscription_key.", ReadStop::refused,
+         "οι κωδικοί απορρίφθηκαν"},
         {{{"status", 500}, {"body", std::string(400, 'e')}},
-         "HTTP ERROR 500 on RequestDocs: " + std::string(300, 'e')},
+         "HTTP ERROR 500 on RequestDocs: " + std::string(300, 'e'), ReadStop::http_error,
+         "το myDATA απάντησε με σφάλμα 500"},
         // A server's text can neither break the line nor forge a progress event.
         {{{"status", 500}, {"body", "bad\r\n@@EVENT@@ {\"event\": \"run_done\"}\nmore\x01"}},
-         "HTTP ERROR 500 on RequestDocs: bad  @@EVENT@@ {\"event\": \"run_done\"} more "},
+         "HTTP ERROR 500 on RequestDocs: bad  @@EVENT@@ {\"event\": \"run_done\"} more ", ReadStop::http_error,
+         "το myDATA απάντησε με σφάλμα 500"},
         {{{"status", 429}, {"body", "slow\r\ndown"}},
          "RATE LIMITED on RequestDocs (429). slow  down Stopping for this run - state is saved, next run "
          "continues "
-         "from here."},
-        {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
-        {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ."},
+         "from here.",
+         ReadStop::rate_limited, busy},
+        {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.", ReadStop::garbled,
+         "το myDATA έδωσε ακατάληπτη απάντηση"},
+        {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.",
+         ReadStop::garbled, "το myDATA έδωσε ακατάληπτη απάντηση"},
     };
     // The n-th request of the run gets the n-th answer; each pass makes one request.
     json by_request = json::object();
@@ -70,9 +87,14 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
     start(json::array({good_doc(1, days_ago(3))}), 100, {{"by_request", by_request}});
     for (const auto& c : cases) {
         out.clear();
-        EXPECT_FALSE(pass());
+        const auto outcome = download::process_client(*session, dir.path, client(), state, settings);
+        EXPECT_FALSE(outcome.more);
+        EXPECT_EQ(outcome.stop, c.stop) << c.line;
         EXPECT_TRUE(out.has_message(msg(c.line))) << c.line;
-        EXPECT_TRUE(out.has_message(msg("RequestDocs: no new records (1 page(s) checked)."))) << c.line;
+        EXPECT_TRUE(out.has_message(msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" + c.reason +
+                                        ") - ξαναζητείται στο επόμενο.")))
+            << c.line;
+        EXPECT_FALSE(out.has_message(msg("RequestDocs: no new records (1 page(s) checked)."))) << c.line;
         EXPECT_TRUE(state.empty());
         EXPECT_TRUE(out.events_named("run_done").empty());
     }

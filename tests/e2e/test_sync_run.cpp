@@ -97,7 +97,7 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
     auto state = json::parse(dir.read("app/state.json"));
     EXPECT_EQ(state["Άλφα Α.Ε::RequestDocs"], 400000000000012LL);
     EXPECT_EQ(state["Άλφα Α.Ε::pending"]["400000000000012"]["date"], "2026-11-03");
-    EXPECT_EQ(state["Βήτα ΙΚΕ::pending"], json({{"77", {{"url", ""}, {"date", "2026-09-01"}}}}));
+    EXPECT_EQ(state["Βήτα ΙΚΕ::pending"], json({{"77", {{"url", ""}, {"date", "2026-09-01"}, {"cause", "no_link"}}}}));
 }
 
 // A month folder that cannot be made (a plain file in its place) is the middle

@@ -7,6 +7,7 @@
 #include "net/fetch_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "pdf/link_rules.hpp"
+#include "pdf/pdf_check.hpp"
 #include "support/sim.hpp"
 
 using namespace kivotos;
@@ -91,3 +92,45 @@ TEST_F(Providers, StatusesAndOddBodies) {
 }
 
 }  // namespace
+
+// The simulator's PDFs carry their Greek text as Greek: a reader of our output must never
+// see "?????" that only the simulator made. A long text is cut into lines between
+// characters, never inside one.
+TEST(SimulatorPdfs, GreekTextReadsBackAsWritten) {
+    const std::string greek = "Τιμολόγιο «Δοκιμή» ΑΦΜ 094000017 - ";
+    std::string long_text;
+    for (int i = 0; i < 6; ++i) long_text += greek;
+    auto sim = test::Sim::start({{"routes",
+                                  {{{"host", "files.localhost"}, {"path", "/g.pdf"}, {"pdf_text", greek}},
+                                   {{"host", "files.localhost"}, {"path", "/long.pdf"}, {"pdf_text", long_text}},
+                                   {{"host", "files.localhost"}, {"path", "/j"}, {"json_pdf_text", greek}}}}});
+    ASSERT_TRUE(sim);
+    FetchSession session({}, test::sim_hosts());
+
+    FetchResult plain = session.plain_get(sim->origin("files.localhost") + "/g.pdf");
+    ASSERT_TRUE(plain.ok());
+    auto text = pdf_text(plain.response->body);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Τιμολόγιο «Δοκιμή» ΑΦΜ 094000017"), std::string::npos) << *text;
+
+    FetchResult wrapped = session.plain_get(sim->origin("files.localhost") + "/j");
+    ASSERT_TRUE(wrapped.ok());
+    auto unwrapped = pdf_from_json(wrapped.response->body);
+    ASSERT_TRUE(unwrapped);
+    auto wrapped_text = pdf_text(*unwrapped);
+    ASSERT_TRUE(wrapped_text);
+    EXPECT_NE(wrapped_text->find("Δοκιμή"), std::string::npos) << *wrapped_text;
+
+    FetchResult long_pdf = session.plain_get(sim->origin("files.localhost") + "/long.pdf");
+    ASSERT_TRUE(long_pdf.ok());
+    auto long_read = pdf_text(long_pdf.response->body);
+    ASSERT_TRUE(long_read);
+    EXPECT_EQ(long_read->find('?'), std::string::npos) << *long_read;
+    std::string letters;
+    for (char c : *long_read)
+        if (c != '\n' && c != ' ' && c != '\f') letters += c;
+    std::string expected;
+    for (char c : long_text)
+        if (c != ' ') expected += c;
+    EXPECT_EQ(letters, expected);
+}

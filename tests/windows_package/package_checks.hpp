@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ protected:
 
     // Runs kivotos.exe with these arguments and the simulator's settings.
     RunResult run_program(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
-                          std::map<std::string, std::string> env = {}) const;
+                          std::map<std::string, std::string> env = {},
+                          std::optional<std::string> input = std::nullopt) const;
 
     // What Windows reads of a file, by the Windows test program's "describe-exe" and
     // "describe-shortcut" modes: its name=value lines (and, when asked, all it printed).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -23,9 +24,14 @@ namespace {
 // most `timeout` (then kills its process group) and reads the files back. Files, not
 // pipes: Wine's own background processes (its services, the desktop of the first
 // window) inherit the program's output and outlive it, so a pipe would never close.
+// With `input`, standard input is a pipe that holds it and then ends (as the window
+// hands a worker its input); otherwise the null device.
 RunResult run_to_files(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                       const fs::path& cwd, std::chrono::milliseconds timeout) {
+                       const fs::path& cwd, std::chrono::milliseconds timeout,
+                       const std::optional<std::string>& input = std::nullopt) {
     RunResult result;
+    int input_pipe[2] = {-1, -1};
+    if (input && pipe(input_pipe) != 0) return result;
     TempDir outputs("wine-run");
     const std::string out_file = (outputs / "out").string();
     const std::string err_file = (outputs / "err").string();
@@ -39,7 +45,8 @@ RunResult run_to_files(const std::vector<std::string>& args, const std::map<std:
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        const int in = open("/dev/null", O_RDONLY);
+        if (input) close(input_pipe[1]);
+        const int in = input ? input_pipe[0] : open("/dev/null", O_RDONLY);
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -49,6 +56,12 @@ RunResult run_to_files(const std::vector<std::string>& args, const std::map<std:
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
+    }
+    if (input) {
+        close(input_pipe[0]);
+        // A few hundred bytes: the pipe takes them without waiting for the reader.
+        if (pid > 0 && write(input_pipe[1], input->data(), input->size()) < 0) result.err = "stdin not written";
+        close(input_pipe[1]);
     }
     if (pid < 0) return result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -152,7 +165,7 @@ void Wine::stop() const {
 RunResult Wine::run(const fs::path& exe, const std::vector<std::string>& args, RunOptions options) const {
     std::vector<std::string> command = {wine_.string(), exe.string()};
     command.insert(command.end(), args.begin(), args.end());
-    return run_to_files(command, env(options.env), options.cwd, options.timeout);
+    return run_to_files(command, env(options.env), options.cwd, options.timeout, options.stdin_text);
 }
 
 bool Wine::wait_idle(std::chrono::milliseconds timeout) const {

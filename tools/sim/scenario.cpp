@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim_text.hpp"
+
 namespace kivotos::sim {
 
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string text_of(const json& value) {
     if (value.is_string()) return value.get<std::string>();
@@ -83,31 +79,9 @@ Route load_route(const json& item) {
     return route;
 }
 
-std::string xml_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-MydataDoc load_doc(const json& item) {
+MydataDoc load_doc(const json& item, std::vector<EinvoiceSite>& sites) {
     if (!item.is_object() || !item.contains("mark")) throw std::runtime_error("a document needs a mark");
+    if (item.contains("einvoice") && item["einvoice"] != false) sites.push_back(einvoice_site(item));
     MydataDoc doc;
     doc.mark = text_of(item["mark"]);
     try {
@@ -120,9 +94,9 @@ MydataDoc load_doc(const json& item) {
     return doc;
 }
 
-std::vector<MydataDoc> load_docs(const json& list) {
+std::vector<MydataDoc> load_docs(const json& list, std::vector<EinvoiceSite>& sites) {
     std::vector<MydataDoc> docs;
-    for (const auto& item : list) docs.push_back(load_doc(item));
+    for (const auto& item : list) docs.push_back(load_doc(item, sites));
     std::stable_sort(docs.begin(), docs.end(),
                      [](const MydataDoc& a, const MydataDoc& b) { return a.mark_number < b.mark_number; });
     return docs;
@@ -181,6 +155,12 @@ Scenario load_scenario(const json& scenario_json) {
     Scenario scenario;
     if (scenario_json.contains("routes"))
         for (const auto& item : scenario_json["routes"]) scenario.routes.push_back(load_route(item));
+    for (const auto& item : scenario_json.value("einvoices", json::array())) {
+        if (!item.is_object()) throw std::runtime_error("an e-invoice document must be an object");
+        json doc = item;
+        if (!doc.contains("einvoice")) doc["einvoice"] = true;
+        scenario.einvoices.push_back(einvoice_site(doc));
+    }
     if (scenario_json.contains("mydata")) {
         const json& m = scenario_json["mydata"];
         Mydata& mydata = scenario.mydata;
@@ -196,17 +176,17 @@ Scenario load_scenario(const json& scenario_json) {
                 if (a.contains("user_id")) account.user_id = text_of(a["user_id"]);
                 if (a.contains("subscription_key")) account.subscription_key = text_of(a["subscription_key"]);
                 account.afm = a.value("afm", std::string());
-                if (a.contains("documents")) account.documents = load_docs(a["documents"]);
+                if (a.contains("documents")) account.documents = load_docs(a["documents"], scenario.einvoices);
                 mydata.accounts.push_back(std::move(account));
             }
         } else {
             MydataAccount any;
-            if (m.contains("documents")) any.documents = load_docs(m["documents"]);
+            if (m.contains("documents")) any.documents = load_docs(m["documents"], scenario.einvoices);
             mydata.accounts.push_back(std::move(any));
         }
         for (const auto& e : m.value("entities", json::array())) {
             if (!e.contains("afm")) throw std::runtime_error("an entity needs an afm");
-            mydata.entities.push_back({text_of(e["afm"]), load_docs(e.value("documents", json::array()))});
+            mydata.entities.push_back({text_of(e["afm"]), load_docs(e.value("documents", json::array()), scenario.einvoices)});
         }
         for (const auto& o : m.value("offices", json::array())) {
             if (!o.contains("user_id") || !o.contains("subscription_key"))
@@ -216,7 +196,7 @@ Scenario load_scenario(const json& scenario_json) {
             office.subscription_key = text_of(o["subscription_key"]);
             for (const auto& afm : o.value("authorised", json::array()))
                 office.authorised.push_back(text_of(afm));
-            office.documents = load_docs(o.value("documents", json::array()));
+            office.documents = load_docs(o.value("documents", json::array()), scenario.einvoices);
             mydata.offices.push_back(std::move(office));
         }
         if (m.contains("by_request"))

@@ -28,6 +28,14 @@ struct Route {
     std::vector<Answer> answers;  // one, or a sequence (last repeats)
 };
 
+// A provider document's PDF and structured forms, answered at its link followed by
+// "/pdf", "/EN16931" and "/myDATA" (README: "E-invoice forms").
+struct EinvoiceSite {
+    std::string host;
+    std::string path;                     // the link's path
+    std::map<std::string, Answer> forms;  // "/pdf", "/EN16931", "/myDATA" -> its answer
+};
+
 struct MydataDoc {
     std::string mark;
     unsigned long long mark_number = 0;
@@ -71,6 +79,7 @@ struct Mydata {
 struct Scenario {
     std::vector<Route> routes;
     Mydata mydata;
+    std::vector<EinvoiceSite> einvoices;  // of every DOC with an "einvoice" member
 };
 
 // Replaces "{port}" in every string of the JSON value.
@@ -78,6 +87,13 @@ void substitute_port(nlohmann::json& value, int port);
 
 // Builds a scenario; throws std::runtime_error with a readable text on a bad one.
 Scenario load_scenario(const nlohmann::json& scenario_json);
+
+// The site of a DOC with an "einvoice" member (its link must have no query); throws
+// std::runtime_error with a readable text on a bad one.
+EinvoiceSite einvoice_site(const nlohmann::json& doc);
+
+// The answer of the scenario's e-invoice sites to a request, or null.
+const Answer* einvoice_answer(const Scenario& scenario, const std::string& host, const std::string& path);
 
 // The myDATA XML of one document given in the scenario's DOC form.
 std::string invoice_xml(const nlohmann::json& doc);

@@ -7,18 +7,13 @@
 #include <thread>
 
 #include "mydata_player.hpp"
+#include "sim_text.hpp"
 
 namespace kivotos::sim {
 
 using nlohmann::json;
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string host_of(const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
@@ -177,6 +172,8 @@ void SimServer::handle(const httplib::Request& req, httplib::Response& res) {
             answer = route.answers[std::min<std::size_t>(hit, route.answers.size() - 1)];
             break;
         }
+        if (!answer)
+            if (const Answer* form = einvoice_answer(scenario_, host, req.path)) answer = *form;
         const Mydata& mydata = scenario_.mydata;
         if (!answer && mydata.enabled && (mydata.host.empty() || mydata.host == host) &&
             req.path == mydata.path) {

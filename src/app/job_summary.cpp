@@ -1,0 +1,76 @@
+#include "app/job_summary.hpp"
+
+#include "common/strings.hpp"
+
+namespace kivotos::app {
+namespace {
+
+// A status line names a few clients; the message pane above it has every line.
+constexpr std::size_t NAMED_AT_MOST = 3;
+
+std::string text_field(const nlohmann::json& event, const char* name) {
+    const auto it = event.find(name);
+    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+long number_field(const nlohmann::json& event, const char* name) {
+    const auto it = event.find(name);
+    return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
+}
+
+template <typename Item, typename Name>
+std::string named(const std::vector<Item>& items, Name name_of) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < items.size() && i < NAMED_AT_MOST; ++i) parts.push_back(name_of(items[i]));
+    std::string text = join(parts, ", ");
+    if (items.size() > NAMED_AT_MOST) text += " και " + std::to_string(items.size() - NAMED_AT_MOST) + " ακόμη";
+    return text;
+}
+
+}  // namespace
+
+void JobSummary::note_event(const nlohmann::json& event) {
+    if (!event.is_object()) return;
+    const std::string name = text_field(event, "event");
+    const std::string client = text_field(event, "client");
+    if (name == "client_result") {
+        const auto record = download::last_run_from_json(event);
+        if (!record) return;
+        if (record->result != download::ClientResult::read)
+            not_read_.push_back({client, download::not_read_reason(*record)});
+        if (record->more_pages) more_.insert(client);
+        failed_pdfs_ += record->failed;
+        pending_now_ += record->pending;
+    } else if (name == "more_pages") {
+        more_.insert(client);
+    } else if (name == "client_done" && text_field(event, "kind") == "period") {
+        // A period job has no client_result: its months' failures are counted here.
+        failed_pdfs_ += number_field(event, "failed");
+    }
+}
+
+std::vector<std::string> JobSummary::problems() const {
+    std::vector<std::string> parts;
+    if (!not_read_.empty())
+        parts.push_back(std::to_string(not_read_.size()) +
+                        (not_read_.size() == 1 ? " πελάτης δεν διαβάστηκε (" : " πελάτες δεν διαβάστηκαν (") +
+                        named(not_read_, [](const NotRead& n) { return "«" + n.client + "»: " + n.reason; }) + ")");
+    if (!more_.empty())
+        parts.push_back("μένουν κι άλλα παραστατικά σε " +
+                        named(std::vector<std::string>(more_.begin(), more_.end()),
+                              [](const std::string& c) { return "«" + c + "»"; }));
+    if (failed_pdfs_ > 0)
+        parts.push_back(std::to_string(failed_pdfs_) + (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
+    return parts;
+}
+
+std::string JobSummary::text(const std::string& done) const {
+    std::vector<std::string> parts = problems();
+    if (parts.empty()) return done;
+    if (pending_now_ > 0) parts.push_back(std::to_string(pending_now_) + " εκκρεμή");
+    std::string lead = done;
+    if (!lead.empty() && lead.back() == '.') lead.pop_back();
+    return lead + " με προβλήματα: " + join(parts, " · ") + ".";
+}
+
+}  // namespace kivotos::app
