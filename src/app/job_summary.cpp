@@ -72,9 +72,10 @@ std::vector<std::string> JobSummary::problems() const {
     if (failed_pdfs_ > 0)
         parts.push_back(std::to_string(failed_pdfs_) + (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
     if (!unwritten_.empty())
-        parts.push_back(std::to_string(unwritten_.size()) +
-                        (unwritten_.size() == 1 ? " αρχείο Excel δεν γράφτηκε (" : " αρχεία Excel δεν γράφτηκαν (") +
-                        named(std::vector<std::string>(unwritten_.begin(), unwritten_.end()), folder_and_name) + ")");
+        parts.push_back(
+            std::to_string(unwritten_.size()) +
+            (unwritten_.size() == 1 ? " αρχείο Excel δεν γράφτηκε (" : " αρχεία Excel δεν γράφτηκαν (") +
+            named(std::vector<std::string>(unwritten_.begin(), unwritten_.end()), folder_and_name) + ")");
     return parts;
 }
 
