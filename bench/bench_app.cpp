@@ -219,8 +219,8 @@ void search_export(benchmark::State& st) {
     rows.resize(10000);
     const fs::path file = client.base / "export.xlsx";
     for (auto _ : st) {
-        if (auto written = app::write_search_export(file, rows, client.base / "Πελάτης"); !written)
-            st.SkipWithError(written.error().c_str());
+        if (auto written = app::write_search_export(file, rows, client.base / "Πελάτης"); !written.ok())
+            st.SkipWithError(written.cause.c_str());
     }
 }
 

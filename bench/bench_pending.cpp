@@ -37,7 +37,7 @@ void pending_workbook(benchmark::State& st) {
     std::filesystem::create_directories(folder);
     const auto path = folder / platform::to_path(download::PENDING_LIST_FILENAME);
     for (auto _ : st) {
-        if (download::write_pending_workbook(path, rows) != download::WorkbookResult::written) {
+        if (!download::write_pending_workbook(path, rows).ok()) {
             st.SkipWithError("the workbook could not be written");
             break;
         }

@@ -1,6 +1,7 @@
 #include "app/job_summary.hpp"
 
 #include "common/strings.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::app {
 namespace {
@@ -27,6 +28,12 @@ std::string named(const std::vector<Item>& items, Name name_of) {
     return text;
 }
 
+// "2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx": enough of a workbook's path to tell which it is.
+std::string folder_and_name(const std::string& file) {
+    const auto path = platform::to_path(file);
+    return platform::from_path(path.parent_path().filename() / path.filename());
+}
+
 }  // namespace
 
 void JobSummary::note_event(const nlohmann::json& event) {
@@ -46,6 +53,9 @@ void JobSummary::note_event(const nlohmann::json& event) {
     } else if (name == "client_done" && text_field(event, "kind") == "period") {
         // A period job has no client_result: its months' failures are counted here.
         failed_pdfs_ += number_field(event, "failed");
+    } else if (name == "workbook_failed") {
+        // By file: the period worker may try a month's pending workbook twice.
+        if (const std::string file = text_field(event, "file"); !file.empty()) unwritten_.insert(file);
     }
 }
 
@@ -61,6 +71,11 @@ std::vector<std::string> JobSummary::problems() const {
                               [](const std::string& c) { return "«" + c + "»"; }));
     if (failed_pdfs_ > 0)
         parts.push_back(std::to_string(failed_pdfs_) + (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
+    if (!unwritten_.empty())
+        parts.push_back(
+            std::to_string(unwritten_.size()) +
+            (unwritten_.size() == 1 ? " αρχείο Excel δεν γράφτηκε (" : " αρχεία Excel δεν γράφτηκαν (") +
+            named(std::vector<std::string>(unwritten_.begin(), unwritten_.end()), folder_and_name) + ")");
     return parts;
 }
 

@@ -3,8 +3,8 @@
 // status line and the end of the message pane: «Ολοκληρώθηκε.» only when nothing did.
 //
 // Each kind of problem is one small piece: a member that the events feed (note_event)
-// and one part of problems() that words it. A new kind (say, a workbook that could not
-// be written) is added the same way: a counter fed by its event, a line in problems().
+// and one part of problems() that words it, as the workbooks that could not be written
+// (workbook_failed) are. A new kind is added the same way.
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +39,7 @@ private:
     std::set<std::string> more_;      // clients with documents left for the next run
     long failed_pdfs_ = 0;            // attempts of this job that failed (they are pending now)
     long pending_now_ = 0;            // pending entries of the clients the job handled
+    std::set<std::string> unwritten_;  // workbooks that could not be written, by their file
 };
 
 }  // namespace kivotos::app

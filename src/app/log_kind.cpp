@@ -21,7 +21,8 @@ constexpr std::array<KindKeywords, 4> LOG_KEYWORDS = {{
       "ΔΕΝ διαβάστηκε"}},
     {"ok", {"κατέβηκε OK", "retry succeeded", "direct PDF", "Saved"}},
     {"warn",
-     {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή"}},
+     {"Cloudflare", "RATE LIMITED", "429", "χωρίς link", "Skipped", "Skipping", "stuck", "σε αναμονή",
+      "Προειδοποίηση"}},
     {"info", {"Ξεκίνησε", "Retrying", "Βρέθηκαν", "Done.", "Ολοκληρώθηκε"}},
 }};
 

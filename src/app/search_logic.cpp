@@ -2,12 +2,12 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <ctime>
 #include <functional>
 #include <system_error>
 
 #include "app/job_commands.hpp"
-#include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
 #include "period_download/amounts.hpp"
@@ -113,20 +113,22 @@ std::string export_file_name(const std::string& client, std::chrono::system_cloc
 
 namespace {
 
-Result<void> build_export(const fs::path& file, std::size_t count,
-                          const std::function<index::IndexRow(std::size_t)>& row_at,
-                          const fs::path& client_dir) {
+download::WorkbookSave build_export(const fs::path& file, std::size_t count,
+                                    const std::function<index::IndexRow(std::size_t)>& row_at,
+                                    const fs::path& client_dir) {
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell kept in memory until the close.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
+    errno = 0;
     lxw_workbook* book = workbook_new_opt(platform::from_path(file).c_str(), &options);
-    if (book == nullptr) return Result<void>::failure("δεν δημιουργήθηκε το αρχείο");
+    if (book == nullptr) return download::writer_unavailable(errno);
     // Nothing when the streaming mode cannot make its work file.
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Αναζήτηση");
     if (sheet == nullptr) {
+        const int cause = errno;
         lxw_workbook_free(book);  // closing would add a default worksheet, fail again and crash
-        return Result<void>::failure("δεν δημιουργήθηκε το αρχείο");
+        return download::writer_unavailable(cause);
     }
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -162,39 +164,42 @@ Result<void> build_export(const fs::path& file, std::size_t count,
         text(12, row.url);
         ++r;
     }
-    const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) return Result<void>::failure(lxw_strerror(error));
-    return {};
+    return download::close_workbook(book);
 }
 
 // Written like every other workbook: to a work file beside it, then put in place in one
 // step, so a failed write never leaves a truncated workbook under the final name.
-Result<void> write_export(const fs::path& file, std::size_t count,
-                          const std::function<index::IndexRow(std::size_t)>& row_at,
-                          const fs::path& client_dir) {
-    const fs::path work = atomic_temp_path(file);
-    if (auto built = build_export(work, count, row_at, client_dir); !built) {
-        std::error_code ignored;
-        fs::remove(work, ignored);
-        return built;
-    }
-    if (const auto ec = replace_file(work, file))
-        return Result<void>::failure(platform::system_error_text(ec), ec);
-    return {};
+download::WorkbookSave write_export(const fs::path& file, std::size_t count,
+                                    const std::function<index::IndexRow(std::size_t)>& row_at,
+                                    const fs::path& client_dir) {
+    return download::save_workbook(
+        file, [&](const fs::path& work) { return build_export(work, count, row_at, client_dir); });
 }
 
 }  // namespace
 
-Result<void> write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
-                                 const fs::path& client_dir) {
+download::WorkbookSave write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
+                                           const fs::path& client_dir) {
     return write_export(
         file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
 }
 
-Result<void> write_search_export(const fs::path& file, const index::IndexTable& rows,
-                                 const fs::path& client_dir) {
+download::WorkbookSave write_search_export(const fs::path& file, const index::IndexTable& rows,
+                                           const fs::path& client_dir) {
     return write_export(
         file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
+}
+
+std::string export_failure_message(const fs::path& file, const download::WorkbookSave& save) {
+    if (save.held)
+        return "Δεν αποθηκεύτηκε η εξαγωγή (" + save.cause + "). Κλείσε το αρχείο αν είναι ανοιχτό.";
+    std::string text =
+        "Δεν αποθηκεύτηκε η εξαγωγή " + platform::from_path(file.filename()) + " (" + save.cause + ").";
+    if (save.old == download::OldWorkbook::removed)
+        text += " Το παλιό αρχείο με το ίδιο όνομα διαγράφηκε, για να μη διαβαστεί ως αυτή η εξαγωγή.";
+    else if (save.old == download::OldWorkbook::kept)
+        text += " Το αρχείο με το ίδιο όνομα που έμεινε είναι παλιό.";
+    return text;
 }
 
 }  // namespace kivotos::app

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "download_invoices/workbook_file.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_table.hpp"
 
@@ -43,10 +44,15 @@ IndexBuildRequest index_build_options(const std::string& client, const std::stri
 // replaced by '_'.
 std::string export_file_name(const std::string& client, std::chrono::system_clock::time_point now);
 
-// Writes the export workbook.
-Result<void> write_search_export(const std::filesystem::path& file, const std::vector<index::IndexRow>& rows,
-                                 const std::filesystem::path& client_dir);
-Result<void> write_search_export(const std::filesystem::path& file, const index::IndexTable& rows,
-                                 const std::filesystem::path& client_dir);
+// Writes the export workbook, as every workbook is saved (workbook_file.hpp).
+download::WorkbookSave write_search_export(const std::filesystem::path& file,
+                                           const std::vector<index::IndexRow>& rows,
+                                           const std::filesystem::path& client_dir);
+download::WorkbookSave write_search_export(const std::filesystem::path& file, const index::IndexTable& rows,
+                                           const std::filesystem::path& client_dir);
+
+// The status line's error when the export could not be saved: the file, the system's
+// cause, and what became of an earlier export of the same name.
+std::string export_failure_message(const std::filesystem::path& file, const download::WorkbookSave& save);
 
 }  // namespace kivotos::app

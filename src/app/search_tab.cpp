@@ -349,9 +349,8 @@ void SearchTab::export_search() {
     fs::create_directories(results_dir_, ec);
     const auto file = results_dir_ /
                       platform::to_path(export_file_name(*results_client_, std::chrono::system_clock::now()));
-    if (auto written = write_search_export(file, model_->rows(), results_dir_); !written) {
-        app_.say("Δεν αποθηκεύτηκε η εξαγωγή (" + written.error() + "). Κλείσε το αρχείο αν είναι ανοιχτό.",
-                 "err");
+    if (const auto written = write_search_export(file, model_->rows(), results_dir_); !written.ok()) {
+        app_.say(export_failure_message(file, written), "err");
         return;
     }
     app_.say("Η εξαγωγή αποθηκεύτηκε: " + platform::from_path(file.filename()), "ok");

@@ -17,8 +17,7 @@ namespace {
 // Replacing in one step is what keeps readers (and a crash) from ever seeing half a
 // file. The temporary file goes when it cannot be put in place.
 std::error_code rename_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
+    const std::error_code ec = platform::rename_replacing(temporary, target);
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
@@ -49,9 +48,7 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 std::error_code try_replace_file(const std::filesystem::path& temporary,
                                  const std::filesystem::path& target) {
     if (auto ec = platform::sync_file_to_disk(temporary)) return ec;
-    std::error_code ec;
-    std::filesystem::rename(temporary, target, ec);
-    return ec;
+    return platform::rename_replacing(temporary, target);
 }
 
 std::error_code replace_file(const std::filesystem::path& temporary, const std::filesystem::path& target) {

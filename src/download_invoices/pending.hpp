@@ -28,10 +28,14 @@ std::string_view pending_status(std::string_view date, std::string_view until_da
 RetryOutcome retry_pending(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                    State& state, const std::string& until_date, const std::set<std::string>& selection = {});
 
-using WorkbookWriter = std::function<WorkbookResult(const std::filesystem::path&, const std::vector<PendingRow>&)>;
+using WorkbookWriter =
+    std::function<WorkbookSave(const std::filesystem::path&, const std::vector<PendingRow>&)>;
 
 // Rewrites every pending workbook of the client from the state; stale workbooks and
-// text lists are deleted. `writer` defaults to write_pending_workbook.
+// text lists are deleted. A workbook that could not be written is said (a warning line
+// with the file and the cause, and the workbook_failed event), and the closing line
+// names what each month folder really holds. `writer` defaults to
+// write_pending_workbook.
 void write_pending_lists(const std::filesystem::path& app_dir, const ClientRecord& client, const State& state,
                          const std::string& until_date, const WorkbookWriter& writer = {});
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <system_error>
 
@@ -40,6 +41,36 @@ void delete_stale_lists(const fs::path& client_dir, const std::map<std::string, 
     }
 }
 
+std::string joined(const std::vector<std::string>& months) {
+    std::string text;
+    for (const auto& m : months) text += (text.empty() ? "" : ", ") + m;
+    return text;
+}
+
+// The closing line when some month folders lack an up-to-date workbook: what each
+// really holds.
+std::string where_pending_are_listed(int listed, const std::map<std::string, std::vector<PendingRow>>& months,
+                                     const std::vector<std::string>& text_lists,
+                                     const std::vector<std::string>& unlisted) {
+    std::vector<std::string> written;
+    for (const auto& [month, rows] : months)
+        if (std::find(text_lists.begin(), text_lists.end(), month) == text_lists.end() &&
+            std::find(unlisted.begin(), unlisted.end(), month) == unlisted.end())
+            written.push_back(month);
+    std::string text = std::to_string(listed) + " παραστατικό(ά) με link δεν έχουν κατέβει ακόμη:";
+    std::string sep = " ";
+    if (!written.empty()) {
+        text += sep + std::string(PENDING_LIST_FILENAME) + " σε " + joined(written);
+        sep = "· ";
+    }
+    if (!text_lists.empty()) {
+        text += sep + std::string(PENDING_LIST_FILENAME_OLD) + " σε " + joined(text_lists);
+        sep = "· ";
+    }
+    if (!unlisted.empty()) text += sep + "χωρίς ενημερωμένη λίστα (δες πιο πάνω): " + joined(unlisted);
+    return text + ". Όλα φαίνονται στην καρτέλα «Εκκρεμή».";
+}
+
 }  // namespace
 
 void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, const State& state,
@@ -66,24 +97,43 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
     std::error_code ec;
     if (fs::is_directory(client_dir, ec)) delete_stale_lists(client_dir, months);
 
+    // Months whose folder holds no up-to-date workbook: the text list instead, or nothing.
+    std::vector<std::string> text_lists, unlisted;
     for (auto& [month, rows] : months) {
         const fs::path folder = client_dir / platform::to_path(month);
         const fs::path path = folder / platform::to_path(PENDING_LIST_FILENAME);
         sort_pending_rows(rows);
         fs::create_directories(folder, ec);
-        WorkbookResult result = writer ? writer(path, rows) : write_pending_workbook(path, rows);
-        if (result == WorkbookResult::no_writer) {
+        WorkbookSave saved = writer ? writer(path, rows) : write_pending_workbook(path, rows);
+        if (saved.ok()) continue;
+        if (saved.no_writer) {
             const fs::path txt = folder / platform::to_path(PENDING_LIST_FILENAME_OLD);
-            if (write_pending_text_list(txt, rows)) continue;
-            log("    Could not update " + platform::from_path(txt) + " - file is open in Excel. Skipped.");
-        } else if (result == WorkbookResult::in_use) {
-            log("    Could not update " + platform::from_path(path) + " - file is open in Excel. Skipped.");
+            const auto text_list = write_pending_text_list(txt, rows);
+            std::string line =
+                "    Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(path) + " (" + saved.cause + ")";
+            if (text_list) {
+                log(line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
+                text_lists.push_back(month);
+            } else {
+                log(line + ", ούτε το " + platform::from_path(txt) + " (" + text_list.error() + ").");
+                unlisted.push_back(month);
+            }
+        } else {
+            log(saved.held ? "    Could not update " + platform::from_path(path) +
+                                 " - file is open in Excel. Skipped."
+                           : "    " + workbook_warning(path, saved));
+            unlisted.push_back(month);
         }
+        emit_workbook_failed(name, path, saved);
     }
 
-    if (listed > 0)
+    if (listed == 0) return;
+    if (text_lists.empty() && unlisted.empty()) {
         log("[" + name + "] " + std::to_string(listed) + " invoice(s) with a link are still not downloaded - see " +
             std::string(PENDING_LIST_FILENAME) + " inside each month folder.");
+        return;
+    }
+    log("[" + name + "] " + where_pending_are_listed(listed, months, text_lists, unlisted));
 }
 
 }  // namespace kivotos::download

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
@@ -20,30 +21,23 @@ constexpr std::array<const char*, 5> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣ�
 constexpr std::array<double, 5> WIDTHS = {20, 15, 80, 45, 40};
 constexpr std::array<const char*, 5> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ", "ΑΙΤΙΑ"};
 
-// A target marked read-only cannot be replaced on Windows; treating it the same way
-// here keeps the two platforms alike (and lets a test stand in for an open workbook).
-bool target_read_only(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return false;
-    return (st.permissions() & fs::perms::owner_write) == fs::perms::none;
-}
-
-// Builds and saves the workbook at `tmp`. The error of the writer, or LXW_NO_ERROR.
-lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
+// Builds and saves the workbook at `tmp`.
+WorkbookSave build_workbook(const fs::path& tmp, const std::vector<PendingRow>& rows) {
     std::string file = platform::from_path(tmp);
     // Rows go out in order, so the streaming mode serves: cells are written as inline
     // text as they come instead of through a shared-string table kept in memory.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
+    errno = 0;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
-    if (!wb) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    if (!wb) return writer_unavailable(errno);
     // Nothing when the streaming mode cannot make its work file. The workbook is then
     // freed, not closed: closing would add a default worksheet, fail again and crash.
     lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(PENDING_SHEET_NAME).c_str());
     if (!ws) {
+        const int cause = errno;
         lxw_workbook_free(wb);
-        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+        return writer_unavailable(cause);
     }
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
@@ -68,7 +62,7 @@ lxw_error build_workbook(const fs::path& tmp, const std::vector<PendingRow>& row
         ++r;
     }
     for (lxw_col_t c = 0; c < WIDTHS.size(); ++c) worksheet_set_column(ws, c, c, WIDTHS[c], nullptr);
-    return workbook_close(wb);
+    return close_workbook(wb);
 }
 
 }  // namespace
@@ -80,22 +74,13 @@ void sort_pending_rows(std::vector<PendingRow>& rows) {
     });
 }
 
-WorkbookResult write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows) {
-    if (target_read_only(path)) return WorkbookResult::in_use;
-    const fs::path tmp = atomic_temp_path(path);
-    lxw_error err = build_workbook(tmp, rows);
-    std::error_code ec;
-    if (err != LXW_NO_ERROR) {
-        fs::remove(tmp, ec);
-        // Not being able to create the file beside the old one is the same trouble
-        // as not being able to replace it; anything else is the writer failing.
-        return err == LXW_ERROR_CREATING_XLSX_FILE ? WorkbookResult::in_use : WorkbookResult::no_writer;
-    }
-    if (replace_file(tmp, path)) return WorkbookResult::in_use;
-    return WorkbookResult::written;
+WorkbookSave write_pending_workbook(const fs::path& path, const std::vector<PendingRow>& rows,
+                                    const PlaceFile& place) {
+    return save_workbook(
+        path, [&](const fs::path& work) { return build_workbook(work, rows); }, place);
 }
 
-bool write_pending_text_list(const fs::path& path, const std::vector<PendingRow>& rows) {
+Result<void> write_pending_text_list(const fs::path& path, const std::vector<PendingRow>& rows) {
     std::string text = "\xEF\xBB\xBF";
     auto line = [&text](std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                         std::string_view e) {
@@ -105,8 +90,11 @@ bool write_pending_text_list(const fs::path& path, const std::vector<PendingRow>
     line(TEXT_HEADERS[0], TEXT_HEADERS[1], TEXT_HEADERS[2], TEXT_HEADERS[3], TEXT_HEADERS[4]);
     for (const auto& r : rows) line(r.mark, r.date, r.url, r.status, r.cause);
 
-    if (target_read_only(path)) return false;
-    return write_file_atomic(path, text).ok();
+    if (read_only_file(path)) {
+        const auto refused = std::make_error_code(std::errc::permission_denied);
+        return Result<void>::failure(platform::system_error_text(refused), refused);
+    }
+    return write_file_atomic(path, text);
 }
 
 }  // namespace kivotos::download

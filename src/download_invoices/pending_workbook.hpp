@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
+#include "download_invoices/workbook_file.hpp"
+
 namespace kivotos::download {
 
 inline constexpr std::string_view PENDING_LIST_FILENAME = "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx";
@@ -25,19 +28,16 @@ struct PendingRow {
     std::string cause = {};  // why it is pending, in words (pending_cause_text)
 };
 
-enum class WorkbookResult {
-    written,
-    in_use,        // the old file could not be replaced (open in a spreadsheet, read-only); left whole
-    no_writer,     // the workbook writer itself failed; the caller falls back to the text list
-};
+// Writes the workbook to a temporary file beside `path`, then renames it onto `path`
+// (workbook_file.hpp). A workbook that another program holds stays as it was; after any
+// other failure the old one, now out of date, is removed.
+WorkbookSave write_pending_workbook(const std::filesystem::path& path, const std::vector<PendingRow>& rows,
+                                    const PlaceFile& place = place_file_by_rename);
 
-// Writes the workbook to a temporary file beside `path`, then renames it onto `path`,
-// so that a refused replace leaves the old workbook as it was.
-WorkbookResult write_pending_workbook(const std::filesystem::path& path, const std::vector<PendingRow>& rows);
-
-// The text form of the same list (UTF-8 with BOM, tab-separated, LF line ends).
-// Returns false when the file could not be written.
-bool write_pending_text_list(const std::filesystem::path& path, const std::vector<PendingRow>& rows);
+// The text form of the same list (UTF-8 with BOM, tab-separated, LF line ends), for
+// when the workbook writer cannot work at all. The system's cause when the file could
+// not be written.
+Result<void> write_pending_text_list(const std::filesystem::path& path, const std::vector<PendingRow>& rows);
 
 // Rows by issue date, then MARK, both as text (an empty date first).
 void sort_pending_rows(std::vector<PendingRow>& rows);

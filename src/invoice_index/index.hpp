@@ -97,11 +97,13 @@ struct SearchFilter {
 // search_file in index_table.hpp reads and filters the file in one pass instead.)
 std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter);
 
-// The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header.
+// The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header, a
+// text that a spreadsheet would run as a formula behind a leading apostrophe
+// (formula_guard.hpp).
 std::string format_index(const std::vector<IndexRow>& rows);
 
-// Reads the file form (BOM optional, CRLF or LF, header by titles or keys). Nothing
-// when the bytes are not valid UTF-8 or not valid CSV.
+// Reads the file form (BOM optional, CRLF or LF, header by titles or keys, the formula
+// guard taken off). Nothing when the bytes are not valid UTF-8 or not valid CSV.
 std::optional<std::vector<IndexRow>> parse_index(std::string_view bytes);
 
 }  // namespace kivotos::index

@@ -1,5 +1,6 @@
 // The file form of the index: UTF-8 with a byte-order mark, ";" between fields, CR LF
-// line ends, quotes only where a field needs them. The records themselves are read by
+// line ends, quotes only where a field needs them, a text that a spreadsheet would run
+// as a formula behind the guard of formula_guard. The records themselves are read by
 // record_scan.
 #include <functional>
 #if defined(__SSE2__) || defined(_M_X64)
@@ -7,6 +8,7 @@
 #endif
 
 #include "common/csv.hpp"
+#include "invoice_index/formula_guard.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_file.hpp"
 #include "invoice_index/record_scan.hpp"
@@ -45,6 +47,18 @@ void append_field(std::string& out, std::string_view field) {
         out += c;
     }
     out += '"';
+}
+
+// A value behind the formula guard where it needs one; the guard is part of the field.
+void append_value(std::string& out, std::size_t column, std::string_view value) {
+    if (!needs_guard(column, value)) {
+        append_field(out, value);
+        return;
+    }
+    std::string guarded;
+    guarded.reserve(value.size() + 1);
+    append_guarded(guarded, column, value);
+    append_field(out, guarded);
 }
 
 }  // namespace
@@ -91,7 +105,7 @@ void append_header(std::string& out) {
 void append_record(std::string& out, const RowFields& fields) {
     for (std::size_t c = 0; c < COLUMN_COUNT; ++c) {
         if (c) out += DELIM;
-        append_field(out, fields[c]);
+        append_value(out, c, fields[c]);
     }
     out += "\r\n";
 }

@@ -15,6 +15,7 @@
 
 #include "common/csv.hpp"
 #include "common/utf8.hpp"
+#include "invoice_index/formula_guard.hpp"
 #include "invoice_index/text_trim.hpp"
 
 namespace kivotos::index {
@@ -81,6 +82,7 @@ public:
         pos_ = 0;
         cells.clear();
         scratch_.clear();
+        apostrophe_start_ = false;
         if (s_.empty()) return eof_ ? Step::end : Step::need_more;
         if (s_[0] == '\n' || s_[0] == '\r') return skip_line_end() ? Step::blank : Step::need_more;
         for (;;) {
@@ -89,11 +91,13 @@ public:
                 ++pos_;
                 bool text_after = false;
                 if (!read_quoted(text_after)) return Step::need_more;
+                apostrophe_start_ |= scratch_.size() > start && scratch_[start] == '\'';
                 cells.push_back({nullptr, start, scratch_.size() - start, text_after});
             } else {
                 const std::size_t start = pos_;
                 pos_ = bare_field_end(pos_);
                 if (pos_ >= s_.size() && !eof_) return Step::need_more;
+                apostrophe_start_ |= pos_ > start && s_[start] == '\'';
                 cells.push_back({s_.data() + start, 0, pos_ - start});
             }
             if (pos_ >= s_.size()) return Step::record;  // last record without a line end
@@ -117,6 +121,10 @@ public:
 
     // Bytes taken by the last record or blank line.
     std::size_t consumed() const { return pos_; }
+
+    // Whether a field of the last record begins with an apostrophe, which the formula
+    // guard may have put there; most records have none, and their fields need no look.
+    bool apostrophe_start() const { return apostrophe_start_; }
 
 private:
     // The first ";", CR or LF at or after `from` (or the end), many bytes at a time.
@@ -200,6 +208,7 @@ private:
     bool eof_ = false;
     std::size_t pos_ = 0;
     std::string scratch_;
+    bool apostrophe_start_ = false;
 };
 
 // The header line the file form writes (the byte-order mark aside).
@@ -220,14 +229,16 @@ bool needs_quotes(std::string_view value) {
 }
 
 // Whether a record's bytes are exactly what the file form writes for its values: all
-// twelve fields, nothing to trim, quotes exactly where needed, CR LF at the end. (The
-// header is known to be the standard one when this is asked.)
+// twelve fields, nothing to trim, the formula guard exactly where needed, quotes exactly
+// where needed, CR LF at the end. (The header is known to be the standard one when this
+// is asked, so cells stand in column order.)
 bool written_form(std::string_view raw, const std::vector<Cell>& cells, const RecordReader& reader) {
     if (cells.size() != COLUMN_COUNT || raw.size() < 2 || raw.substr(raw.size() - 2) != "\r\n") return false;
     const bool any_quote = raw.find('"') != std::string_view::npos;
-    for (const Cell& cell : cells) {
+    for (std::size_t column = 0; column < COLUMN_COUNT; ++column) {
+        const Cell& cell = cells[column];
         const std::string_view text = reader.text_of(cell);
-        if (trim_ws(text).size() != text.size()) return false;
+        if (trim_ws(text).size() != text.size() || !guarded_as_written(column, text)) return false;
         if (!any_quote) continue;
         if (cell.data == nullptr) {
             if (cell.text_after_quote || !needs_quotes(text)) return false;
@@ -296,6 +307,10 @@ bool scan_index_records(const std::function<bool(std::string&)>& read_more,
         const std::size_t n = cells.size() < header.size() ? cells.size() : header.size();
         for (std::size_t i = 0; i < n; ++i)  // a name given twice: the later column wins
             if (header[i] != NO_COLUMN) fields[header[i]] = trim_ws(reader.text_of(cells[i]));
+        if (reader.apostrophe_start())  // the formula guard comes off a field that begins with it
+            for (std::size_t i = 0; i < n; ++i)
+                if (header[i] != NO_COLUMN && reader.text_of(cells[i]).starts_with('\''))
+                    fields[header[i]] = unguarded(header[i], fields[header[i]]);
         RecordSpan row_span = span;
         // Only judged while the whole text can still be in the written form.
         row_span.canonical = canonical && written_form(raw, cells, reader);

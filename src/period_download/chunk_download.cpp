@@ -91,7 +91,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     }
     pdf::close_browser();
 
-    write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
+    const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
     if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
 
     write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), log);
@@ -103,9 +103,12 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
         " – " + format_dmy_date(chunk.end) + ")");
     log("Αποθηκεύτηκαν τώρα: " + std::to_string(c.saved) + " PDF");
     if (c.skipped) log("Υπήρχαν ήδη: " + std::to_string(c.skipped));
-    if (c.failed)
+    if (c.failed && listed)
         log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
             std::string(download::PENDING_LIST_FILENAME) + " στους φακέλους ημερομηνιών.");
+    else if (c.failed)
+        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
+            std::string(download::PENDING_LIST_FILENAME) + " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
     if (c.no_link)
         log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) + " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
     log("Έλεγχος αθροίσματος: " + std::to_string(c.saved) + " + " + std::to_string(c.skipped) + " + " +

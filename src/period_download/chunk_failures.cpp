@@ -7,6 +7,7 @@
 #include "common/file_names.hpp"
 #include "download_invoices/pending.hpp"
 #include "download_invoices/pending_workbook.hpp"
+#include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "office/state_store.hpp"
@@ -62,7 +63,7 @@ void flush_failures(const fs::path& app_dir, const std::string& client_name, con
     if (!saved) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
 }
 
-void write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,
+bool write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,
                                    const std::vector<Failure>& failures, const LogFn& log) {
     std::map<std::string, std::vector<download::PendingRow>> by_month;
     std::map<std::string, std::string> month_date;  // a date of the month, for its folder
@@ -72,17 +73,22 @@ void write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
             {f.mark, f.date, f.url, std::string(PERIOD_PENDING_STATUS), download::pending_cause_text(f.cause)});
         month_date.emplace(month, f.date.size() >= 7 ? f.date : month);
     }
+    bool all_listed = true;
     for (auto& [month, rows] : by_month) {
         fs::path folder = download::doc_folder_for(output_base, client_name, month_date[month]);
         download::sort_pending_rows(rows);
         fs::path path = folder / platform::to_path(download::PENDING_LIST_FILENAME);
-        auto result = download::write_pending_workbook(path, rows);
-        if (result == download::WorkbookResult::in_use) {
-            log("Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε.");
-        } else if (result == download::WorkbookResult::no_writer) {
-            download::write_pending_text_list(folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows);
-        }
+        const auto saved = download::write_pending_workbook(path, rows);
+        if (saved.ok()) continue;
+        if (saved.no_writer && download::write_pending_text_list(
+                                   folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows))
+            continue;
+        log(saved.held ? "Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε."
+                       : download::workbook_warning(path, saved));
+        download::emit_workbook_failed(client_name, path, saved);
+        all_listed = false;
     }
+    return all_listed;
 }
 
 void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir, const download::ClientRecord& client,

@@ -24,8 +24,9 @@ void flush_failures(const std::filesystem::path& app_dir, const std::string& cli
                     const std::vector<Failure>& failures, const LogFn& log);
 
 // One ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx per month of the failures, in the client folder under
-// `output_base`.
-void write_chunk_pending_workbooks(const std::filesystem::path& output_base, const std::string& client_name,
+// `output_base`. A workbook that could not be written is said (a line and the
+// workbook_failed event); false when any month is left without an up-to-date one.
+bool write_chunk_pending_workbooks(const std::filesystem::path& output_base, const std::string& client_name,
                                    const std::vector<Failure>& failures, const LogFn& log);
 
 // The end-of-chunk step: failures into the pending map, the state saved, every pending

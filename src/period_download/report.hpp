@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include "download_invoices/workbook_file.hpp"
 #include "period_download/amounts.hpp"
 #include "period_download/invoice_types.hpp"
 
@@ -49,12 +50,9 @@ ReportRow invoice_row(pugi::xml_node invoice);
 
 using LogFn = std::function<void(std::string_view)>;
 
-// Puts the finished work file in place under a name (forced to the disk, renamed in one
-// step; the work file stays on failure). Replaceable so that the "file held by another
-// program" case can be exercised where the platform never holds files.
-using PlaceFile =
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)>;
-std::error_code place_file_by_rename(const std::filesystem::path& from, const std::filesystem::path& to);
+// Puts the finished work file in place under a name (workbook_file.hpp).
+using download::place_file_by_rename;
+using download::PlaceFile;
 
 // "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_{client}_{from}_εως_{to}.xlsx"; characters a file name cannot hold
 // are replaced in the client's name, so the file always lands in the client folder.
@@ -62,7 +60,9 @@ std::string report_file_name(std::string_view client_name, std::string_view from
 
 // Writes the workbook into `client_folder` (created if missing) and returns the path of
 // the file actually written: the " (νεο)" name when the first is held by another
-// program. Any other write error is thrown as std::filesystem::filesystem_error.
+// program. Any other write error is said (a warning line naming the file and the cause,
+// the workbook_failed event; the out-of-date report of the period is removed unless it
+// is held) and thrown as std::filesystem::filesystem_error with the system's cause.
 std::filesystem::path write_report(const std::vector<ReportRow>& rows, const std::filesystem::path& client_folder,
                                    std::string_view client_name, std::string_view from_iso,
                                    std::string_view to_iso, const LogFn& log,

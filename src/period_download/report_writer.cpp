@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <tuple>
 
 #include <xlsxwriter.h>
 
-#include "common/atomic_file.hpp"
 #include "common/strings.hpp"
+#include "download_invoices/workbook_file.hpp"
 #include "download_invoices/workbook_links.hpp"
 #include "platform/platform.hpp"
 
@@ -42,30 +43,26 @@ struct WorkbookDiscarder {
     }
 };
 
-[[noreturn]] void throw_write_error(const fs::path& path, std::string_view what, std::error_code ec = {}) {
-    if (!ec) ec = std::make_error_code(std::errc::io_error);
-    throw fs::filesystem_error(std::string(what), path, ec);
-}
-
 void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
     if (text.empty()) return;
     worksheet_write_string(ws, row, col, text.c_str(), format);
 }
 
 // Builds the whole workbook at `work_path`.
-void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_path) {
+download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_path) {
     std::string file = platform::from_path(work_path);
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell and a shared-string table kept in memory.
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
+    errno = 0;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
-    if (!wb) throw_write_error(work_path, "cannot create the report workbook");
+    if (!wb) return download::writer_unavailable(errno);
     std::unique_ptr<lxw_workbook, WorkbookDiscarder> guard(wb);
 
     // Nothing when the streaming mode cannot make its work file.
     lxw_worksheet* ws = workbook_add_worksheet(wb, std::string(SHEET_NAME).c_str());
-    if (!ws) throw_write_error(work_path, "cannot create the report workbook");
+    if (!ws) return download::writer_unavailable(errno);
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* amount = workbook_add_format(wb);
@@ -131,20 +128,18 @@ void build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_pat
     }
     worksheet_write_string(ws, totals + 2, 0, std::string(CREDIT_LINE).c_str(), credit);
 
-    lxw_error err = workbook_close(guard.release());
-    if (err != LXW_NO_ERROR) throw_write_error(work_path, std::string("cannot write the report: ") + lxw_strerror(err));
+    return download::close_workbook(guard.release());
 }
 
-bool held_by_another_program(const std::error_code& ec) {
-    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
-           ec == std::errc::device_or_resource_busy || ec == std::errc::text_file_busy;
+// A report that another program holds (or that is refused as such, a permission error)
+// is written under the other name.
+bool refused_as_held(const std::error_code& ec, const fs::path& path) {
+    return platform::held_by_another_program(ec, path) || ec == std::errc::permission_denied ||
+           ec == std::errc::operation_not_permitted || ec == std::errc::device_or_resource_busy ||
+           ec == std::errc::text_file_busy;
 }
 
 }  // namespace
-
-std::error_code place_file_by_rename(const fs::path& from, const fs::path& to) {
-    return try_replace_file(from, to);
-}
 
 std::string report_file_name(std::string_view client_name, std::string_view from_iso, std::string_view to_iso) {
     std::string safe;
@@ -165,25 +160,29 @@ fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client
     // The workbook is finished in a work file first, so a report that cannot be
     // replaced (or a run killed half-way) never leaves a broken file under the name.
     const fs::path work = client_folder / platform::to_path(name + ".tmp");
-    try {
-        build_workbook(rows, work);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(work, ignored);
-        throw;
-    }
-
     fs::path written = target;
-    std::error_code ec = place(work, target);
-    if (ec && held_by_another_program(ec)) {
-        std::string alt = name.substr(0, name.size() - 5) + std::string(HELD_FILE_SUFFIX) + ".xlsx";
-        written = client_folder / platform::to_path(alt);
-        ec = place(work, written);
+    download::WorkbookSave saved = build_workbook(rows, work);
+    download::WorkbookSave refused;  // the first name's refusal, when the other name was tried
+    if (saved.ok()) {
+        std::error_code ec = place(work, target);
+        if (ec && refused_as_held(ec, target)) {
+            refused = download::failed_save(ec, target);
+            refused.old = download::OldWorkbook::kept;  // a report held or refused stays as it is
+            std::string alt = name.substr(0, name.size() - 5) + std::string(HELD_FILE_SUFFIX) + ".xlsx";
+            written = client_folder / platform::to_path(alt);
+            ec = place(work, written);
+        }
+        if (ec) saved = download::failed_save(ec, written);
     }
-    if (ec) {
+    if (!saved.ok()) {
         std::error_code ignored;
         fs::remove(work, ignored);
-        throw fs::filesystem_error("cannot save the report", written, ec);
+        // What stays under either name is out of date (see drop_stale_workbook).
+        download::drop_stale_workbook(written, saved);
+        if (log && !refused.ok()) log(download::workbook_warning(target, refused));
+        if (log) log(download::workbook_warning(written, saved));
+        download::emit_workbook_failed(client_name, target, refused.ok() ? saved : refused);
+        throw fs::filesystem_error("cannot save the report", written, saved.code);
     }
     if (log) log("Έλεγχος περιόδου (Excel): " + platform::from_path(written));
     return written;

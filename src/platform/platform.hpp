@@ -161,6 +161,18 @@ FileRead read_whole_file(const std::filesystem::path& path);
 // closed, before it is renamed into place). An empty code on success.
 std::error_code sync_file_to_disk(const std::filesystem::path& path);
 
+// Renames the file `from` onto `to`, replacing a file there, in one step. On failure
+// the system's own code: std::filesystem::rename on Windows keeps only "access denied"
+// and makes every other cause an input/output error.
+std::error_code rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether a failure to replace, write or remove `path` came from another program that
+// holds the file: a sharing or lock violation, as a workbook open in a spreadsheet
+// program gives on Windows (where replacing it is refused as "access denied", which is
+// then told apart from a read-only file by asking for the file as a replace does).
+// Never on POSIX, where no program holds a file that way.
+bool held_by_another_program(const std::error_code& code, const std::filesystem::path& path);
+
 // One entry of a folder listing (see list_folder).
 struct FolderEntry {
     std::string name;                                        // UTF-8

@@ -35,6 +35,7 @@ TEST(LogKind, FirstClassWithAKeywordWins) {
         {"Cloudflare check", "warn"},
         {"έγγραφο χωρίς link", "warn"},
         {"Skipping client Χ", "warn"},
+        {"    Προειδοποίηση: δεν γράφτηκε το Χ.xlsx (No space left on device)", "warn"},
         {"Ξεκίνησε κατέβασμα", "info"},
         {"Done.", "info"},
         {"failed in lower case", ""},

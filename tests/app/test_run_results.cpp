@@ -13,6 +13,7 @@
 #include "app/qt_strings.hpp"
 #include "app_fixture.hpp"
 #include "common/dates.hpp"
+#include "platform/platform.hpp"
 #include "support/sim.hpp"
 
 namespace kivotos::app {
@@ -128,6 +129,13 @@ json result_event(const std::string& client, const std::string& result, json ext
     return e;
 }
 
+json workbook_event(const std::string& client, const std::string& file) {
+    return {{"client", client},
+            {"file", file},
+            {"cause", "No space left on device"},
+            {"event", "workbook_failed"}};
+}
+
 // The summary for each mix of what can happen in a job.
 TEST(JobSummaryText, OkOnlyWhenEveryClientWasReadAndNothingFailed) {
     struct Case {
@@ -137,28 +145,45 @@ TEST(JobSummaryText, OkOnlyWhenEveryClientWasReadAndNothingFailed) {
     };
     const std::vector<Case> cases = {
         {"nothing happened", {}, "Ολοκληρώθηκε."},
-        {"all read", {result_event("Α", "read", {{"new_pdfs", 3}, {"pending", 0}}), result_event("Β", "read")},
+        {"all read",
+         {result_event("Α", "read", {{"new_pdfs", 3}, {"pending", 0}}), result_event("Β", "read")},
          "Ολοκληρώθηκε."},
         {"read, old pending left", {result_event("Α", "read", {{"pending", 4}})}, "Ολοκληρώθηκε."},
         {"one refused",
          {result_event("Α", "read", {{"pending", 3}}),
           result_event("Δοκιμή Νέα ΙΚΕ", "refused", {{"http_status", 401}})},
-         "Ολοκληρώθηκε με προβλήματα: 1 πελάτης δεν διαβάστηκε («Δοκιμή Νέα ΙΚΕ»: οι κωδικοί απορρίφθηκαν) · 3 "
+         "Ολοκληρώθηκε με προβλήματα: 1 πελάτης δεν διαβάστηκε («Δοκιμή Νέα ΙΚΕ»: οι κωδικοί απορρίφθηκαν) · "
+         "3 "
          "εκκρεμή."},
         {"myDATA out of reach for all",
          {result_event("Α", "unreachable", {{"cause", "network"}}),
           result_event("Β", "unreachable", {{"cause", "network"}}),
           result_event("Γ", "refused", {{"via_office", 1}}), result_event("Δ", "folder"),
           result_event("Ε", "unreachable", {{"cause", "network"}})},
-         "Ολοκληρώθηκε με προβλήματα: 5 πελάτες δεν διαβάστηκαν («Α»: το myDATA δεν απάντησε, «Β»: το myDATA δεν "
+         "Ολοκληρώθηκε με προβλήματα: 5 πελάτες δεν διαβάστηκαν («Α»: το myDATA δεν απάντησε, «Β»: το myDATA "
+         "δεν "
          "απάντησε, «Γ»: το γραφείο δεν έχει εξουσιοδότηση για τον πελάτη και 2 ακόμη)."},
         {"a pending retry where every entry failed",
          {result_event("Α", "read", {{"failed", 4}, {"pending", 4}})},
          "Ολοκληρώθηκε με προβλήματα: 4 PDF δεν κατέβηκαν · 4 εκκρεμή."},
-        {"more pages", {result_event("Α", "read", {{"more_pages", 1}}), json{{"event", "more_pages"}, {"client", "Β"}}},
+        {"more pages",
+         {result_event("Α", "read", {{"more_pages", 1}}), json{{"event", "more_pages"}, {"client", "Β"}}},
          "Ολοκληρώθηκε με προβλήματα: μένουν κι άλλα παραστατικά σε «Α», «Β»."},
-        {"one PDF", {result_event("Α", "read", {{"failed", 1}, {"pending", 1}})},
+        {"one PDF",
+         {result_event("Α", "read", {{"failed", 1}, {"pending", 1}})},
          "Ολοκληρώθηκε με προβλήματα: 1 PDF δεν κατέβηκε · 1 εκκρεμή."},
+        {"a pending workbook not written, told twice",
+         {result_event("Α", "read", {{"pending", 1}}),
+          workbook_event("Α", "/γ/Α/2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx"),
+          workbook_event("Α", "/γ/Α/2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx")},
+         "Ολοκληρώθηκε με προβλήματα: 1 αρχείο Excel δεν γράφτηκε (2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx) · 1 "
+         "εκκρεμή."},
+        {"two workbooks not written, beside a failed PDF",
+         {result_event("Α", "read", {{"failed", 1}, {"pending", 2}}),
+          workbook_event("Α", "/γ/Α/2026-10/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx"),
+          workbook_event("Α", "/γ/Α/2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx")},
+         "Ολοκληρώθηκε με προβλήματα: 1 PDF δεν κατέβηκε · 2 αρχεία Excel δεν γράφτηκαν "
+         "(2026-10/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx, 2026-11/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx) · 2 εκκρεμή."},
     };
     for (const auto& c : cases) {
         JobSummary summary;
@@ -171,6 +196,12 @@ TEST(JobSummaryText, OkOnlyWhenEveryClientWasReadAndNothingFailed) {
     period.note_event({{"event", "client_done"}, {"kind", "period"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
     EXPECT_EQ(period.text("Η άντληση περιόδου ολοκληρώθηκε."),
               "Η άντληση περιόδου ολοκληρώθηκε με προβλήματα: 2 PDF δεν κατέβηκαν.");
+    // Whatever the job, a workbook it could not write makes it end with problems.
+    JobSummary report;
+    report.note_event(workbook_event("Α", "/γ/Α/ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_2026-08-01_εως_2026-08-31.xlsx"));
+    EXPECT_EQ(report.text("Η άντληση περιόδου ολοκληρώθηκε."),
+              "Η άντληση περιόδου ολοκληρώθηκε με προβλήματα: 1 αρχείο Excel δεν γράφτηκε "
+              "(Α/ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_2026-08-01_εως_2026-08-31.xlsx).");
     // A download's client_done is counted once, through its client_result.
     JobSummary daily;
     daily.note_event({{"event", "client_done"}, {"kind", "download"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
@@ -268,6 +299,43 @@ TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
     auto* list = window->findChild<QTreeWidget*>("client_list");
     EXPECT_EQ(list->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("ok"));
     EXPECT_EQ(list->topLevelItem(1)->data(0, Qt::UserRole).toString(), QStringLiteral("err"));
+}
+
+// The real worker, started by the window, cannot write a pending workbook (a folder
+// stands in its place): the job ends with problems that name the workbook, after the
+// worker's warning in the message pane.
+TEST(JobEnd, AWorkbookThatCouldNotBeWrittenIsCounted) {
+    if (std::getenv("KIVOTOS_BIN") == nullptr) GTEST_SKIP() << "KIVOTOS_BIN not set";
+    const std::string date = format_iso_date(add_days(local_date(), -3));
+    const json doc = {{"mark", "400000000000001"},
+                      {"issue_date", date},
+                      {"counterpart_afm", "094000001"},
+                      {"url", "http://gone.localhost:{port}/x/1"}};
+    auto sim = kivotos::test::Sim::start(
+        {{"mydata",
+          {{"accounts",
+            json::array(
+                {{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", json::array({doc})}}})}}}});
+    ASSERT_TRUE(sim);
+    sim->apply_env();
+    DataFolder folder;
+    folder.write_clients({{"Α", "094000001", "u1", "k1"}});
+    folder.write_state({{"Α::RequestDocs", 5}});
+    const std::string workbook = date.substr(0, 7) + "/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx";
+    std::filesystem::create_directories(folder.base() / platform::to_path("Α/" + workbook + "/μέσα"));
+    auto window = test::make_window(folder);
+    window->run_all();
+    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 90000))
+        << window->message_pane_text().toStdString();
+    EXPECT_EQ(window->status_text(),
+              qs("Ολοκληρώθηκε με προβλήματα: 1 PDF δεν κατέβηκε · 1 αρχείο Excel δεν γράφτηκε (" + workbook +
+                 ") · 1 εκκρεμή."))
+        << window->message_pane_text().toStdString();
+    EXPECT_EQ(window->status_kind(), "warn");
+    EXPECT_TRUE(window->message_pane_text().contains(
+        qs("Προειδοποίηση: δεν γράφτηκε το " +
+           platform::from_path(folder.base() / platform::to_path("Α/" + workbook)))));
+    EXPECT_TRUE(window->message_pane_text().trimmed().endsWith(window->status_text()));
 }
 
 TEST(PendingTab, EachEntrySaysWhyItIsPending) {

@@ -106,25 +106,93 @@ TEST_F(PendingTest, NothingToListDeletesEveryListAndLogsNothing) {
     EXPECT_TRUE(out.messages().empty());
 }
 
-TEST_F(PendingTest, AWorkbookThatCannotBeReplacedIsSkippedAndStillCounted) {
+// A workbook open in a spreadsheet program (a sharing violation, which only Windows
+// gives: a writer that reports it stands in for it here) keeps the line that says so.
+TEST_F(PendingTest, AWorkbookHeldOpenIsSkippedSaidAndStillCounted) {
     set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")}, {"2", entry("https://p.localhost/2", "2026-08-01")}});
     touch(month("2026-07") / xlsx, "held open");
-    fs::permissions(month("2026-07") / xlsx, fs::perms::owner_read);
+    auto held_in_july = [&](const fs::path& path, const std::vector<PendingRow>& rows) {
+        if (path.parent_path().filename() != "2026-07") return write_pending_workbook(path, rows);
+        WorkbookSave refused;
+        refused.code = std::make_error_code(std::errc::permission_denied);
+        refused.cause = "The process cannot access the file because it is being used by another process";
+        refused.held = true;
+        refused.old = OldWorkbook::kept;
+        return refused;
+    };
     CapturedOutput out;
-    write_pending_lists(dir.path, client(), state, "");
+    write_pending_lists(dir.path, client(), state, "", held_in_july);
     EXPECT_TRUE(out.has_message("    Could not update " + (month("2026-07") / xlsx).string() +
                                 " - file is open in Excel. Skipped."));
     std::ifstream in(month("2026-07") / xlsx);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "held open");
     EXPECT_EQ(marks_in(month("2026-08") / xlsx), (std::vector<std::string>{"2"}));
-    EXPECT_EQ(out.count_containing("2 invoice(s) with a link are still not downloaded"), 1);
+    EXPECT_TRUE(
+        out.has_message("[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                        "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-08· χωρίς ενημερωμένη λίστα (δες πιο πάνω): "
+                        "2026-07. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."));
+    const auto failed = out.events_named("workbook_failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0]["client"], NAME);
+    EXPECT_EQ(failed[0]["file"], (month("2026-07") / xlsx).string());
 }
 
-TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWritten) {
+// Storage that fails under the workbook (the library's own write on a full disk here,
+// through a work file that is /dev/full; a read-only workbook in the other month): a
+// warning with the file and the system's cause, never "open in Excel"; the out-of-date
+// workbook gone where it can go; the closing line naming what each folder holds; the
+// event the window counts.
+TEST_F(PendingTest, AWorkbookThatCannotBeWrittenIsSaidWithItsCause) {
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")},
+                 {"2", entry("https://p.localhost/2", "2026-08-01")},
+                 {"3", entry("https://p.localhost/3", "2026-09-01")}});
+    touch(month("2026-07") / xlsx, "stale list");
+    touch(month("2026-08") / xlsx, "read-only list");
+    fs::permissions(month("2026-08") / xlsx, fs::perms::owner_read);
+    auto disk_full_in_july = [](const fs::path& path, const std::vector<PendingRow>& rows) {
+        if (path.parent_path().filename() == "2026-07")
+            fs::create_symlink("/dev/full", fs::path(path) += ".tmp");
+        return write_pending_workbook(path, rows);
+    };
+    CapturedOutput out;
+    ::testing::internal::CaptureStderr();
+    write_pending_lists(dir.path, client(), state, "", disk_full_in_july);
+    ::testing::internal::GetCapturedStderr();
+    const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
+    const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-07") / xlsx).string() +
+                                " (" + full +
+                                ") — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον."));
+    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
+                                " (" + denied + ") — το αρχείο που έμεινε εκεί είναι παλιό."));
+    EXPECT_EQ(out.count_containing("open in Excel"), 0);
+    EXPECT_FALSE(fs::exists(month("2026-07") / xlsx));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(month("2026-07") / xlsx) += ".tmp")));
+    EXPECT_FALSE(fs::exists(month("2026-07") / txt));
+    EXPECT_EQ(marks_in(month("2026-09") / xlsx), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(out.messages().back(),
+              "[" + NAME + "] 3 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                  "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx σε 2026-09· χωρίς ενημερωμένη λίστα (δες πιο "
+                  "πάνω): 2026-07, 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
+    const auto failed = out.events_named("workbook_failed");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0]["file"], (month("2026-07") / xlsx).string());
+    EXPECT_EQ(failed[0]["cause"], full);
+    EXPECT_EQ(failed[1]["file"], (month("2026-08") / xlsx).string());
+}
+
+TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
     // An entry's cause is shown in words; one written before causes were kept shows "—".
     set_pending({{"2", entry("https://p.localhost/2", "2026-08-01", "status_404")},
                  {"1", entry("https://p.localhost/1", "2026-08-01")}});
-    auto broken = [](const fs::path&, const std::vector<PendingRow>&) { return WorkbookResult::no_writer; };
+    auto broken = [](const fs::path&, const std::vector<PendingRow>&) {
+        WorkbookSave none;
+        none.code = std::make_error_code(std::errc::not_enough_memory);
+        none.cause = "Cannot allocate memory";
+        none.no_writer = true;
+        return none;
+    };
+    CapturedOutput out;
     write_pending_lists(dir.path, client(), state, "", broken);
     std::ifstream in(month("2026-08") / txt, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
@@ -132,6 +200,12 @@ TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWritten) {
               "1\t2026-08-01\thttps://p.localhost/1\t" + std::string(STATUS_FAILED) + "\t—\n"
               "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\tτο link απάντησε 404\n");
     EXPECT_FALSE(fs::exists(month("2026-08") / xlsx));
+    EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
+                                " (Cannot allocate memory) — η λίστα γράφτηκε στο " +
+                                (month("2026-08") / txt).string() + "."));
+    EXPECT_EQ(out.messages().back(),
+              "[" + NAME + "] 2 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: " +
+                  "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt σε 2026-08. Όλα φαίνονται στην καρτέλα «Εκκρεμή».");
 }
 
 TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {

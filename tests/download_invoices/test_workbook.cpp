@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <xlsxwriter.h>
 
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_links.hpp"
+#include "platform/platform.hpp"
 #include "support/no_new_files.hpp"
 #include "support/xlsx_reader.hpp"
 
@@ -52,7 +54,7 @@ TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
         {"400001234567890", "2026-06-03", LINK1, std::string(STATUS_FAILED), "το link απάντησε 404"},
         {"0012", "", LINK2, std::string(STATUS_WAITING)},
     };
-    ASSERT_EQ(write_pending_workbook(path_, rows), WorkbookResult::written);
+    ASSERT_TRUE(write_pending_workbook(path_, rows).ok());
     EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
     auto sheet = read_sheet();
 
@@ -132,7 +134,7 @@ TEST_F(WorkbookTest, OnlyFittingWebLinksBecomeHyperlinksAndNothingReachesStandar
     for (std::size_t i = 0; i < std::size(cases); ++i)
         rows.push_back({std::to_string(10 + i), "2026-06-01", cases[i].url, "s"});
     ::testing::internal::CaptureStderr();
-    ASSERT_EQ(write_pending_workbook(path_, rows), WorkbookResult::written);
+    ASSERT_TRUE(write_pending_workbook(path_, rows).ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     auto sheet = read_sheet();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -145,38 +147,131 @@ TEST_F(WorkbookTest, OnlyFittingWebLinksBecomeHyperlinksAndNothingReachesStandar
     }
 }
 
-TEST_F(WorkbookTest, ReplacesTheOldWorkbookAndLeavesAReadOnlyOneWhole) {
-    ASSERT_EQ(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}), WorkbookResult::written);
-    ASSERT_EQ(write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}), WorkbookResult::written);
+TEST_F(WorkbookTest, ReplacesTheOldWorkbook) {
+    ASSERT_TRUE(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}).ok());
+    ASSERT_TRUE(write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}).ok());
     EXPECT_EQ(read_sheet().text("A2"), "2");
-
-    // A read-only file stands in for one a spreadsheet program holds open.
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    auto before = fs::file_size(path_);
-    EXPECT_EQ(write_pending_workbook(path_, {{"3", "2026-06-03", LINK1, "newer"}}), WorkbookResult::in_use);
-    EXPECT_EQ(fs::file_size(path_), before);
-    EXPECT_EQ(read_sheet().text("A2"), "2");
-    EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
 }
 
-TEST_F(WorkbookTest, AFolderThatCannotBeWrittenIsReportedAsInUse) {
+std::string system_text(std::errc code) {
+    return kivotos::platform::system_error_text(std::make_error_code(code));
+}
+
+// A placing step that fails as the system would after the work file was written: its
+// forcing to the disk or its rename.
+PlaceFile failing_with(std::errc code) {
+    return [code](const fs::path&, const fs::path&) { return std::make_error_code(code); };
+}
+
+// Every way the save can fail: the library's own write (a full disk, through a work
+// file that is /dev/full) and its creation of the file, the forcing to the disk and the
+// rename, a read-only workbook and a folder standing in the workbook's place. Each says
+// the system's cause, leaves no work file, and leaves no out-of-date workbook that could
+// be read as current unless it cannot be removed.
+TEST_F(WorkbookTest, AFailedSaveSaysTheSystemsCauseAndLeavesNoStaleWorkbook) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& work, const fs::path& target)> arrange;
+        PlaceFile place;
+        std::string cause;
+        OldWorkbook old;
+    };
+    const Case cases[] = {
+        {"the library's write: disk full",
+         [](const fs::path& work, const fs::path&) { fs::create_symlink("/dev/full", work); },
+         place_file_by_rename, system_text(std::errc::no_space_on_device), OldWorkbook::removed},
+        {"the library cannot create the work file",
+         [](const fs::path& work, const fs::path&) { fs::create_directory(work); }, place_file_by_rename,
+         system_text(std::errc::is_a_directory), OldWorkbook::removed},
+        {"forcing to the disk: input/output error", nullptr, failing_with(std::errc::io_error),
+         system_text(std::errc::io_error), OldWorkbook::removed},
+        {"the rename: another device", nullptr, failing_with(std::errc::cross_device_link),
+         system_text(std::errc::cross_device_link), OldWorkbook::removed},
+        {"the rename: permission refused", nullptr, failing_with(std::errc::permission_denied),
+         system_text(std::errc::permission_denied), OldWorkbook::removed},
+        {"a read-only workbook",
+         [](const fs::path&, const fs::path& target) {
+             fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         place_file_by_rename, system_text(std::errc::permission_denied), OldWorkbook::kept},
+        {"a folder in the workbook's place",
+         [](const fs::path&, const fs::path& target) {
+             fs::remove(target);
+             fs::create_directories(target / "inside");
+         },
+         place_file_by_rename, system_text(std::errc::is_a_directory), OldWorkbook::kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, ec);
+        fs::remove_all(path_, ec);
+        fs::remove_all(path_.string() + ".tmp", ec);
+        ASSERT_TRUE(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}).ok());
+        if (c.arrange) c.arrange(fs::path(path_.string() + ".tmp"), path_);
+
+        ::testing::internal::CaptureStderr();
+        const WorkbookSave saved =
+            write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}}, c.place);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(saved.ok());
+        EXPECT_EQ(saved.cause, c.cause);
+        EXPECT_FALSE(saved.held);  // nothing here is another program holding the file
+        EXPECT_FALSE(saved.no_writer);
+        EXPECT_EQ(saved.old, c.old);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path_.string() + ".tmp")));
+        if (c.old == OldWorkbook::removed) {
+            EXPECT_FALSE(fs::exists(path_));
+        } else if (fs::is_regular_file(path_)) {
+            EXPECT_EQ(read_sheet().text("A2"), "1");
+        }
+    }
+}
+
+TEST_F(WorkbookTest, AFolderThatCannotBeWrittenIsAFailureWithItsCause) {
     auto missing = dir_ / "no-such-folder" / "x.xlsx";
-    EXPECT_EQ(write_pending_workbook(missing, {{"1", "", LINK1, "s"}}), WorkbookResult::in_use);
+    ::testing::internal::CaptureStderr();
+    const WorkbookSave saved = write_pending_workbook(missing, {{"1", "", LINK1, "s"}});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.cause, system_text(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(saved.old, OldWorkbook::none);
     EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(WorkbookWarning, NamesTheFileTheCauseAndTheOldWorkbook) {
+    const fs::path file = fs::path(u8"/γραφείο/2026-06/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
+    WorkbookSave save;
+    save.code = std::make_error_code(std::errc::no_space_on_device);
+    save.cause = "No space left on device";
+    const std::string start =
+        "Προειδοποίηση: δεν γράφτηκε το /γραφείο/2026-06/ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx (No space left on device)";
+    save.old = OldWorkbook::removed;
+    EXPECT_EQ(workbook_warning(file, save),
+              start + " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.");
+    save.old = OldWorkbook::kept;
+    EXPECT_EQ(workbook_warning(file, save), start + " — το αρχείο που έμεινε εκεί είναι παλιό.");
+    save.old = OldWorkbook::none;
+    EXPECT_EQ(workbook_warning(file, save), start + ".");
 }
 
 #ifndef _WIN32
 // The writer streams its rows through a work file of its own; when that cannot be made
-// the caller is told to fall back to the text list, and the old workbook stays.
+// the caller is told to fall back to the text list, and the old workbook, out of date,
+// goes.
 TEST_F(WorkbookTest, AWriterThatCannotMakeItsWorkFileFallsBackToTheTextList) {
-    ASSERT_EQ(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}), WorkbookResult::written);
-    WorkbookResult result = WorkbookResult::written;
+    ASSERT_TRUE(write_pending_workbook(path_, {{"1", "2026-06-01", LINK1, "old"}}).ok());
+    WorkbookSave result;
+    ::testing::internal::CaptureStderr();
     {
         kivotos::test::NoNewFiles no_files;
         result = write_pending_workbook(path_, {{"2", "2026-06-02", LINK1, "new"}});
     }
-    EXPECT_EQ(result, WorkbookResult::no_writer);
-    EXPECT_EQ(read_sheet().text("A2"), "1");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.no_writer);
+    EXPECT_EQ(result.cause, system_text(std::errc::too_many_files_open));
+    EXPECT_EQ(result.old, OldWorkbook::removed);
+    EXPECT_FALSE(fs::exists(path_));
     EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
 }
 #endif

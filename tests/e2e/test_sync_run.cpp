@@ -2,10 +2,14 @@
 // retry, the sync, the workbooks and the pruning happen at their places in the run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
+#include "download_invoices/pending_workbook.hpp"
 #include "support/process_runner.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
@@ -149,6 +153,80 @@ TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
         state["Δύο::pending"],
         json({{"400000000000022",
                {{"url", sim->origin("files.localhost") + "/inv/400000000000022"}, {"date", "2026-11-02"}}}}));
+}
+
+// The library's write of a pending workbook fails in a real run (the files it may write
+// are limited to 4 KB, as a full disk or a quota would stop it): the run goes on and
+// ends with status 0, and says so in its own line with the system's cause, in the event
+// the window counts, and in the client's closing line; the earlier run's workbook, now
+// out of date, is gone, and no text list or work file is left in its place.
+TEST(SyncRun, APendingWorkbookThatCannotBeWrittenIsSaid) {
+    json docs = json::array({{{"mark", "400000000000012"},
+                              {"issue_date", "2026-11-03"},
+                              {"url", "http://gone.localhost:{port}/x/12"}}});
+    auto sim = Sim::start(
+        {{"mydata",
+          {{"accounts",
+            json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", docs}}})}}}});
+    ASSERT_TRUE(sim);
+    TempDir dir("sync-run");
+    dir.write("clients.csv",
+              "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+              "Άλφα Α.Ε,094000017,ua,ka,01/10/2026,\r\n");
+    const fs::path month = dir / "app" / "Άλφα Α.Ε" / "2026-11";
+    const fs::path workbook = month / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx";
+    fs::create_directories(month);
+    ASSERT_TRUE(
+        download::write_pending_workbook(
+            workbook, {{"400000000000001", "2026-11-01", "https://x.localhost/1", "an earlier run's entry"}})
+            .ok());
+
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = sim->env();
+    options.env["XDG_DATA_HOME"] = (dir / "xdg").string();
+    // The limit and the ignored signal pass to the worker; the test's own files are written.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit small{4096, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = run_process({kivotos_bin().string(), "--download", "--clients", (dir / "clients.csv").string(),
+                          "--base-dir", (dir / "app").string(), "--json-events"},
+                         options);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto m = r.log_messages();
+    EXPECT_EQ(m.back(), "Done.");
+    const std::string cause = std::make_error_code(std::errc::file_too_large).message();
+    EXPECT_NE(std::find(m.begin(), m.end(),
+                        "    Προειδοποίηση: δεν γράφτηκε το " + workbook.string() + " (" + cause +
+                            ") — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον."),
+              m.end())
+        << r.out;
+    EXPECT_NE(
+        std::find(m.begin(), m.end(),
+                  "[Άλφα Α.Ε] 1 παραστατικό(ά) με link δεν έχουν κατέβει ακόμη: χωρίς ενημερωμένη λίστα (δες "
+                  "πιο πάνω): 2026-11. Όλα φαίνονται στην καρτέλα «Εκκρεμή»."),
+        m.end())
+        << r.out;
+    for (const auto& line : m) EXPECT_EQ(line.find("open in Excel"), std::string::npos) << line;
+    std::vector<json> failed;
+    for (const auto& e : r.event_lines())
+        if (auto event = json::parse(e); event["event"] == "workbook_failed") failed.push_back(event);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0], json({{"client", "Άλφα Α.Ε"},
+                               {"file", workbook.string()},
+                               {"cause", cause},
+                               {"event", "workbook_failed"}}));
+    EXPECT_FALSE(fs::exists(workbook));
+    EXPECT_FALSE(fs::exists(month / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt"));
+    EXPECT_FALSE(fs::exists(month / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx.tmp"));
+    // The state, written whole, still holds the entry: nothing is lost.
+    auto state = json::parse(dir.read("app/state.json"));
+    EXPECT_EQ(state["Άλφα Α.Ε::pending"]["400000000000012"]["date"], "2026-11-03");
 }
 
 }  // namespace

@@ -125,13 +125,15 @@ std::pair<std::vector<IndexRow>, MergeResult> merged_by_rules(const std::vector<
 
 std::vector<IndexRow> random_rows(std::mt19937& rng, int count) {
     const char* dates[] = {"", "2026-01-01", "2026-01-02", "2026-02-28", "2025-12-31"};
-    const char* names[] = {"", "Α;Β", "\"Q\"", "ΔΕΗ", "line\r\nbreak"};
+    // Texts a spreadsheet would run, and an apostrophe of the supplier's own, among them.
+    const char* names[] = {"", "Α;Β", "\"Q\"", "ΔΕΗ", "line\r\nbreak", "=1+2", "'-x", "'Α", "@\"Q\";"};
     std::vector<IndexRow> rows;
     for (int i = 0; i < count; ++i) {
-        IndexRow r = row(rng() % 9 == 0 ? "" : std::to_string(rng() % 40), dates[rng() % 5], names[rng() % 5],
-                         rng() % 2 ? "" : "https://x.gr/" + std::to_string(rng() % 3),
-                         std::string(rng() % 4 ? KIND_EXPENSE : KIND_INCOME));
-        r.gross = rng() % 2 ? "" : std::to_string(rng() % 3);
+        IndexRow r =
+            row(rng() % 9 == 0 ? "" : std::to_string(rng() % 40), dates[rng() % 5],
+                names[rng() % std::size(names)], rng() % 2 ? "" : "https://x.gr/" + std::to_string(rng() % 3),
+                std::string(rng() % 4 ? KIND_EXPENSE : KIND_INCOME));
+        r.gross = rng() % 2 ? "" : std::to_string(static_cast<int>(rng() % 5) - 2);
         rows.push_back(std::move(r));
     }
     return rows;

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/output.hpp"
 #include "period_download/report.hpp"
 #include "platform/platform.hpp"
 #include "support/no_new_files.hpp"
@@ -203,16 +204,97 @@ TEST_F(ReportTest, HeldReportIsWrittenUnderTheNewName) {
     EXPECT_EQ(sheet_of(w.path).text("B2"), "1");
 }
 
-TEST_F(ReportTest, BothNamesHeldOrAnotherErrorReachTheCaller) {
-    std::vector<fs::path> refused;
-    EXPECT_THROW(write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(refused, 2)), fs::filesystem_error);
-    EXPECT_EQ(refused.size(), 2u);
+// A report that cannot be saved (both names held, or any other error) reaches the caller
+// with the system's cause, after a warning that names the file and the event the window
+// counts. The report of the period that stayed under its name is out of date: it goes,
+// unless another program holds it.
+TEST_F(ReportTest, AReportThatCannotBeSavedIsSaidAndReachesTheCaller) {
+    const fs::path target =
+        folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx");
+    const fs::path other =
+        folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx");
+    const std::string kept = " — το αρχείο που έμεινε εκεί είναι παλιό.";
+    const std::string removed = " — το παλιό αρχείο διαγράφηκε, για να μη διαβαστεί ως τρέχον.";
+    struct Case {
+        const char* what;
+        std::size_t refusals;
+        std::errc code;
+        fs::path named;                                          // the file of the error
+        std::vector<std::pair<fs::path, std::string>> warnings;  // files named, and how each ends
+        bool target_stays;
+    } cases[] = {
+        {"both names held", 2, std::errc::permission_denied, other, {{target, kept}, {other, "."}}, true},
+        {"a full disk", 1, std::errc::no_space_on_device, target, {{target, removed}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write({row("2026-08-05", "1", "1")});  // an earlier run's report
+        ASSERT_TRUE(fs::exists(target));
+        std::vector<fs::path> refused;
+        std::vector<std::string> log, lines;
+        set_events_enabled(true);
+        {
+            ScopedLineSink sink([&](std::string_view line) { lines.emplace_back(line); });
+            try {
+                write_report(
+                    {row("2026-08-05", "2", "1")}, folder, "Πελάτης", "2026-08-01", "2026-08-31",
+                    [&](std::string_view m) { log.emplace_back(m); }, refusing(refused, c.refusals, c.code));
+                ADD_FAILURE() << "no error reached the caller";
+            } catch (const fs::filesystem_error& e) {
+                EXPECT_EQ(e.code(), std::make_error_code(c.code));
+                EXPECT_EQ(e.path1(), c.named);
+            }
+        }
+        set_events_enabled(false);
+        EXPECT_EQ(refused.size(), c.refusals);  // the other name is tried only for a held file
+        const std::string cause = platform::system_error_text(std::make_error_code(c.code));
+        ASSERT_EQ(log.size(), c.warnings.size());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            EXPECT_EQ(log[i], "Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(c.warnings[i].first) +
+                                  " (" + cause + ")" + c.warnings[i].second);
+        // One event for the report, by the name it was to have.
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], std::string(JSON_EVENT_PREFIX) + "{\"client\": \"Πελάτης\", \"file\": \"" +
+                                platform::from_path(target) + "\", \"cause\": \"" + cause +
+                                "\", \"event\": \"workbook_failed\"}");
+        EXPECT_EQ(fs::exists(target), c.target_stays);
+        if (c.target_stays) {
+            EXPECT_EQ(sheet_of(target).text("B2"), "1");
+        }
+        EXPECT_FALSE(fs::exists(other));
+        EXPECT_FALSE(fs::exists(fs::path(target) += ".tmp"));  // no work file left behind
+        fs::remove_all(folder);
+    }
+}
 
-    std::vector<fs::path> other;
-    EXPECT_THROW(write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(other, 1, std::errc::no_space_on_device)),
-                 fs::filesystem_error);
-    EXPECT_EQ(other.size(), 1u);  // no second name tried
-    EXPECT_TRUE(fs::is_empty(folder));  // no work file left behind
+// The supplier writes its series, number and name, and the link: a text that a
+// spreadsheet would run is a text cell in the report, never a formula.
+TEST_F(ReportTest, SupplierTextThatLooksLikeAFormulaIsAText) {
+    ReportRow hostile =
+        row("2026-08-05", "400000000000001", "-12.50", "=HYPERLINK(\"http://evil.example/\")");
+    hostile.series = "=cmd|' /C calc'!A0";
+    hostile.aa = "+1+1";
+    hostile.issuer_afm = "-2+3";
+    hostile.issuer_name = "@SUM(1+1)";
+    auto w = write({hostile});
+    auto s = sheet_of(w.path);
+    for (const auto& [ref, text] :
+         std::vector<std::pair<std::string, std::string>>{{"E2", hostile.series},
+                                                          {"F2", hostile.aa},
+                                                          {"G2", hostile.issuer_afm},
+                                                          {"H2", hostile.issuer_name},
+                                                          {"M2", hostile.url}}) {
+        SCOPED_TRACE(ref);
+        const auto* cell = s.cell(ref);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->is_text());
+        EXPECT_EQ(cell->formula, "");
+        EXPECT_EQ(cell->value, text);
+    }
+    EXPECT_EQ(s.hyperlinks.count("M2"), 0u);
+    ASSERT_NE(s.cell("I2"), nullptr);
+    EXPECT_TRUE(s.cell("I2")->is_number());  // a negative amount is a number
+    EXPECT_EQ(s.cell("I2")->value, "-12.5");
 }
 
 #ifndef _WIN32

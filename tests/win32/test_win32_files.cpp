@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "../platform/pipe_text.hpp"
@@ -178,6 +179,25 @@ bool under_wine() {
     return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
+// A child of ours that holds `path` as another program can ("unshared" or "locked"),
+// once it says so; nothing when it could not be started.
+std::optional<PipedChild> hold_in_child(const char* how, const std::filesystem::path& path) {
+    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", how, from_path(path)});
+    if (!holder) return std::nullopt;
+    std::string said;
+    char buf[8];
+    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(said, "held");
+    return holder;
+}
+
+void let_go(const PipedChild& holder) {
+    pipe_close(holder.to_child);
+    pipe_close(holder.from_child);
+    EXPECT_EQ(wait_child(holder.pid, std::chrono::seconds(20)), 0);
+}
+
 // A file another program holds, with no sharing or with a locked range, is a failure
 // with the system's code: never an empty or a shorter text. Let go, it reads whole.
 void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
@@ -186,13 +206,8 @@ void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
     std::string text;
     for (int i = 0; text.size() < 300000; ++i) text += "γραμμή " + std::to_string(i) + "\r\n";
     ASSERT_EQ(write_file_synced(path, text, false).outcome, WriteOutcome::written);
-    auto holder = spawn_with_pipes({from_path(self_path()), "--child", "hold", how, from_path(path)});
+    auto holder = hold_in_child(how, path);
     ASSERT_TRUE(holder);
-    std::string said;
-    char buf[8];
-    for (std::ptrdiff_t n; said.size() < 4 && (n = pipe_read(holder->from_child, buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<std::size_t>(n));
-    EXPECT_EQ(said, "held");
 
     const FileRead read = read_whole_file(path);
     EXPECT_FALSE(read.ok);
@@ -205,9 +220,7 @@ void expect_held_file_is_an_error(const char* how, DWORD code, bool opens) {
     EXPECT_EQ(pieces.read(piece, sizeof piece), -1);
     EXPECT_EQ(pieces.code().value(), static_cast<int>(code));
 
-    pipe_close(holder->to_child);
-    pipe_close(holder->from_child);
-    EXPECT_EQ(wait_child(holder->pid, std::chrono::seconds(20)), 0);
+    let_go(*holder);
     const FileRead again = read_whole_file(path);
     EXPECT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.bytes, text);
@@ -220,6 +233,44 @@ TEST(ReadWholeFile, AFileAnotherProcessOpenedWithoutSharingIsAnError) {
 TEST(ReadWholeFile, AFileWhoseRangeAnotherProcessLockedIsAnError) {
     if (under_wine()) GTEST_SKIP() << "Wine does not enforce locked ranges on reads";
     expect_held_file_is_an_error("locked", ERROR_LOCK_VIOLATION, true);
+}
+
+// A workbook that a spreadsheet program holds open: replacing it fails, and the failure
+// is told apart from other refusals (a read-only file, a missing folder), so that only
+// it is reported as "open in Excel". Let go, it is replaced in one step.
+TEST(RenameReplacing, AFileAnotherProgramHoldsIsToldApartFromOtherRefusals) {
+    TempFolder dir;
+    const auto target = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
+    const auto work = to_path(from_path(dir.path()) + "\\ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx.tmp");
+    ASSERT_EQ(write_file_synced(target, "old", false).outcome, WriteOutcome::written);
+    ASSERT_EQ(write_file_synced(work, "new", false).outcome, WriteOutcome::written);
+    auto holder = hold_in_child("unshared", target);
+    ASSERT_TRUE(holder);
+
+    const std::error_code refused = rename_replacing(work, target);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused.category(), std::system_category());
+    EXPECT_TRUE(held_by_another_program(refused, target)) << refused.value();
+    std::error_code through_library;  // std::filesystem keeps only "access denied" of it
+    std::filesystem::rename(work, target, through_library);
+    ASSERT_TRUE(through_library);
+    EXPECT_TRUE(held_by_another_program(through_library, target));
+
+    let_go(*holder);
+    EXPECT_FALSE(held_by_another_program(refused, target));  // nobody holds it now
+    EXPECT_FALSE(rename_replacing(work, target));
+    EXPECT_EQ(read_whole_file(target).bytes, "new");
+
+    // A read-only file and a missing folder are refusals of their own.
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(held_by_another_program({ERROR_ACCESS_DENIED, std::system_category()}, target));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const auto nowhere = to_path(from_path(dir.path()) + "\\λείπει\\x.xlsx");
+    const std::error_code missing = rename_replacing(target, nowhere);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing.value(), static_cast<int>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(held_by_another_program(missing, nowhere));
+    EXPECT_FALSE(system_error_text(missing).empty());
 }
 
 // The Linux stand-in through Wine's drive Z: a file that opens and whose read fails
