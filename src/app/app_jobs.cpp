@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-
 #include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/job_commands.hpp"
