@@ -34,6 +34,7 @@ declare -A VERSION=(
   [icu]=72.1-3+deb12u1
   [poppler]=22.12.0-2+deb12u3
   [qt6-base]=6.4.2+dfsg-10
+  [libsodium]=1.0.18-1+deb12u1
 )
 # What each library is built against.
 declare -A NEEDS=(
@@ -47,15 +48,16 @@ declare -A NEEDS=(
   [icu]=""
   [poppler]="zlib freetype iconv"
   [qt6-base]=""
+  [libsodium]=""
 )
 # The order they are built in when all are asked for; Qt last, as it takes longest.
-ALL=(zlib iconv nlohmann-json3 pugixml libxlsxwriter freetype curl icu poppler qt6-base)
+ALL=(zlib iconv nlohmann-json3 pugixml libxlsxwriter freetype curl icu poppler libsodium qt6-base)
 
 # Debian packages the build needs on this machine.
 HOST_PACKAGES=(
   dpkg-dev ca-certificates binutils cmake ninja-build make patch pkg-config python3 perl
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  qt6-base-dev-tools qt6-base-dev
+  qt6-base-dev-tools qt6-base-dev autoconf automake libtool
 )
 
 log() { printf '%s\n' "$*" >&2; }
@@ -229,6 +231,18 @@ build_poppler() {
     -DBUILD_MANUAL_TESTS=OFF -DRUN_GPERF_IF_PRESENT=OFF -DENABLE_RELOCATABLE=ON \
     -DPOPPLER_DATADIR=share/poppler \
     -DICONV_INCLUDE_DIR="$(dep_dir iconv)/include" -DICONV_LIBRARIES="$(dep_dir iconv)/lib/libiconv.a"
+}
+
+build_libsodium() {
+  # The office key (Argon2id, secretbox). A static library like pugixml's: nothing more to
+  # ship. Debian's sources carry no configure script: autoreconf makes it, in a copy.
+  # Without the stack protector, whose MinGW runtime (libssp) the product does not link.
+  copy_and_patch
+  (cd "$BUILD/src" && autoreconf -fi >/dev/null 2>&1 &&
+    ./configure --host=$MINGW --prefix="$PREFIX" --disable-shared --enable-static --disable-ssp \
+      --with-pic CC=$MINGW-gcc-posix CFLAGS="$CFLAGS" >/dev/null &&
+    make -j "$JOBS" >/dev/null &&
+    make install >/dev/null)
 }
 
 build_qt6_base() {

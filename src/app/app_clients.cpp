@@ -79,6 +79,13 @@ void App::refresh(bool count_again) {
         pending += static_cast<long>(download::pending_count(state, name));
     }
     totals_->setText(qs(totals_line(static_cast<long>(records.size()), pdfs, today, pending)));
+    // Keys this computer cannot read: said once for each set of names, the pane keeps it.
+    const std::string keys = download::unreadable_keys_text(data_.unreadable_keys(records));
+    if (keys != keys_problem_ && !keys.empty()) {
+        say(keys, "warn");
+        log(keys, "warn");
+    }
+    keys_problem_ = keys;
     // A file that cannot be read must not pass for an empty one.
     if (!registry)
         say("Δεν διαβάστηκε το " + std::string(CLIENTS_FILE) + " (" + registry.error() +

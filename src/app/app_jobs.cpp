@@ -6,9 +6,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
-#include <thread>
-
 #include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/job_commands.hpp"
@@ -16,7 +13,7 @@
 #include "app/period_tab.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -86,6 +83,7 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
     job_progress_ = JobProgress{};
     job_progress_.period = kind == "period";
     summary_ = JobSummary{};
+    lock_holder_.clear();
     bar_counting(0, 100, "");
     log(message, "info");
     say(message, "info");
@@ -167,6 +165,9 @@ void App::job_end(int exit_code) {
             log(summary, "warn");
         }
     }
+    // Refused for another job's lock: neither a stop nor a success, the line says who
+    // holds the folder.
+    if (!lock_holder_.empty()) say(lock_holder_, "warn");
     refresh(true);
     // A day's download that fell due during the job starts now.
     scheduler_->check();
@@ -182,6 +183,7 @@ void App::on_event(const nlohmann::json& event) {
             bar_counting(reaction.bar->done, reaction.bar->total, reaction.bar->text);
     }
     if (reaction.status) say(reaction.status->text, reaction.status->kind);
+    if (reaction.lock_holder) lock_holder_ = reaction.status->text;
     if (reaction.log) log(reaction.log->text, reaction.log->kind);
 }
 
@@ -213,13 +215,9 @@ void App::stop_run() {
     period_tab_->set_stop_enabled(false);
     const platform::Pid worker = handle_->pid.load();
     const bool killed = worker > 0 && platform::kill_process_tree(worker);
-    // The reader thread reaps the killed worker; give it a moment so that the lock test
-    // below does not see the dying process as alive.
-    for (int i = 0; killed && i < 50 && platform::process_exists(worker); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto holder = download::lock_holder(paths_.base_dir);
-    const bool holder_alive = holder && !(killed && *holder == worker) && download::process_alive(*holder);
-    if (!holder_alive) {
+    // The killed worker had no chance to remove its lock. Only a lock that names it is
+    // removed: any other belongs to a job of its own, maybe on another computer.
+    if (killed && download::lock_names_process(paths_.base_dir, worker, download::this_computer())) {
         std::error_code ec;
         std::filesystem::remove(download::lock_path(paths_.base_dir), ec);
     }
@@ -241,7 +239,7 @@ bool App::on_close() {
         stop_run();
     }
     save_window_state();
-    release_instance_lock(paths_.base_dir);
+    release_instance_lock();
     return true;
 }
 

@@ -68,7 +68,8 @@ int run_window(int argc, char** argv) {
     ensure_clients_file(paths.base_dir);
     if (!show_disclaimer_once(paths.accept_file, paths.resource_dir)) return 0;
 
-    if (!single_instance_ok(paths.base_dir, platform::current_pid())) {
+    const InstanceCheck instance = check_single_instance(paths.base_dir, platform::current_pid());
+    if (!instance.opens) {
         QMessageBox::warning(nullptr, QStringLiteral("Kivotos"),
                              QStringLiteral("Το Kivotos τρέχει ήδη σε αυτόν τον υπολογιστή.\n"
                                             "Χρησιμοποίησε το ανοιχτό παράθυρο."));
@@ -83,6 +84,12 @@ int run_window(int argc, char** argv) {
         window.showMinimized();
     else
         window.show();
+    if (!instance.other_computer.empty()) {
+        // Said once, at the start; the pane keeps it.
+        const std::string note = open_elsewhere_text(instance.other_computer);
+        window.log(note, "info");
+        window.say(note, "info");
+    }
     return application.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "app/app_window.hpp"
 #include "app/qt_strings.hpp"
 #include "app/startup_files.hpp"
+#include "office/registry_update.hpp"
 #include "platform/sign_in_start.hpp"
 
 namespace kivotos::app {
@@ -42,6 +43,7 @@ void App::make_scheduler(ScheduleClock clock) {
     hooks.start_download = [this](const std::string& why) { (void)start_daily_run(why); };
     hooks.note = [this](const std::string& text) { log(text, "info"); };
     hooks.save = [this] { save_window_state(); };
+    hooks.claim_day = [this](const Date& day) { return write_window_state(day); };
     auto timer = clock.make_timer ? clock.make_timer() : std::make_unique<QtRepeatingTimer>();
     scheduler_ = std::make_unique<AutoDownloadScheduler>(
         read_auto_download(ui_state_), clock.now ? std::move(clock.now) : MomentClock(local_moment_now),
@@ -96,6 +98,7 @@ void App::on_schedule_changed() {
     if (!minute) auto_download_time_->setText(qs(format_time_of_day(before.minute)));
     const AutoDownloadSettings settings{auto_download_box_->isChecked(), minute.value_or(before.minute)};
     if (settings.enabled == before.enabled && settings.minute == before.minute) return;
+    schedule_changed_here_ = true;
     // A new time of a download that is off changes nothing worth a message.
     if (!settings.enabled && !before.enabled) {
         (void)scheduler_->change(settings);
@@ -147,11 +150,44 @@ void App::window_opened() {
 }
 
 void App::save_window_state() {
-    if (!ui_state_read_) return;
-    ui_state_["geometry"] = geometry_text();
-    ui_state_["last_client"] = current_.value_or("");
-    write_auto_download(ui_state_, scheduler_->state());
-    save_ui_state(paths_.base_dir, ui_state_);
+    (void)write_window_state(std::nullopt);
+}
+
+bool App::write_window_state(std::optional<Date> claim) {
+    // Claimed when nothing can be coordinated (a file that cannot be read): the run lock
+    // still keeps two downloads apart.
+    if (!ui_state_read_) return true;
+    bool claimed = !claim;
+    const auto written = download::under_edit_lock(
+        paths_.base_dir / platform::to_path(UI_STATE_FILE), [&]() -> download::FileUpdate {
+            // The file as it is now: another window, maybe on another computer, may have
+            // saved it since this one read it. Its settings and its day stay; only what
+            // this window changed is written over them.
+            auto read = load_ui_state(paths_.base_dir);
+            if (!read) {
+                claimed = true;
+                return {download::FileUpdate::Outcome::unreadable, read.error()};
+            }
+            nlohmann::json merged = std::move(*read);
+            const AutoDownloadState there = read_auto_download(merged);
+            if (claim && there.last_run && *there.last_run >= *claim) return {};  // the day is taken
+            AutoDownloadState here = scheduler_->state();
+            if (!schedule_changed_here_) {
+                here.settings = there.settings;
+                here.first_day = there.first_day;
+            }
+            if (there.last_run && (!here.last_run || *there.last_run > *here.last_run)) here.last_run = there.last_run;
+            if (claim) here.last_run = *claim;
+            merged["geometry"] = geometry_text();
+            merged["last_client"] = current_.value_or("");
+            write_auto_download(merged, here);
+            save_ui_state(paths_.base_dir, merged);
+            ui_state_ = std::move(merged);
+            claimed = true;
+            return {};
+        });
+    (void)written;  // a file that cannot be written is ignored, as before
+    return claimed;
 }
 
 }  // namespace kivotos::app

@@ -148,6 +148,9 @@ private:
     void build_status_and_footer(QVBoxLayout* root);
     void build_schedule_row(QVBoxLayout* root);
     void make_scheduler(ScheduleClock clock);
+    // Writes the window state file as it is now with this window's part in it; with
+    // `claim`, only when that day's automatic download is nobody's yet (then true).
+    bool write_window_state(std::optional<Date> claim);
     void on_schedule_changed();
     void on_sign_in_toggled(bool on);
     // Once, after the first paint (or at once when shown minimised, which paints nothing).
@@ -192,10 +195,13 @@ private:
     long job_id_ = 0;
     JobProgress job_progress_;
     JobSummary summary_;
+    std::string lock_holder_;  // who held the folder when the job was refused, or empty
     bool bar_scanning_ = false;
     std::string status_kind_;
     std::string office_problem_;  // the office.json fault last said, or empty
+    std::string keys_problem_;    // the unreadable keys last said, or empty
     std::unique_ptr<AutoDownloadScheduler> scheduler_;
+    bool schedule_changed_here_ = false;  // the schedule's settings were changed in this window
     bool opened_ = false;
 
     // Widgets.

@@ -43,9 +43,18 @@ void AutoDownloadScheduler::look(bool just_opened) {
     }
     waiting_ = false;
     // Stored before the job starts: a crash or a restart during the job must not
-    // start the day's download a second time.
+    // start the day's download a second time. The day is the office's: a day that
+    // another computer's window took is done here too.
     state_.last_run = now.date;
-    hooks_.save();
+    if (hooks_.claim_day) {
+        if (!hooks_.claim_day(now.date)) {
+            hooks_.note("Αυτόματη λήψη της ημέρας (ώρα " + format_time_of_day(state_.settings.minute) +
+                        "): την έκανε ήδη άλλο παράθυρο του γραφείου σε αυτόν τον φάκελο.");
+            return;
+        }
+    } else {
+        hooks_.save();
+    }
     hooks_.start_download(auto_download_reason_text(decision.reason, state_.settings.minute));
 }
 

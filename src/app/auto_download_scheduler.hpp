@@ -38,6 +38,10 @@ public:
         std::function<void(const std::string& text)> note;
         // Writes state() to the window state file, whole and in one step.
         std::function<void()> save;
+        // Takes the day's download for this window, saving the day as its last run: false
+        // when another window (on another computer of the office) ran it or runs it
+        // already. Empty: the day is this window's alone (save is used).
+        std::function<bool(const Date& day)> claim_day;
     };
 
     AutoDownloadScheduler(AutoDownloadState state, MomentClock clock, std::unique_ptr<RepeatingTimer> timer,

@@ -4,10 +4,11 @@
 
 #include <system_error>
 
+#include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -48,7 +49,8 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-void move_state_keys(App& app, const std::string& old_name, const std::string& new_name) {
+void move_state_keys(App& app, const download::RunLock& lock, const std::string& old_name,
+                     const std::string& new_name) {
     const fs::path file = app.data().state_file();
     auto loaded = download::load_state(file);
     if (!loaded) {
@@ -67,6 +69,10 @@ void move_state_keys(App& app, const std::string& old_name, const std::string& n
         State value = state[key];
         state.erase(key);
         state[new_name + key.substr(old_name.size())] = std::move(value);
+    }
+    if (lock.lost()) {
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.", "err");
+        return;
     }
     if (auto saved = download::save_state(file, state); !saved) {
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
@@ -119,15 +125,17 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
 
 void migrate_client(App& app, const std::string& old_name, const std::string& new_name,
                     const fs::path& old_dir) {
-    const fs::path base = app.paths().base_dir;
-    if (!download::acquire_lock(base, "(μετονομασία " + old_name + ")")) {
-        say_and_log(app, "Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
+    // Held (and kept fresh) until the end, the folder's question included.
+    const download::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
+    if (!lock.held()) {
+        say_and_log(app,
+                    download::holder_text(lock.holder()) +
+                        " Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
                     "err");
         return;
     }
-    move_state_keys(app, old_name, new_name);
+    move_state_keys(app, lock, old_name, new_name);
     move_folder(app, new_name, old_dir);
-    download::release_lock(base);
 }
 
 void reset_client_sync(App& app) {
@@ -182,14 +190,16 @@ void reset_client_sync(App& app) {
                                      "   ·   Έσοδα: " + std::to_string(income_pending) +
                                      "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
                                      "ΟΧΙ = μένει όπως είναι."));
-    const fs::path base = app.paths().base_dir;
-    if (!download::acquire_lock(base, "(Μηδενισμός - " + name + ")")) {
-        app.say("Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.", "warn");
-        return;
-    }
     std::vector<std::string> removed;
     std::string refusal;
     {
+        const download::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
+        if (!lock.held()) {
+            app.say(download::holder_text(lock.holder()) +
+                        " Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.",
+                    "warn");
+            return;
+        }
         auto loaded = download::load_state(app.data().state_file());
         if (!loaded) {
             refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
@@ -207,7 +217,6 @@ void reset_client_sync(App& app) {
                 refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }
     }
-    download::release_lock(base);
     if (!refusal.empty()) {
         app.say(refusal, "err");
         return;
@@ -225,6 +234,8 @@ void delete_client(App& app) {
     const auto current = app.current_client();
     if (!current) return;
     const std::string name = *current;
+    // The record as the question shows it: another computer may change it meanwhile.
+    const auto seen = app.data().client_row(name);
     if (!ask_yes_no(
             &app, QStringLiteral("Διαγραφή πελάτη"),
             qs("Να αφαιρεθεί ο πελάτης «" + name +
@@ -233,17 +244,34 @@ void delete_client(App& app) {
                "που είχε μείνει. Για να ξαναρχίσει από την αρχή, χρησιμοποίησε το «🔄 Μηδενισμός "
                "συγχρονισμού» στην Επισκόπηση.")))
         return;
-    auto records = app.data().clients_raw_checked();
-    if (!records) {
-        // Writing back an unreadable registry would lose every other client.
-        app.say("Δεν διαβάστηκε το clients.csv (" + records.error() + ") — δεν άλλαξε τίποτα.", "err");
-        return;
-    }
-    std::vector<ClientRecord> kept;
-    for (auto& record : *records)
-        if (record.client_folder_name != name) kept.push_back(std::move(record));
-    if (auto saved = app.data().save_clients(kept); !saved) {
-        app.say("Δεν γράφτηκε το clients.csv (" + saved.error() + ") — δεν άλλαξε τίποτα.", "err");
+    bool gone = false;
+    const auto update = app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+        std::vector<ClientRecord> kept;
+        bool found = false;
+        for (auto& record : records) {
+            if (record.client_folder_name != name) {
+                kept.push_back(std::move(record));
+                continue;
+            }
+            if (!found && !(seen && same_record(record, *seen)))
+                return "Ο πελάτης «" + name +
+                       "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του στοιχεία "
+                       "και ξαναδοκίμασε.";
+            found = true;
+        }
+        if (!found) {
+            gone = true;
+            return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
+        }
+        records = std::move(kept);
+        return std::nullopt;
+    });
+    if (!update) {
+        app.say(update_failure_text(update, CLIENTS_FILE, "δεν άλλαξε τίποτα"), gone ? "info" : "err");
+        if (gone) {
+            app.set_current_client(std::nullopt);
+            app.refresh(true);
+        }
         return;
     }
     app.say("Ο πελάτης «" + name + "» αφαιρέθηκε από τη λίστα.", "info");

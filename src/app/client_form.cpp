@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/app_constants.hpp"
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
 #include "app/credentials_check.hpp"
@@ -14,6 +15,7 @@
 #include "app/period_tab.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
+#include "office/key_protection.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -90,7 +92,15 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
         layout->addWidget(note);
     }
     layout->addSpacing(6);
-    message_ = form_message_line(QStringLiteral("form_message"), QString(), this);
+    // A key protected on another computer (or with a passphrase not given here) is kept
+    // as it is unless a new one is typed.
+    const bool key_unreadable = original_ && download::is_protected_key(original_->subscription_key);
+    message_ = form_message_line(
+        QStringLiteral("form_message"),
+        key_unreadable ? QStringLiteral("Το κλειδί δεν διαβάζεται σε αυτόν τον υπολογιστή: μένει όπως είναι, εκτός "
+                                        "αν δώσεις νέο.")
+                       : QString(),
+        this);
     layout->addWidget(message_);
     layout->addSpacing(10);
     const FormButtons buttons = form_buttons(QStringLiteral("form"), this);
@@ -130,6 +140,8 @@ bool ClientForm::save() {
     ClientRecord values;
     auto targets = fields_of(values);
     for (size_t i = 0; i < 6; ++i) *targets[i] = trim(fields_[i]->text().toStdString());
+    // Office access as it is now: another computer may have set or removed it.
+    office_access_ = app_.data().office_access();
     if (auto refusal = form_refusal(values, office_access_)) {
         refuse(*refusal);
         return false;
@@ -145,47 +157,50 @@ bool ClientForm::save() {
             return false;
         }
     }
-    auto records = app_.data().clients_raw_checked();
-    if (!records) {
-        // Writing back an unreadable registry would lose every other client.
-        refuse("Δεν διαβάστηκε το clients.csv (" + records.error() + ") — δεν αποθηκεύτηκε τίποτα.");
-        return false;
-    }
     const std::optional<std::string> old_name =
         original_ ? std::optional<std::string>(original_->client_folder_name) : std::nullopt;
-    std::optional<size_t> edited;
-    for (size_t i = 0; i < records->size(); ++i)
-        if (old_name && (*records)[i].client_folder_name == *old_name) {
-            edited = i;
-            break;
-        }
-    for (size_t i = 0; i < records->size(); ++i)
-        if (i != edited && (*records)[i].client_folder_name == values.client_folder_name) {
-            refuse("Υπάρχει ήδη πελάτης «" + values.client_folder_name + "» — διάλεξε άλλο όνομα.");
-            return false;
-        }
+    const bool renamed = old_name && *old_name != values.client_folder_name;
     // A rename carries the client's keys in state.json over: with a state that cannot
     // be read, the renamed client would start from the beginning, so nothing is saved.
-    if (old_name && *old_name != values.client_folder_name) {
+    if (renamed) {
         if (auto state = app_.data().state_checked(); !state) {
             refuse("Δεν διαβάστηκε το state.json (" + state.error() + ") — δεν αποθηκεύτηκε τίποτα.");
             return false;
         }
     }
-    // The folder the client had before the edit, for a rename.
-    const auto old_dir = old_name ? app_.data().client_dir_for(
-                                        *old_name, edited ? std::optional((*records)[*edited]) : original_)
-                                  : std::filesystem::path();
-    if (edited)
-        (*records)[*edited] = values;
-    else
-        records->push_back(values);
-    if (auto saved = app_.data().save_clients(*records); !saved) {
-        refuse("Δεν αποθηκεύτηκε το clients.csv: " + saved.error());
+    // The one change of this form, made to the registry as it is now.
+    std::optional<ClientRecord> before;
+    const auto update = app_.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+        std::optional<size_t> edited;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (old_name && records[i].client_folder_name == *old_name) {
+                edited = i;
+                break;
+            }
+        if (original_ && !edited)
+            return "Ο πελάτης «" + *old_name +
+                   "» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε τίποτα.";
+        if (edited && !same_record(records[*edited], *original_))
+            return "Ο πελάτης «" + *old_name +
+                   "» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε τίποτα. Κλείσε τη "
+                   "φόρμα και άνοιξέ τη ξανά για να δεις τα τωρινά στοιχεία.";
+        for (size_t i = 0; i < records.size(); ++i)
+            if (i != edited && records[i].client_folder_name == values.client_folder_name)
+                return "Υπάρχει ήδη πελάτης «" + values.client_folder_name + "» — διάλεξε άλλο όνομα.";
+        if (edited) {
+            before = records[*edited];
+            records[*edited] = values;
+        } else {
+            records.push_back(values);
+        }
+        return std::nullopt;
+    });
+    if (!update) {
+        refuse(update_failure_text(update, CLIENTS_FILE));
         return false;
     }
-    if (old_name && edited && *old_name != values.client_folder_name)
-        migrate_client(app_, *old_name, values.client_folder_name, old_dir);
+    if (renamed && before)
+        migrate_client(app_, *old_name, values.client_folder_name, app_.data().client_dir_for(*old_name, before));
     close();
     app_.set_current_client(values.client_folder_name);
     app_.refresh(true);

@@ -7,6 +7,7 @@
 
 #include "app/app_constants.hpp"
 #include "common/strings.hpp"
+#include "office/key_protection.hpp"
 #include "net/host_settings.hpp"
 #include "office/pending_cause.hpp"
 #include "net/url_parts.hpp"
@@ -19,17 +20,49 @@ namespace {
 // At most this many threads count client folders at once.
 constexpr unsigned COUNT_THREADS = 4;
 
-// Turns a plain key into its stored, protected form in place (an empty or already
-// protected one stays). False when it cannot be protected: it is then never written,
-// rather than written in clear.
-bool protect_key(std::string& key) {
-    if (key.empty() || platform::is_protected_text(key)) return true;
-    auto protected_key = platform::protect_text(key);
-    if (!protected_key) return false;
-    key = std::move(*protected_key);
-    return true;
+// The office credential with its key made plain where this computer can.
+std::optional<OfficeCredential> plain_office(std::optional<OfficeCredential> office) {
+    if (office)
+        if (auto plain = download::subscription_key_of(office->subscription_key)) office->subscription_key = *plain;
+    return office;
 }
+
+bool same_office(const std::optional<OfficeCredential>& a, const std::optional<OfficeCredential>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->aade_user_id == b->aade_user_id && a->subscription_key == b->subscription_key &&
+                  a->afm == b->afm);
+}
+
+const std::string OFFICE_CHANGED =
+    "Τα στοιχεία του γραφείου άλλαξαν από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε "
+    "τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά.";
 }  // namespace
+
+bool same_record(const ClientRecord& a, const ClientRecord& b) {
+    return trim(a.client_folder_name) == trim(b.client_folder_name) && trim(a.afm) == trim(b.afm) &&
+           trim(a.aade_user_id) == trim(b.aade_user_id) && trim(a.subscription_key) == trim(b.subscription_key) &&
+           trim(a.start_date) == trim(b.start_date) && trim(a.output_folder) == trim(b.output_folder);
+}
+
+std::string update_failure_text(const FileUpdate& update, std::string_view file_name, std::string_view nothing) {
+    using Outcome = FileUpdate::Outcome;
+    const std::string file(file_name);
+    const std::string none(nothing);
+    switch (update.outcome) {
+        case Outcome::saved:
+            return {};
+        case Outcome::refused:
+            return update.text;
+        case Outcome::unreadable:
+            // Writing back a file that could not be read would lose what it holds.
+            return "Δεν διαβάστηκε το " + file + " (" + update.text + ") — " + none + ".";
+        case Outcome::unwritable:
+            return "Δεν αποθηκεύτηκε το " + file + ": " + update.text;
+        case Outcome::busy:
+            break;
+    }
+    return "Το " + file + " το αλλάζει αυτή τη στιγμή άλλος υπολογιστής — " + none + ". Δοκίμασε ξανά σε λίγο.";
+}
 
 std::string provider_of(std::string_view link) {
     const auto parts = pdf::split_url(link);
@@ -68,6 +101,10 @@ Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {
     return records;
 }
 
+FileUpdate DataService::update_clients(const download::RegistryChange& change) const {
+    return download::update_registry(clients_file(), change);
+}
+
 std::vector<ClientRecord> DataService::clients_raw() const {
     auto records = clients_raw_checked();
     if (!records) return {};
@@ -100,9 +137,7 @@ Result<std::optional<OfficeCredential>> DataService::office_stored() const {
 
 Result<std::optional<OfficeCredential>> DataService::office() const {
     auto read = office_stored();
-    if (read && *read)
-        if (auto plain = download::subscription_key_of((*read)->subscription_key))
-            (*read)->subscription_key = *plain;
+    if (read) *read = plain_office(std::move(*read));
     return read;
 }
 
@@ -111,18 +146,29 @@ bool DataService::office_access() const {
     return read && read->has_value();
 }
 
-Result<void> DataService::save_office(const OfficeCredential& credential) const {
-    OfficeCredential stored{trim(credential.aade_user_id), trim(credential.subscription_key), trim(credential.afm)};
-    if (!protect_key(stored.subscription_key))
-        return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
-    return download::save_office_file(office_file(), stored);
-}
-
-Result<void> DataService::remove_office() const {
-    std::error_code ec;
-    fs::remove(office_file(), ec);
-    if (ec) return Result<void>::failure(platform::system_error_text(ec), ec);
-    return {};
+FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wanted,
+                                     const std::optional<OfficeCredential>& seen) const {
+    using Outcome = FileUpdate::Outcome;
+    return download::under_edit_lock(office_file(), [&]() -> FileUpdate {
+        auto now = office_stored();
+        if (!now && now.code()) return {Outcome::unreadable, now.error()};
+        // A file that is no credential (not valid JSON) counts as none: writing it anew mends it.
+        const auto current = now ? plain_office(std::move(*now)) : std::nullopt;
+        if (!same_office(current, seen)) return {Outcome::refused, OFFICE_CHANGED};
+        if (!wanted) {
+            std::error_code ec;
+            fs::remove(office_file(), ec);
+            if (ec) return {Outcome::unwritable, platform::system_error_text(ec)};
+            return {};
+        }
+        OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key), trim(wanted->afm)};
+        auto key = download::KeyProtector(clients_file()).stored(stored.subscription_key);
+        if (!key) return {Outcome::unwritable, key.error()};
+        stored.subscription_key = std::move(*key);
+        if (auto saved = download::save_office_file(office_file(), stored); !saved)
+            return {Outcome::unwritable, saved.error()};
+        return {};
+    });
 }
 
 std::vector<std::string> DataService::client_names() const {
@@ -131,24 +177,32 @@ std::vector<std::string> DataService::client_names() const {
     return names;
 }
 
-Result<void> DataService::save_clients(const std::vector<ClientRecord>& records) const {
-    std::vector<ClientRecord> stored;
-    stored.reserve(records.size());
-    for (const auto& given : records) {
-        ClientRecord record{trim(given.client_folder_name), trim(given.afm),
-                            trim(given.aade_user_id),       trim(given.subscription_key),
-                            trim(given.start_date),         trim(given.output_folder)};
-        if (!protect_key(record.subscription_key))
-            return Result<void>::failure("το κλειδί δεν προστατεύτηκε για αποθήκευση");
-        stored.push_back(std::move(record));
-    }
-    return download::save_registry(clients_file(), stored);
+FileUpdate DataService::save_clients(const std::vector<ClientRecord>& records) const {
+    return update_clients([&](std::vector<ClientRecord>& now) -> std::optional<std::string> {
+        now = records;
+        return std::nullopt;
+    });
 }
 
 std::optional<ClientRecord> DataService::client_row(const std::string& name) const {
     for (auto& record : clients_raw())
         if (record.client_folder_name == name) return record;
     return std::nullopt;
+}
+
+download::UnreadableKeys DataService::unreadable_keys(const std::vector<ClientRecord>& records) const {
+    download::UnreadableKeys unreadable;
+    std::optional<std::optional<download::OfficeKeyFile>> office_key;  // read once, when needed
+    for (const auto& r : records) {
+        // A key read here is plain by now; one still protected is one this computer cannot read.
+        if (!download::is_protected_key(r.subscription_key)) continue;
+        if (!office_key) {
+            auto read = download::read_office_key_file(download::office_key_file_beside(clients_file()));
+            office_key = read ? std::move(*read) : std::nullopt;
+        }
+        unreadable.add(download::key_problem(r.subscription_key, *office_key), r.client_folder_name);
+    }
+    return unreadable;
 }
 
 fs::path DataService::client_dir_for(const std::string& name,

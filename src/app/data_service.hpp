@@ -13,8 +13,10 @@
 
 #include "app/pdf_count.hpp"
 #include "common/result.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "office/registry.hpp"
+#include "office/registry_update.hpp"
 #include "office/state_store.hpp"
 
 namespace kivotos::app {
@@ -22,6 +24,7 @@ namespace kivotos::app {
 using ClientRecord = download::ClientRecord;
 using State = download::State;
 using OfficeCredential = download::OfficeCredential;
+using FileUpdate = download::FileUpdate;
 
 // Whether the window lists a record: credentials of its own, or none and a ΑΦΜ that the
 // office's credential (when set) serves.
@@ -35,6 +38,14 @@ struct PendingRow {
     std::string url;
     std::string cause = {};  // why it is pending, in words; "—" when not known
 };
+
+// Whether two records hold the same six values (keys compared as read here).
+bool same_record(const ClientRecord& a, const ClientRecord& b);
+
+// What a form says when an update of `file_name` was not saved (empty when it was);
+// `nothing` ends the line of a file that could not be read or was busy.
+std::string update_failure_text(const FileUpdate& update, std::string_view file_name,
+                                std::string_view nothing = "δεν αποθηκεύτηκε τίποτα");
 
 // Label of the e-invoicing provider behind a link, for display.
 std::string provider_of(std::string_view link);
@@ -53,8 +64,13 @@ public:
     std::vector<ClientRecord> clients() const;
     std::vector<std::string> client_names() const;
     // Replaces the registry atomically, keys written protected.
-    Result<void> save_clients(const std::vector<ClientRecord>& records) const;
+    FileUpdate save_clients(const std::vector<ClientRecord>& records) const;
+    // One change of the registry as it is on disk now (update_registry): what the
+    // window's forms and removals use, so that another computer's saves are never lost.
+    FileUpdate update_clients(const download::RegistryChange& change) const;
     std::optional<ClientRecord> client_row(const std::string& name) const;
+    // The records (as clients_raw gives them) whose keys cannot be read here, by reason.
+    download::UnreadableKeys unreadable_keys(const std::vector<ClientRecord>& records) const;
 
     // The office credential, key unprotected (kept as stored when it cannot be
     // unprotected here); nothing when there is no office.json; the error text when it
@@ -65,10 +81,11 @@ public:
     Result<std::optional<OfficeCredential>> office_stored() const;
     // Whether an office credential is set (a readable office.json).
     bool office_access() const;
-    // Writes office.json atomically, the key protected.
-    Result<void> save_office(const OfficeCredential& credential) const;
-    // Deletes office.json (no file is no error).
-    Result<void> remove_office() const;
+    // Writes office.json (the key protected), or deletes it for nothing, under the edit
+    // lock and only while the file is still as `seen` (as office() gave it when the form
+    // opened, nothing for no file): refused when another computer changed it meanwhile.
+    FileUpdate change_office(const std::optional<OfficeCredential>& wanted,
+                             const std::optional<OfficeCredential>& seen) const;
     std::filesystem::path office_file() const;
     std::filesystem::path client_dir(const std::string& name) const;
     // Same rule with an already read record (or none).

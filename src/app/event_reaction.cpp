@@ -126,6 +126,10 @@ EventReaction react_to_event(const nlohmann::json& event, JobProgress& job) {
             "ΠΡΟΣΟΧΗ: ο «" + client +
                 "» έχει κι άλλα παραστατικά — ξαναπάτα «▶ Κατέβασμα» για να συνεχίσει από εκεί που έμεινε.",
             "warn"};
+    } else if (name == "lock_busy") {
+        // Who holds the folder, said by a worker that another job's lock refused.
+        r.status = Message{text_field(event, "holder"), "warn"};
+        r.lock_holder = true;
     } else if (name == "run_done") {
         if (!more_pages.empty()) {
             r.bar = counting(1, 1, "μένουν κι άλλα");

@@ -26,6 +26,7 @@ struct EventReaction {
     std::optional<BarChange> bar;
     std::optional<Message> status;
     std::optional<Message> log;
+    bool lock_holder = false;  // the status line says who holds the folder (the job was refused)
 };
 
 // What the reactions remember of the job so far.

@@ -9,6 +9,7 @@
 #include "app/app_window.hpp"
 #include "app/client_actions.hpp"
 #include "app/form_layout.hpp"
+#include "app/passphrase_form.hpp"
 #include "app/qt_strings.hpp"
 #include "common/strings.hpp"
 
@@ -52,6 +53,7 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
                   ") — δεν άλλαξε. Με «Αποθήκευση» γράφεται από την αρχή με όσα δώσεις εδώ.";
     else if (*read)
         values = **read;
+    if (read) seen_ = *read;
     const bool key_unreadable = platform::is_protected_text(values.subscription_key);
     if (key_unreadable) {
         // Protected for another user or computer: it cannot be shown, so it is asked again.
@@ -92,6 +94,18 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     remove_->setAccessibleDescription(QStringLiteral("Αφαίρεση της πρόσβασης του γραφείου"));
     remove_->setEnabled(std::filesystem::exists(app_.data().office_file()));
     buttons.row->insertWidget(0, remove_);
+    // The passphrase is the office's, not the credential's: a form of its own.
+    auto* passphrase = new QPushButton(QStringLiteral("Κωδική φράση γραφείου…"), this);
+    passphrase->setObjectName(QStringLiteral("office_passphrase"));
+    passphrase->setAccessibleDescription(
+        QStringLiteral("Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
+    buttons.row->insertWidget(1, passphrase);
+    connect(passphrase, &QPushButton::clicked, this, [this] {
+        auto* form = new PassphraseForm(app_);
+        form->show();
+        form->raise();
+        form->activateWindow();
+    });
     layout->addLayout(buttons.row);
     connect(buttons.save, &QPushButton::clicked, this, [this] { save(); });
     connect(remove_, &QPushButton::clicked, this, [this] { remove(); });
@@ -127,8 +141,8 @@ bool OfficeForm::save() {
         refuse(*refusal);
         return false;
     }
-    if (auto saved = app_.data().save_office(values); !saved) {
-        refuse("Δεν αποθηκεύτηκε το office.json: " + saved.error());
+    if (const auto saved = app_.data().change_office(values, seen_); !saved) {
+        refuse(update_failure_text(saved, download::OFFICE_FILE_NAME));
         return false;
     }
     close();
@@ -144,8 +158,8 @@ bool OfficeForm::remove() {
                     QStringLiteral("Να αφαιρεθούν τα στοιχεία πρόσβασης του γραφείου;\n\n"
                                    "Οι πελάτες χωρίς δικά τους στοιχεία API δεν θα κατεβαίνουν πια.")))
         return false;
-    if (auto removed = app_.data().remove_office(); !removed) {
-        refuse("Δεν σβήστηκε το office.json: " + removed.error());
+    if (const auto removed = app_.data().change_office(std::nullopt, seen_); !removed) {
+        refuse(update_failure_text(removed, download::OFFICE_FILE_NAME));
         return false;
     }
     close();

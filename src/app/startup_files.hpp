@@ -4,10 +4,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "common/result.hpp"
+#include "office/lock_holder.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -20,11 +22,23 @@ inline constexpr std::chrono::seconds INSTANCE_LOCK_FRESH{43200};
 
 using AliveTest = std::function<bool(platform::Pid)>;
 
-// True when this process may open the window (and has written the lock), false when
-// another live window wrote a fresh lock for this folder.
-bool single_instance_ok(const std::filesystem::path& base_dir, platform::Pid self,
-                        const AliveTest& alive = platform::process_exists);
-void release_instance_lock(const std::filesystem::path& base_dir);
+struct InstanceCheck {
+    bool opens = false;          // this process may open the window (and wrote its lock)
+    std::string other_computer;  // another computer's window has the folder open
+};
+
+// Whether this process may open the window on `base_dir`: not when a live window of this
+// computer wrote a fresh lock for the folder. A shared folder may be open on several
+// computers at once: another computer's lock is not this one's to judge, so the window
+// opens, writes its own lock beside it (".kivotos_ui.<computer>.lock", which this
+// computer's next window reads too) and is told who else has the folder open.
+InstanceCheck check_single_instance(const std::filesystem::path& base_dir, platform::Pid self,
+                                    const AliveTest& alive = platform::process_exists,
+                                    const download::Computer& computer = download::this_computer());
+// What the window says once when another computer has the folder open.
+std::string open_elsewhere_text(const std::string& computer);
+// Deletes the lock this process wrote, when it still is this process's.
+void release_instance_lock();
 
 // The window state file's object; empty when missing or not valid JSON, an error (the
 // file and the system's cause) when it exists but cannot be read.

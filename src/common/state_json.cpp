@@ -203,7 +203,8 @@ Result<OrderedJson> parse_ordered_json(std::string_view text) {
     if (text.starts_with(UTF8_BOM)) text.remove_prefix(UTF8_BOM.size());
     try {
         return OrderedJson::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only a parse error: a number too large for a double (1e999) is out of range.
         return Result<OrderedJson>::failure(e.what());
     }
 }

@@ -9,9 +9,9 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/run_lock.hpp"
 #include "office/last_run.hpp"
 #include "office/office_credential.hpp"
+#include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -25,23 +25,6 @@ void report_error(const std::string& message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
-
-// Releases the run lock however the run ends once it is held.
-class LockGuard {
-public:
-    explicit LockGuard(std::filesystem::path base) : base_(std::move(base)) {}
-    ~LockGuard() { release(); }
-    void release() {
-        if (held_) release_lock(base_);
-        held_ = false;
-    }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    std::filesystem::path base_;
-    bool held_ = true;
-};
 
 void save_or_throw(const RunContext& ctx, const State& state, const std::string& name) {
     if (auto saved = save_client_state(ctx.state_path, state, name); !saved)
@@ -188,11 +171,13 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     if (const int* status = std::get_if<int>(&selected)) return *status;
     std::vector<ClientRecord> clients = std::move(std::get<std::vector<ClientRecord>>(selected));
 
-    if (!acquire_lock(ctx.app_dir, DOWNLOAD_LOCK_NOTE)) {
+    // Released however the run ends once it is held.
+    RunLock lock(ctx.app_dir, DOWNLOAD_LOCK_NOTE, end_run_on_lost_lock);
+    if (!lock.held()) {
+        report_lock_holder(lock.holder());
         log(std::string(LOCK_HELD_MESSAGE));
         return 2;
     }
-    LockGuard lock(ctx.app_dir);
 
     // A run that did not end left its last saves in the journal: folded in first, so
     // the day's backup holds them.

@@ -9,6 +9,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
@@ -63,16 +64,13 @@ bool has_api_credentials(const ClientRecord& record) {
     return !record.aade_user_id.empty() && !contains(record.aade_user_id, TEMPLATE_MARKER);
 }
 
-std::optional<std::string> subscription_key_of(std::string_view stored) {
-    if (platform::is_protected_text(stored)) return platform::unprotect_text(stored);
-    return std::string(stored);
-}
-
 Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path,
                                                const OfficeCredential* office) {
     auto all = read_registry(path);
     if (!all) return all;
     std::vector<ClientRecord> usable;
+    UnreadableKeys unreadable;  // keys of the office's passphrase: said once, naming the clients
+    std::optional<std::optional<OfficeKeyFile>> office_key;
     for (auto& r : *all) {
         if (office && lacks_user_id(r)) {
             if (!valid_afm(r.afm)) {
@@ -91,16 +89,25 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
         }
         auto key = subscription_key_of(r.subscription_key);
         if (!key) {
-            // A key protected for another user or computer cannot be read here; the
-            // client is left out rather than sent to myDATA with a wrong key.
-            log("Skipping client '" + r.client_folder_name +
-                "': its subscription key was protected by another user or computer and cannot be read "
-                "here - enter the key again in the client's form.");
+            // A key that cannot be read here leaves the client out, rather than send it
+            // to myDATA with a wrong key.
+            if (!office_box_id(r.subscription_key)) {
+                log("Skipping client '" + r.client_folder_name +
+                    "': its subscription key was protected by another user or computer and cannot be read "
+                    "here - enter the key again in the client's form.");
+                continue;
+            }
+            if (!office_key) {
+                auto read = read_office_key_file(office_key_file_beside(path));
+                office_key = read ? std::move(*read) : std::nullopt;
+            }
+            unreadable.add(key_problem(r.subscription_key, *office_key), client_name(r));
             continue;
         }
         r.subscription_key = std::move(*key);
         usable.push_back(std::move(r));
     }
+    if (!unreadable.empty()) log(unreadable_keys_text(unreadable));
     return usable;
 }
 

@@ -59,10 +59,6 @@ struct OfficeCredential;
 Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path,
                                                const OfficeCredential* office = nullptr);
 
-// The plain subscription key of a stored value: a protected value is unprotected, any
-// other value is the key itself. Nothing when a protected value cannot be unprotected.
-std::optional<std::string> subscription_key_of(std::string_view stored);
-
 // The client's name: its trimmed client_folder_name (the key of its state entries).
 std::string client_name(const ClientRecord& record);
 

@@ -1,8 +1,8 @@
 #include "common/output.hpp"
 #include "download_invoices/client_outcome.hpp"
 #include "download_invoices/pending_workbook.hpp"
-#include "download_invoices/run_lock.hpp"
 #include "office/month_folders.hpp"
+#include "office/run_lock.hpp"
 #include "office/state_store.hpp"
 #include "pdf/save_pdf.hpp"
 #include "period_download/chunk_failures.hpp"
@@ -25,26 +25,6 @@ struct Counters {
     std::size_t no_link = 0;
 };
 
-// Releases the run lock when the chunk ends on an error; the normal end releases it
-// itself, after client_done.
-class LockGuard {
-public:
-    explicit LockGuard(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
-    ~LockGuard() {
-        if (held_) download::release_lock(app_dir_);
-    }
-    void release() {
-        download::release_lock(app_dir_);
-        held_ = false;
-    }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-    fs::path app_dir_;
-    bool held_ = true;
-};
-
 }  // namespace
 
 void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
@@ -53,11 +33,14 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     const std::size_t n = docs.size();
     const std::string& name = chunk.name;
 
-    if (!download::acquire_lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")")) {
+    // Released when the chunk ends on an error too; the normal end releases it itself,
+    // after client_done.
+    download::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", download::end_run_on_lost_lock);
+    if (!lock.held()) {
+        download::report_lock_holder(lock.holder());
         log(std::string(LOCK_BUSY_MESSAGE));
         return;
     }
-    LockGuard lock(ctx.app_dir);
 
     log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
     emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
@@ -104,7 +87,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
         }
     } catch (...) {
         pdf::close_browser();
-        throw;  // the guard releases the lock
+        throw;  // the lock is released on the way out
     }
     pdf::close_browser();
 

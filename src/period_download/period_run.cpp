@@ -4,9 +4,9 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/run_lock.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
+#include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
@@ -18,36 +18,41 @@ namespace kivotos::period {
 namespace fs = std::filesystem;
 namespace {
 
-// The closing steps, however the chunk loop ends: a lock is removed only when it names
-// this process, so another job's lock always stays.
+// The closing step, however the chunk loop ends. (Each chunk's run lock is its own,
+// released when the chunk ends, and never another job's.)
 class ClosingSteps {
 public:
-    explicit ClosingSteps(fs::path app_dir) : app_dir_(std::move(app_dir)) {}
+    ClosingSteps() = default;
     ~ClosingSteps() {
         try {
             pdf::close_browser();
         } catch (...) {
         }
-        if (download::lock_holder(app_dir_) == platform::current_pid()) download::release_lock(app_dir_);
     }
     ClosingSteps(const ClosingSteps&) = delete;
     ClosingSteps& operator=(const ClosingSteps&) = delete;
-
-private:
-    fs::path app_dir_;
 };
 
 std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
                                                   const std::string& wanted,
-                                                  const std::optional<download::OfficeCredential>& office) {
+                                                  const std::optional<download::OfficeCredential>& office,
+                                                  const fs::path& clients_path) {
     for (const auto& r : records) {
         if (trim(r.client_folder_name) != wanted) continue;
         download::ClientRecord c;
         c.client_folder_name = trim(r.client_folder_name);
         c.afm = trim(r.afm);
         c.aade_user_id = trim(r.aade_user_id);
-        // A key that cannot be unprotected here is sent empty; myDATA's refusal is logged.
-        c.subscription_key = download::subscription_key_of(trim(r.subscription_key)).value_or("");
+        // A key that cannot be unprotected here is sent empty, said first; myDATA's refusal
+        // is logged.
+        const std::string stored = trim(r.subscription_key);
+        c.subscription_key = download::subscription_key_of(stored).value_or("");
+        if (download::is_protected_key(stored) && c.subscription_key.empty()) {
+            download::UnreadableKeys unreadable;
+            const auto office_key = download::read_office_key_file(download::office_key_file_beside(clients_path));
+            unreadable.add(download::key_problem(stored, office_key ? *office_key : std::nullopt), c.client_folder_name);
+            log(download::unreadable_keys_text(unreadable));
+        }
         c.start_date = trim(r.start_date);
         c.output_folder = trim(r.output_folder);
         if (office && download::wants_office(c)) download::serve_through_office(c, *office);
@@ -73,7 +78,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     const fs::path clients_path = fs::absolute(platform::to_path(options.clients));
     auto records = download::read_registry(clients_path);
     if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
-    auto client = find_client(*records, options.client, download::load_office_credential(clients_path));
+    auto client = find_client(*records, options.client, download::load_office_credential(clients_path), clients_path);
     if (!client) {
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
@@ -96,7 +101,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     PeriodContext ctx{session, app_dir, download::mydata_base_url("prod"), [](std::string_view m) { log(m); },
                       hooks.sleep};
     {
-        ClosingSteps closing(app_dir);
+        ClosingSteps closing;
         for (std::size_t i = 1; i <= n; ++i) {
             const auto& chunk = chunks[i - 1];
             if (n > 1) {

@@ -60,6 +60,24 @@ std::optional<std::string> unprotect_text(std::string_view protected_text);
 // Whether a stored value is in the protected form.
 bool is_protected_text(std::string_view value);
 
+// This computer as other computers on a shared folder see it: its name (the host name;
+// on Windows the DNS host name, else the NetBIOS name), empty when it cannot be read.
+std::string computer_name();
+// Text that stays the same from one start of the operating system to its shutdown and
+// differs after a restart: the kernel's boot id on Linux, the boot time in seconds since
+// 1970 on Windows. Empty when it cannot be read.
+std::string boot_id();
+// Whether two boot_id texts name the same start of this computer. On Windows the boot
+// time is worked out as the clock's time less the time since the start, so a clock set
+// by a second or two after the start moves it a little: boot times less than two minutes
+// apart count as the same start there.
+bool same_boot(std::string_view a, std::string_view b);
+
+// Whether `dir` lies on a network file system (an SMB or NFS share, a mapped drive, a
+// UNC path), where another computer may use the same files. Nothing when it cannot be
+// told.
+std::optional<bool> on_network_file_system(const std::filesystem::path& dir);
+
 // The local IPv4 address this computer would use towards `host` (no packet is sent),
 // or nothing.
 std::optional<std::string> local_ipv4_towards(std::string_view host);

@@ -125,6 +125,41 @@ TEST_F(AutoDownloadWindow, TheTimeStartsTheWholeRunTheToolbarButtonKeepsItsOptio
     EXPECT_EQ(worker_runs(*w).size(), 2u);
 }
 
+// Two windows on one folder, as on two computers of an office: the day's download runs
+// in one of them only, and each one's save keeps the other's settings and that day.
+TEST_F(AutoDownloadWindow, TheDayIsTheOfficesAndEachSaveKeepsTheOthersSettings) {
+    write_schedule({{true, 8 * 60 + 30}, {}, {}});
+    auto first = window();
+    HandTimer* first_timer = timer;
+    auto second = window();
+    HandTimer* second_timer = timer;
+    first->show();
+    second->show();
+    ASSERT_TRUE(test::wait_until([&] { return first_timer->started() && second_timer->started(); }));
+    now = at("2026-12-30", 8, 30);
+    first_timer->fire();
+    EXPECT_TRUE(first->running());
+    second_timer->fire();
+    EXPECT_FALSE(second->running());
+    EXPECT_TRUE(second->message_pane_text().contains(QStringLiteral(
+        "Αυτόματη λήψη της ημέρας (ώρα 08:30): την έκανε ήδη άλλο παράθυρο του γραφείου σε αυτόν τον φάκελο.")));
+    ASSERT_TRUE(ended(*first));
+    EXPECT_EQ(worker_runs(*first).size(), 1u);
+    EXPECT_TRUE(worker_runs(*second).empty());
+
+    // The second window moves the time; the first one's later save keeps it, and the day.
+    auto* time = second->findChild<QLineEdit*>("auto_download_time");
+    time->setText(QStringLiteral("09:15"));
+    Q_EMIT time->editingFinished();
+    first->save_window_state();
+    const auto saved = load_ui_state(folder.base()).value();
+    EXPECT_EQ(saved["auto_download"]["time"], "09:15");
+    EXPECT_EQ(saved["auto_download"]["last_run"], "2026-12-30");
+    // Nor does the second one's save take the day back.
+    second->save_window_state();
+    EXPECT_EQ(load_ui_state(folder.base()).value()["auto_download"]["last_run"], "2026-12-30");
+}
+
 // The time is typed as HH:MM; a time typed only in part is not taken.
 TEST_F(AutoDownloadWindow, TheTimeEntryTakesWholeTimesOnly) {
     write_schedule({{true, 8 * 60 + 30}, {}, {}});

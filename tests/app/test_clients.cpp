@@ -10,7 +10,7 @@
 #include "app/client_actions.hpp"
 #include "app/client_form.hpp"
 #include "app_fixture.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "support/failing_read.hpp"
 
 namespace kivotos::app {
@@ -269,7 +269,7 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     ASSERT_TRUE(holder.waitForStarted());
     kivotos::test::write_text_file(
         download::lock_path(folder.base()),
-        download::lock_line(holder.processId(), "2026-08-10T09:00:00", "(κατέβασμα)"));
+        download::holder_line(holder.processId(), "2026-08-10T09:00:00", download::this_computer(), "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());
@@ -279,6 +279,56 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     EXPECT_TRUE(fs::exists(download::lock_path(folder.base())));
     holder.kill();
     holder.waitForFinished();
+}
+
+// Another computer saves the registry while a form or a question is open here: this
+// window's change is made to the file as it is now, never over what the other saved.
+TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritten) {
+    folder.write_clients({{"Α"}, {"Β"}});
+    auto w = window();
+    // A new client here, one added there meanwhile: both stay.
+    ClientForm* add = open_form(*w, std::nullopt);
+    fill(add, {"Γ", "094014201", "u3", "k3", "", ""});
+    folder.write_clients({{"Α"}, {"Β"}, {"Δ"}});
+    ASSERT_TRUE(add->save());
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : w->data().clients_raw()) out.push_back(r.client_folder_name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"Α", "Β", "Δ", "Γ"}));
+
+    // A client changed there since the form opened here: refused, the other's change stays.
+    ClientForm* edit = open_form(*w, std::string("Α"));
+    folder.write_clients({{"Α", "094014201", "u-there"}, {"Β"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
+    fill(edit, {"Α", "094014201", "u-here", "k1", "01/01/2024", ""});
+    EXPECT_FALSE(edit->save());
+    EXPECT_EQ(edit->message(), QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
+                                              "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
+                                              "δεις τα τωρινά στοιχεία."));
+    EXPECT_EQ(w->data().client_row("Α")->aade_user_id, "u-there");
+    edit->close();
+
+    // Removed there while the form was open here: refused, not added back.
+    ClientForm* gone = open_form(*w, std::string("Β"));
+    folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
+    EXPECT_FALSE(gone->save());
+    EXPECT_EQ(gone->message(), QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
+                                              "φόρμα — δεν αποθηκεύτηκε τίποτα."));
+    EXPECT_FALSE(w->data().client_row("Β").has_value());
+    gone->close();
+
+    // A removal whose client changed there while the question was open: refused too.
+    w->set_current_client(std::string("Δ"));
+    {
+        BoxAnswers answers({QMessageBox::Yes});
+        QTimer::singleShot(0, [&] {
+            folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ", "094014201", "u-new"}, {"Γ", "094014201", "u3", "k3", ""}});
+        });
+        delete_client(*w);
+    }
+    EXPECT_EQ(w->data().client_row("Δ")->aade_user_id, "u-new");
+    EXPECT_EQ(w->status_kind(), "err");
 }
 
 TEST_F(Clients, CaseOnlyRenameMovesTheKeys) {

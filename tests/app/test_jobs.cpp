@@ -16,7 +16,7 @@
 #include "app_fixture.hpp"
 #include "common/dates.hpp"
 #include "download_invoices/command_line.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "period_download/period_options.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
@@ -160,7 +160,7 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
     const std::string line =
-        download::lock_line(platform::current_pid(), local_iso_seconds(), "(άλλη εργασία)");
+        download::holder_line(platform::current_pid(), local_iso_seconds(), download::this_computer(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
@@ -168,6 +168,34 @@ TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     EXPECT_EQ(window->counts_text(), QStringLiteral("διακόπηκε"));
     EXPECT_EQ(window->status_kind(), "warn");
     EXPECT_EQ(kivotos::test::read_text_file(run_lock()), line);
+}
+
+// Another computer's job holds the folder: the worker refuses, the status line says who
+// holds it, and neither the refusal nor a stop ever touches that computer's lock.
+TEST_F(Jobs, AnotherComputersLockIsNamedAndNeverRemovedByAStop) {
+    start_sim(true);
+    const std::string theirs = download::holder_line(1, today_iso() + "T08:30:00",
+                                                     download::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
+    kivotos::test::write_text_file(run_lock(), theirs);
+    auto window = window_on_client();
+    window->run_client();
+    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 30000));
+    EXPECT_EQ(window->status_text(), QStringLiteral("Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-B» (από 08:30)."));
+    EXPECT_EQ(window->status_kind(), "warn");
+    EXPECT_EQ(window->counts_text(), QStringLiteral("διακόπηκε"));
+    EXPECT_EQ(kivotos::test::read_text_file(run_lock()), theirs);
+
+    // This window's own worker holds it now; while it runs, PC-B takes the folder over
+    // (as after a lease without refresh). The stop kills only the worker and leaves PC-B's
+    // lock where it is.
+    fs::remove(run_lock());
+    window->run_client();
+    ASSERT_TRUE(test::wait_until([&] { return window->bar_is_scanning() && fs::exists(run_lock()); }, 30000))
+        << window->message_pane_text().toStdString();
+    kivotos::test::write_text_file(run_lock(), theirs);
+    window->stop_run();
+    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 15000));
+    EXPECT_EQ(kivotos::test::read_text_file(run_lock()), theirs);
 }
 
 TEST_F(Jobs, AWorkerThatCannotStartEndsTheJobAtOnce) {
@@ -218,7 +246,7 @@ TEST_F(Jobs, OutputLinesEventsAndTheLogFile) {
 
 TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {
     start_sim(true);
-    ASSERT_TRUE(single_instance_ok(folder.base(), platform::current_pid()));
+    ASSERT_TRUE(check_single_instance(folder.base(), platform::current_pid()).opens);
     auto window = window_on_client();
     window->show();
     window->run_client();

@@ -12,9 +12,11 @@
 
 #include "app/client_form.hpp"
 #include "app/office_form.hpp"
+#include "app/passphrase_form.hpp"
 #include "app_fixture.hpp"
 #include "platform/platform.hpp"
 #include "support/failing_read.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::app {
@@ -207,6 +209,95 @@ TEST_F(Office, AnOfficeFileWhoseReadFailsIsNeverReplacedByTheForm) {
     EXPECT_FALSE(form->save());
     EXPECT_EQ(form->message(), QStringLiteral("Το office.json δεν διαβάστηκε — δεν αποθηκεύτηκε τίποτα."));
     EXPECT_TRUE(kivotos::test::is_failing_read_file(office));
+}
+
+}  // namespace
+}  // namespace kivotos::app
+
+namespace kivotos::app {
+namespace {
+
+// The office passphrase from «Γραφείο», on three computers (three local key stores): set
+// on the first, refused when wrong and taken when right on the second, and replaced on a
+// third that forgot it, which names the keys to type again.
+TEST_F(Office, ThePassphraseIsSetOnceGivenOnEachComputerAndReplacedWhenForgotten) {
+    kivotos::test::TempDir stores{"stores"};
+    folder.write_clients({{"Α", "094014201", "u1", "client-key"}});
+    write_office(R"({"aade_user_id":"office-user","subscription_key":"office-key","afm":"800000002"})");
+    auto open_passphrase = [&](App& w) {
+        OfficeForm* office = open_office(w);
+        office->findChild<QPushButton*>("office_passphrase")->click();
+        office->close();
+        return visible_form<PassphraseForm>(w);
+    };
+    const QString passphrase = QStringLiteral("η φράση του γραφείου");
+    {
+        kivotos::test::ScopedEnv first("XDG_DATA_HOME", (stores / "first").string());
+        auto w = window();
+        PassphraseForm* form = open_passphrase(*w);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->intro().startsWith(QStringLiteral("Χωρίς κωδική φράση")));
+        EXPECT_EQ(form->apply_button()->text(), QStringLiteral("Ορισμός"));
+        EXPECT_FALSE(form->forget_button()->isVisible());
+        EXPECT_EQ(form->passphrase()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(accessible_name(form->again()), QStringLiteral("Ξανά η φράση:"));
+        form->passphrase()->setText(QStringLiteral("σύντομη"));
+        form->again()->setText(QStringLiteral("σύντομη"));
+        EXPECT_FALSE(form->apply());
+        EXPECT_EQ(form->message(), QStringLiteral("Η κωδική φράση θέλει τουλάχιστον 10 χαρακτήρες."));
+        EXPECT_TRUE(form->passphrase()->text().isEmpty());  // never kept
+        form->passphrase()->setText(passphrase);
+        form->again()->setText(passphrase);
+        ASSERT_TRUE(form->apply());
+        EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("Ορίστηκε η κωδική φράση του γραφείου.")))
+            << w->status_text().toStdString();
+    }
+    EXPECT_NE(kivotos::test::read_text_file(folder.base() / "clients.csv").find(",u1,obox:"), std::string::npos);
+    EXPECT_NE(office_text().find("obox:"), std::string::npos);
+    const std::string registry = kivotos::test::read_text_file(folder.base() / "clients.csv");
+    {
+        kivotos::test::ScopedEnv second("XDG_DATA_HOME", (stores / "second").string());
+        auto w = window();
+        const QString unreadable = QStringLiteral(
+            "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Α» δεν "
+            "διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση γραφείου…».");
+        EXPECT_EQ(w->status_text(), unreadable);
+        w->refresh(false);
+        EXPECT_EQ(w->message_pane_text().count(unreadable), 1) << "said once";
+        PassphraseForm* form = open_passphrase(*w);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->apply_button()->text(), QStringLiteral("Ξεκλείδωμα"));
+        EXPECT_TRUE(form->forget_button()->isVisible());
+        form->passphrase()->setText(QStringLiteral("μια λάθος φράση εδώ"));
+        EXPECT_FALSE(form->apply());
+        EXPECT_EQ(form->message(), QStringLiteral("Λάθος κωδική φράση — δεν άλλαξε τίποτα."));
+        EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "clients.csv"), registry);
+        form->passphrase()->setText(passphrase);
+        ASSERT_TRUE(form->apply());
+        EXPECT_EQ(w->data().client_row("Α")->subscription_key, "client-key");
+        EXPECT_EQ(w->data().office().value()->subscription_key, "office-key");
+    }
+    {
+        kivotos::test::ScopedEnv third("XDG_DATA_HOME", (stores / "third").string());
+        auto w = window();
+        PassphraseForm* form = open_passphrase(*w);
+        ASSERT_NE(form, nullptr);
+        {
+            BoxAnswers answers({QMessageBox::Yes});
+            ASSERT_TRUE(form->forget());
+            ASSERT_EQ(answers.seen().size(), 1u);
+            EXPECT_EQ(answers.seen()[0].title, QStringLiteral("Ξέχασα την κωδική φράση"));
+        }
+        EXPECT_EQ(form->apply_button()->text(), QStringLiteral("Ορισμός"));
+        form->passphrase()->setText(QStringLiteral("μια καινούργια φράση"));
+        form->again()->setText(QStringLiteral("μια καινούργια φράση"));
+        ASSERT_TRUE(form->apply());
+        EXPECT_TRUE(w->status_text().endsWith(QStringLiteral(
+            " Ξαναδώσε τα κλειδιά των «Α» (φόρμα «✏️ Στοιχεία» του καθενός) και το κλειδί του γραφείου (φόρμα "
+            "«Γραφείο»).")))
+            << w->status_text().toStdString();
+        EXPECT_EQ(w->status_kind(), "warn");
+    }
 }
 
 }  // namespace

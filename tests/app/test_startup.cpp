@@ -97,10 +97,15 @@ TEST(AcceptanceRecord, TermsTextNamesProgramVersionAndDateAndHasSevenSections) {
 class InstanceLock : public ::testing::Test {
 protected:
     TempDir dir;
+    const download::Computer here{"PC-A", "boot-1"};
     fs::path lock() const { return dir / ".kivotos_ui.lock"; }
-    void write_lock(const std::string& text, std::chrono::seconds age) {
-        write_text_file(lock(), text);
-        fs::last_write_time(lock(), fs::file_time_type::clock::now() - age);
+    fs::path own_lock() const { return dir / ".kivotos_ui.PC-A.lock"; }
+    void write_lock(const fs::path& file, const std::string& text, std::chrono::seconds age) {
+        write_text_file(file, text);
+        fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+    }
+    InstanceCheck check(platform::Pid self, const AliveTest& alive) {
+        return check_single_instance(dir.path(), self, alive, here);
     }
 };
 
@@ -122,28 +127,63 @@ TEST_F(InstanceLock, StalenessRules) {
         {"own id", "1000 2026-08-10T09:15:02", std::chrono::seconds(60), true, true},
         {"not a number", "abc 2026", std::chrono::seconds(60), true, false},
         {"number with junk", "20x0", std::chrono::seconds(60), true, false},
+        {"this computer, live", "2000 2026-08-10T09:15:02 host=pc-a boot=boot-1", std::chrono::seconds(60), false,
+         false},
+        {"this computer, an earlier start", "2000 2026-08-10T09:15:02 host=PC-A boot=boot-0",
+         std::chrono::seconds(60), true, true},
     };
     for (const auto& c : cases) {
-        write_lock(c.text, c.age);
-        EXPECT_EQ(single_instance_ok(dir.path(), self, alive), c.opens) << c.what;
+        write_lock(lock(), c.text, c.age);
+        EXPECT_EQ(check(self, alive).opens, c.opens) << c.what;
         const std::string now = read_text_file(lock());
         if (c.rewritten)
             EXPECT_EQ(now.rfind("1000 ", 0), 0u) << c.what << ": " << now;
         else
             EXPECT_EQ(now, c.text) << c.what;
+        fs::remove(own_lock());
     }
 }
 
 TEST_F(InstanceLock, WrittenWhenMissingAndReleased) {
-    EXPECT_TRUE(single_instance_ok(dir.path(), 42, [](platform::Pid) { return true; }));
+    EXPECT_TRUE(check(42, [](platform::Pid) { return true; }).opens);
     const std::string text = read_text_file(lock());
+    // What an older version reads of it: the first word.
     EXPECT_EQ(text.rfind("42 ", 0), 0u);
-    EXPECT_EQ(text.size(), std::string("42 2026-08-10T09:15:02").size());  // no line end
+    EXPECT_EQ(text.substr(text.size() - std::string(" host=PC-A boot=boot-1").size()), " host=PC-A boot=boot-1");
+    EXPECT_EQ(text.find('\n'), std::string::npos);  // no line end
     // A second window while the first lives is refused.
-    EXPECT_FALSE(single_instance_ok(dir.path(), 43, [](platform::Pid pid) { return pid == 42; }));
-    release_instance_lock(dir.path());
+    EXPECT_FALSE(check(43, [](platform::Pid pid) { return pid == 42; }).opens);
+    release_instance_lock();
     EXPECT_FALSE(fs::exists(lock()));
-    release_instance_lock(dir.path());  // a missing file is no error
+    release_instance_lock();  // nothing to release is no error
+}
+
+// Windows on two computers open one shared folder: each opens, the second is told once
+// who else has it open, and each computer still refuses its own second window.
+TEST_F(InstanceLock, AnotherComputersWindowIsNotThisComputersToRefuse) {
+    const std::string theirs = "7 2026-08-10T09:15:02 host=PC-B boot=x";
+    write_lock(lock(), theirs, std::chrono::seconds(60));
+    auto every_pid_alive = [](platform::Pid) { return true; };
+    const InstanceCheck first = check(42, every_pid_alive);
+    EXPECT_TRUE(first.opens);
+    EXPECT_EQ(first.other_computer, "PC-B");
+    EXPECT_EQ(read_text_file(lock()), theirs);
+    EXPECT_EQ(read_text_file(own_lock()).rfind("42 ", 0), 0u);
+    EXPECT_FALSE(check(43, every_pid_alive).opens);
+    // PC-B's window closes: this computer's second window is still refused.
+    fs::remove(lock());
+    EXPECT_FALSE(check(43, every_pid_alive).opens);
+    // Releasing removes only this window's own lock, never PC-B's.
+    write_lock(lock(), theirs, std::chrono::seconds(60));
+    release_instance_lock();
+    EXPECT_FALSE(fs::exists(own_lock()));
+    EXPECT_EQ(read_text_file(lock()), theirs);
+    // A lock of PC-B left for 12 hours says nothing any more and is taken over.
+    write_lock(lock(), theirs, std::chrono::seconds(43200));
+    const InstanceCheck later = check(42, every_pid_alive);
+    EXPECT_TRUE(later.opens);
+    EXPECT_EQ(later.other_computer, "");
+    EXPECT_EQ(read_text_file(lock()).rfind("42 ", 0), 0u);
 }
 
 TEST(WindowState, RoundTripAndDamagedFile) {

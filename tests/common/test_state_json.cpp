@@ -39,6 +39,7 @@ TEST(StateJson, ReportsBrokenText) {
     EXPECT_FALSE(parse_ordered_json("").ok());
     EXPECT_FALSE(parse_ordered_json("{\"a\": ").ok());
     EXPECT_FALSE(parse_ordered_json("{} trailing").ok());
+    EXPECT_FALSE(parse_ordered_json("{\"a\": 1e11111}").ok());  // too large a number: an error, not a throw
     EXPECT_TRUE(parse_ordered_json("{\"a\": 1}").ok());
 }
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/output.hpp"
-#include "download_invoices/run_lock.hpp"
+#include "office/run_lock.hpp"
 #include "download_invoices/worker_run.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
@@ -205,11 +205,17 @@ TEST(WorkerRun, EarlyEndsAndTheirLastLines) {
     {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
-        test::write_text_file(r.dir / "app" / ".kivotos.lock", "pid=1 started=x y\n");
+        test::write_text_file(r.dir / "app" / ".kivotos.lock",
+                              "pid=1 started=2026-06-01T08:00:00 host=" + download::this_computer().name +
+                                  " boot=" + download::this_computer().boot + " y\n");
         ASSERT_EQ(r.go(), 2);
+        const auto messages = r.messages();
+        ASSERT_GE(messages.size(), 2u);
+        // Who holds the folder, then the refusal, still the last line.
+        EXPECT_EQ(messages[messages.size() - 2], "Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/06 08:00).");
         EXPECT_EQ(r.last_message(),
                   "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
-        EXPECT_EQ(r.events().size(), 1u);
+        EXPECT_EQ(r.events().size(), 2u);
         EXPECT_TRUE(r.lock_left());  // someone else's lock stays
     }
 }

@@ -8,8 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "office/office_passphrase.hpp"
 #include "platform/platform.hpp"
 #include "support/process_runner.hpp"
+#include "support/scoped_env.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
 
@@ -328,6 +330,64 @@ TEST_F(OfficeAccess, PeriodRunSendsTheEntityOnlyForOfficeServedClients) {
         EXPECT_EQ(run->err.find(OFFICE_KEY), std::string::npos);
     }
     EXPECT_EQ(files_holding(dir.path(), OFFICE_KEY), std::vector<std::string>());
+}
+
+// The office passphrase: keys protected on one computer (one local key store) are read
+// by the workers of another (another store) once that one has been given the passphrase.
+TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeyStore) {
+    const fs::path clients = dir / "clients.csv";
+    dir.write("clients.csv",
+              "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+              "Ίδιος,094000012,u1,k1,01/10/2026,\r\n"
+              "Μέσω Γραφείου,094000024,,,01/10/2026,\r\n");
+    dir.write("office.json", office_file());
+    const std::string passphrase = "το γραφείο μας 2026";
+    {
+        // The first computer sets it and saves every key with it.
+        ScopedEnv here("XDG_DATA_HOME", (dir / "store-a").string());
+        ASSERT_TRUE(download::set_office_passphrase(clients, passphrase, "", download::smallest_kdf_limits()));
+        ASSERT_TRUE(download::reprotect_office_keys(clients));
+    }
+    const std::string registry = dir.read("clients.csv");
+    EXPECT_NE(registry.find(",u1,obox:"), std::string::npos) << registry;
+    EXPECT_NE(dir.read("office.json").find("\"obox:"), std::string::npos);
+    EXPECT_EQ(files_holding(dir.path(), OFFICE_KEY), std::vector<std::string>());
+    EXPECT_EQ(dir.read("office_key.json").find(passphrase), std::string::npos);
+
+    // Another computer without the passphrase: both clients are skipped, named once.
+    auto on_b = [&] {
+        auto o = options();
+        o.env["XDG_DATA_HOME"] = (dir / "store-b").string();
+        return run_process({kivotos_bin().string(), "--download", "--clients", clients.string(), "--base-dir",
+                            (dir / "app").string()},
+                           o);
+    };
+    auto before = on_b();
+    ASSERT_EQ(before.status, 0) << before.err;
+    EXPECT_TRUE(has_line(before.log_messages(),
+                         "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Ίδιος» "
+                         "δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
+                         "γραφείου…»."))
+        << before.out;
+    EXPECT_TRUE(sim->requests_to(SIM_MYDATA_HOST).empty());
+
+    {
+        ScopedEnv there("XDG_DATA_HOME", (dir / "store-b").string());
+        // A wrong passphrase is refused, and nothing is touched.
+        const auto wrong = download::enter_office_passphrase(clients, "λάθος φράση του γραφείου");
+        EXPECT_EQ(wrong.outcome, download::FileUpdate::Outcome::refused);
+        EXPECT_EQ(wrong.text, "Λάθος κωδική φράση — δεν άλλαξε τίποτα.");
+        EXPECT_FALSE(fs::exists(dir / "store-b"));
+        EXPECT_EQ(dir.read("clients.csv"), registry);
+        ASSERT_TRUE(download::enter_office_passphrase(clients, passphrase));
+    }
+    auto after = on_b();
+    ASSERT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out.find("δεν διαβάζονται εδώ"), std::string::npos) << after.out;
+    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}, {"office-user", SERVED_AFM}}));
+    EXPECT_TRUE(fs::exists(dir / "app" / "Ίδιος" / "2026-11" / "400000000000101.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "app" / "Μέσω Γραφείου" / "2026-11" / "400000000000201.pdf"));
+    EXPECT_EQ(after.out.find(passphrase), std::string::npos);
 }
 
 }  // namespace

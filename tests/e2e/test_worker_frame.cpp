@@ -110,8 +110,12 @@ TEST_F(WorkerFrame, LockHeldByALiveProcessIsStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.last_log_message(),
               "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
+    // An older version's lock: on a folder that is no share, its live process is here.
+    const std::string holder = "Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/06 08:00).";
+    EXPECT_EQ(r.log_messages().at(r.log_messages().size() - 2), holder);
     EXPECT_EQ(r.event_lines(),
-              std::vector<std::string>{R"({"clients": "all", "mode": "pending", "event": "run_start"})"});
+              (std::vector<std::string>{R"({"clients": "all", "mode": "pending", "event": "run_start"})",
+                                        R"({"holder": ")" + holder + R"(", "event": "lock_busy"})"}));
     EXPECT_EQ(dir_.read("app/.kivotos.lock"), "pid=1 started=2026-06-01T08:00:00 (Μηδενισμός - A)\n");
 }
 

@@ -205,7 +205,10 @@ TEST_F(PeriodRun, LockHeldByAnotherJobSkipsEveryChunkAndStaysInPlace) {
     EXPECT_TRUE(fs::exists(client_dir() / "ΕΥΡΕΤΗΡΙΟ.csv"));  // the index update stays
     EXPECT_EQ(test::read_text_file(app / ".kivotos.lock"), foreign_lock);
     EXPECT_EQ(messages().back(), "Done.");
-    EXPECT_EQ(event_names(), (std::vector<std::string>{"period_chunk", "period_chunk", "run_done"}));
+    // Each refusal names the holder first, for the window's status line too.
+    EXPECT_EQ(count_message("Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/08 10:00)."), 2u);
+    EXPECT_EQ(event_names(),
+              (std::vector<std::string>{"period_chunk", "lock_busy", "period_chunk", "lock_busy", "run_done"}));
 }
 
 struct PagingError {

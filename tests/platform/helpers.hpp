@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scoped_env.hpp"
+
 extern char** environ;
 
 namespace kivotos::test_platform {
@@ -36,26 +38,7 @@ private:
     std::filesystem::path path_;
 };
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 inline pid_t start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
