@@ -258,11 +258,14 @@ TEST_F(AutoDownloadWindow, NewClientsAreInTheAutomaticRunAnEmptyListIsSaid) {
     write_schedule({{true, 8 * 60 + 30}, {}, {}});
     now = at("2026-12-30", 9, 0);
     {
-        auto w = window();
+        // Held until looked at: a worker let go can end while the first paint is awaited.
+        const fs::path release = folder.base() / "release";
+        auto w = window(release);
         open(*w);
         ASSERT_TRUE(w->running());
         EXPECT_TRUE(w->status_text().contains(QStringLiteral("Ξεκίνησε κατέβασμα για 3 πελάτες")))
             << w->status_text().toStdString();
+        kivotos::test::write_text_file(release, "");
         ASSERT_TRUE(ended(*w));
         const auto runs = worker_runs(*w);
         ASSERT_EQ(runs.size(), 1u);
