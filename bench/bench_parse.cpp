@@ -101,7 +101,7 @@ void parse_page_rows_links(benchmark::State& st) {
         rows.reserve(page.docs.size());
         links = 0;
         for (const auto& doc : page.docs) {
-            rows.push_back(download::index_row_from_doc(doc.element, index::KIND_EXPENSE, doc.mark));
+            rows.push_back(download::index_row_from_doc(doc.element, doc.mark));
             if (pdf::extract_pdf_url(doc.element)) ++links;
         }
         benchmark::DoNotOptimize(rows.data());

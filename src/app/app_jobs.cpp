@@ -133,8 +133,6 @@ void App::drain() {
             case QueueMessage::Kind::finished:
                 if (message->job == job_id_ && handle_) job_end(message->exit_code);
                 break;
-            case QueueMessage::Kind::start_failed:
-                break;
         }
     }
     drain_timer_->start(timings_.drain_ms);

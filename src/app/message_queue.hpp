@@ -10,9 +10,9 @@
 namespace kivotos::app {
 
 struct QueueMessage {
-    enum class Kind { line, event, finished, rescanned, start_failed };
+    enum class Kind { line, event, finished, rescanned };
     Kind kind = Kind::line;
-    std::string text;      // line; start_failed: the cause
+    std::string text;      // line
     nlohmann::json event;  // event
     int exit_code = 0;     // finished
     long job = 0;          // the job that posted it (0 for counts)

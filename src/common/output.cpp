@@ -31,7 +31,6 @@ LineSink& current_sink() {
 }
 
 std::atomic<bool> g_events{false};
-std::atomic<bool> g_utf8{true};
 
 void write_line(std::string_view line) {
     // The render thread may log too; lines must never interleave.
@@ -61,12 +60,10 @@ std::string format_log_line(std::string_view local_time, std::string_view messag
 void log(std::string_view message) { write_line(format_log_line(local_datetime_text(), message)); }
 
 void set_events_enabled(bool enabled) { g_events = enabled; }
-bool events_enabled() { return g_events; }
-void set_channel_is_utf8(bool utf8) { g_utf8 = utf8; }
 
-std::string format_event(std::string_view event, std::span<const EventField> fields, bool ascii_only) {
-    auto dump = [ascii_only](const nlohmann::json& j) {
-        return j.dump(-1, ' ', ascii_only, nlohmann::json::error_handler_t::replace);
+std::string format_event(std::string_view event, std::span<const EventField> fields) {
+    auto dump = [](const nlohmann::json& j) {
+        return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     std::string out = "{";
     for (const auto& f : fields) {
@@ -84,8 +81,8 @@ std::string format_event(std::string_view event, std::span<const EventField> fie
     return out;
 }
 
-std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only) {
-    return format_event(event, std::span<const EventField>(fields.begin(), fields.size()), ascii_only);
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields) {
+    return format_event(event, std::span<const EventField>(fields.begin(), fields.size()));
 }
 
 void emit(std::string_view event, std::initializer_list<EventField> fields) {
@@ -95,7 +92,7 @@ void emit(std::string_view event, std::initializer_list<EventField> fields) {
 void emit(std::string_view event, std::span<const EventField> fields) {
     if (!g_events) return;
     std::string line(JSON_EVENT_PREFIX);
-    line += format_event(event, fields, !g_utf8);
+    line += format_event(event, fields);
     write_line(line);
 }
 

@@ -52,19 +52,15 @@ struct EventField {
 
 // The events switch is set once per run from --json-events.
 void set_events_enabled(bool enabled);
-bool events_enabled();
-
-// Whether the channel carries non-ASCII text; when it does not, events are written
-// with \u escapes. Defaults to true (UTF-8 output).
-void set_channel_is_utf8(bool utf8);
 
 // Writes one event line when events are on: fields in the given order, then "event".
 void emit(std::string_view event, std::initializer_list<EventField> fields = {});
 // The same with fields gathered at run time.
 void emit(std::string_view event, std::span<const EventField> fields);
 
-// The JSON object text of an event line (without the prefix); exposed for tests.
-std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only);
-std::string format_event(std::string_view event, std::span<const EventField> fields, bool ascii_only);
+// The JSON object text of an event line (without the prefix), non-ASCII text as itself:
+// the channel carries bytes (UTF-8) on every system. Exposed for tests.
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields);
+std::string format_event(std::string_view event, std::span<const EventField> fields);
 
 }  // namespace kivotos

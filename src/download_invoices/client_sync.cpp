@@ -183,7 +183,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
     for (std::size_t i = 0; i < docs.size(); ++i) {
         const ParsedDoc& d = docs[i];
         const int position = static_cast<int>(i) + 1;
-        index::IndexRow row = index_row_from_doc(d.element, index::KIND_EXPENSE, d.mark);
+        index::IndexRow row = index_row_from_doc(d.element, d.mark);
         const std::string link = row.url;
         DocAction action =
             decide_document(d.issue_date, p.since, s.until_date, mark_saved(existing, d.mark), !link.empty());

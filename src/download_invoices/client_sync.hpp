@@ -60,9 +60,10 @@ SyncOutcome process_client(pdf::FetchSession& session, const std::filesystem::pa
 SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
                   State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
 
-// The index row of a document (kind ΕΞΟΔΑ or ΕΣΟΔΑ decides the party element). An
-// empty `mark` takes the text of `mark`, else of `invoicemark`, from the element.
-index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, std::string_view mark = {});
+// The index row of an expense document (kind ΕΞΟΔΑ: the party is the issuer, the
+// business that invoiced the client). An empty `mark` takes the text of `mark`, else of
+// `invoicemark`, from the element.
+index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view mark = {});
 
 // Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never throws.
 // `base_dir` is the client's base folder (client_base_dir), `client_name` as in the

@@ -9,18 +9,17 @@
 
 namespace kivotos::download {
 
-index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, std::string_view mark) {
+index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view mark) {
     // The other side of the document, so a search by ΑΦΜ finds the business that
-    // invoiced the client (or, for income, the one invoiced).
-    const std::string_view party = kind == index::KIND_EXPENSE ? "issuer" : "counterpart";
-    pdf::DocumentFields fields = pdf::read_document_fields(doc, party);
+    // invoiced the client.
+    pdf::DocumentFields fields = pdf::read_document_fields(doc);
 
     index::IndexRow row;
     row.mark = mark.empty() ? std::move(fields.mark) : std::string(mark);
-    row.kind = std::string(kind);
+    row.kind = std::string(index::KIND_EXPENSE);
     row.date = std::move(fields.date);
-    row.afm = std::move(fields.party_afm);
-    row.name = std::move(fields.party_name);
+    row.afm = std::move(fields.issuer_afm);
+    row.name = std::move(fields.issuer_name);
     row.type = std::move(fields.type);
     row.series = std::move(fields.series);
     row.aa = std::move(fields.aa);

@@ -182,10 +182,6 @@ bool local_name_is(const char* name, std::string_view lower_name) {
     return equals_lower(local_part(name), lower_name);
 }
 
-bool local_tag_is(std::string_view local, std::string_view lower_name) {
-    return equals_lower(local, lower_name);
-}
-
 std::string field_text(pugi::xml_node element) {
     if (!element) return {};
     return trim(element.child_value());

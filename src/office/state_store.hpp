@@ -25,6 +25,8 @@ inline constexpr int CHECKPOINT_EVERY = 25;
 
 inline constexpr std::string_view SUFFIX_REQUEST_DOCS = "RequestDocs";
 inline constexpr std::string_view SUFFIX_PENDING = "pending";
+// Members that earlier versions wrote for income documents. Nothing reads or writes
+// them any more but the window's sync reset, which counts them and removes them.
 inline constexpr std::string_view SUFFIX_TRANSMITTED = "RequestTransmittedDocs";
 inline constexpr std::string_view SUFFIX_INCOME_PENDING = "income_pending";
 

@@ -114,7 +114,7 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
 
     std::vector<index::IndexRow> index_rows;
     index_rows.reserve(docs.size());
-    for (const auto& doc : docs) index_rows.push_back(download::index_row_from_doc(doc.element, index::KIND_EXPENSE, doc.mark));
+    for (const auto& doc : docs) index_rows.push_back(download::index_row_from_doc(doc.element, doc.mark));
     const bool indexed = download::update_index(output_base, name, index_rows, log);
 
     switch (mode) {

@@ -23,10 +23,13 @@ inline constexpr int RENDER_WATCHDOG_S = 150;
 inline constexpr std::string_view BROWSER_PROFILE_PREFIX = "kivotos-browser-profile-";
 inline constexpr std::string_view BROWSER_PROFILE_GLOB = "kivotos-browser-profile-*";
 
+inline constexpr int PAGE_LOAD_TIMEOUT_MS = 30000;
+inline constexpr int CONTENT_WAIT_S = 25;
+
 // Time limits of the page capture. The defaults are the product's; tests shorten them.
 struct CaptureTimings {
-    std::chrono::milliseconds page_load{30000};
-    std::chrono::milliseconds content_wait{25000};
+    std::chrono::milliseconds page_load{PAGE_LOAD_TIMEOUT_MS};
+    std::chrono::milliseconds content_wait{CONTENT_WAIT_S * 1000};
     std::chrono::milliseconds challenge_grace{15000};
     std::chrono::milliseconds poll_interval{2000};
     std::chrono::milliseconds export_download{90000};
@@ -82,8 +85,6 @@ public:
     // Kills the browser's process tree and retires the render thread.
     void reset();
 
-    // Process ids of the running browser's main process, as remembered (tests).
-    std::vector<platform::Pid> browser_pids() const;
     // Whether a render thread exists.
     bool has_render_thread() const;
 

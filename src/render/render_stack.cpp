@@ -61,10 +61,6 @@ RenderStack::~RenderStack() {
 
 bool RenderStack::has_render_thread() const { return worker_ != nullptr; }
 
-std::vector<platform::Pid> RenderStack::browser_pids() const {
-    return worker_ ? worker_->pids() : std::vector<platform::Pid>{};
-}
-
 void RenderStack::kill_browser_processes() {
     std::vector<platform::Pid> ids;
     std::vector<std::string> names;

@@ -97,11 +97,6 @@ std::vector<platform::Pid> RenderWorker::take_pids() {
     return std::exchange(pids_, {});
 }
 
-std::vector<platform::Pid> RenderWorker::pids() const {
-    std::lock_guard lock(mutex_);
-    return pids_;
-}
-
 std::vector<std::string> RenderWorker::image_names() const {
     std::lock_guard lock(mutex_);
     return image_names_;

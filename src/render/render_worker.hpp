@@ -35,7 +35,6 @@ public:
 
     // The launched browser's process ids, forgotten by this call.
     std::vector<platform::Pid> take_pids();
-    std::vector<platform::Pid> pids() const;
     // Image names a browser process of ours may have.
     std::vector<std::string> image_names() const;
 

@@ -17,8 +17,6 @@
 
 namespace kivotos::pdf {
 
-inline constexpr int PAGE_LOAD_TIMEOUT_MS = 30000;
-inline constexpr int CONTENT_WAIT_S = 25;
 inline constexpr std::string_view MARK_LABEL = "M.AR.K";
 inline constexpr std::string_view MEGASOFT_VIEW_BUTTON = "Προβολή Παραστατικού";
 inline constexpr std::string_view MEGASOFT_EXPORT_BUTTON = "button[title='Export To']:not(.dxbl-disabled)";

@@ -17,18 +17,15 @@ TEST(EventLine, FieldsInCallerOrderThenEvent) {
     EXPECT_EQ(
         format_event(
             "progress",
-            {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}},
-            false),
+            {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}}),
         "{\"client\": \"Α\", \"done\": 3, \"total\": 10, \"saved\": 2, \"failed\": 1, \"mark\": \"400\", "
         "\"event\": \"progress\"}");
-    EXPECT_EQ(format_event("run_done", {}, false), "{\"event\": \"run_done\"}");
+    EXPECT_EQ(format_event("run_done", {}), "{\"event\": \"run_done\"}");
 }
 
-TEST(EventLine, EscapesOnlyWhenTheChannelCannotCarryNonAscii) {
-    EXPECT_EQ(
-        format_event("client_scan", {{"client", "Πελάτης"}}, true),
-        "{\"client\": \"\\u03a0\\u03b5\\u03bb\\u03ac\\u03c4\\u03b7\\u03c2\", \"event\": \"client_scan\"}");
-    EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}, false),
+TEST(EventLine, GreekAsItselfQuotesEscaped) {
+    EXPECT_EQ(format_event("client_scan", {{"client", "Πελάτης"}}), "{\"client\": \"Πελάτης\", \"event\": \"client_scan\"}");
+    EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}),
               "{\"client\": \"a\\\"b\", \"event\": \"client_scan\"}");
 }
 
