@@ -9,7 +9,7 @@
 // without harm, its process number as older versions read it, its computer one word;
 // and a line written from its words reads back the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kivotos::download;
+    using namespace kivotos::office;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const HolderLine line = parse_holder_line(text);
     if (line.pid != pid_in(text)) __builtin_trap();

@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     // The worker dispatch runs first and never touches the GUI toolkit; the toolkit is
     // not even loaded until the window starts.
-    if (auto status = kivotos::dispatch_worker(argc, argv)) return *status;
+    if (auto status = kivotos::period::dispatch_worker(argc, argv)) return *status;
     std::string error;
     auto run_window = reinterpret_cast<kivotos_run_window_fn>(
         kivotos::platform::module_entry(kivotos::app::WINDOW_MODULE, kivotos::app::WINDOW_ENTRY, &error));

@@ -215,9 +215,9 @@ void App::stop_run() {
     const bool killed = worker > 0 && platform::kill_process_tree(worker);
     // The killed worker had no chance to remove its lock. Only a lock that names it is
     // removed: any other belongs to a job of its own, maybe on another computer.
-    if (killed && download::lock_names_process(paths_.base_dir, worker, download::this_computer())) {
+    if (killed && office::lock_names_process(paths_.base_dir, worker, office::this_computer())) {
         std::error_code ec;
-        std::filesystem::remove(download::lock_path(paths_.base_dir), ec);
+        std::filesystem::remove(office::lock_path(paths_.base_dir), ec);
     }
 }
 

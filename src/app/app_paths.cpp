@@ -10,7 +10,7 @@ namespace kivotos::app {
 namespace fs = std::filesystem;
 
 fs::path choose_base_dir(const fs::path& exe_dir, const fs::path& user_data_dir) {
-    return download::choose_app_folder(exe_dir, user_data_dir);
+    return office::choose_app_folder(exe_dir, user_data_dir);
 }
 
 fs::path accept_file_for(const std::optional<std::string>& localappdata,

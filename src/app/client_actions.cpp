@@ -49,10 +49,10 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-void move_state_keys(App& app, const download::RunLock& lock, const std::string& old_name,
+void move_state_keys(App& app, const office::RunLock& lock, const std::string& old_name,
                      const std::string& new_name) {
     const fs::path file = app.data().state_file();
-    auto loaded = download::load_state(file);
+    auto loaded = office::load_state(file);
     if (!loaded) {
         say_and_log(
             app,
@@ -74,7 +74,7 @@ void move_state_keys(App& app, const download::RunLock& lock, const std::string&
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.", "err");
         return;
     }
-    if (auto saved = download::save_state(file, state); !saved) {
+    if (auto saved = office::save_state(file, state); !saved) {
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
         return;
     }
@@ -126,10 +126,10 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
 void migrate_client(App& app, const std::string& old_name, const std::string& new_name,
                     const fs::path& old_dir) {
     // Held (and kept fresh) until the end, the folder's question included.
-    const download::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
+    const office::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
     if (!lock.held()) {
         say_and_log(app,
-                    download::holder_text(lock.holder()) +
+                    office::holder_text(lock.holder()) +
                         " Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
                     "err");
         return;
@@ -151,7 +151,7 @@ void reset_client_sync(App& app) {
     }
     const State& state = *read;
     auto number_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(download::state_key(name, suffix));
+        auto found = state.find(office::state_key(name, suffix));
         if (found == state.end() || found->is_null()) return 0;
         if (found->is_number()) return found->get<long>();
         if (found->is_string()) {
@@ -161,14 +161,14 @@ void reset_client_sync(App& app) {
         return 1;
     };
     auto size_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(download::state_key(name, suffix));
+        auto found = state.find(office::state_key(name, suffix));
         if (found == state.end() || !(found->is_object() || found->is_array())) return 0;
         return static_cast<long>(found->size());
     };
-    const long mark = number_of(download::SUFFIX_REQUEST_DOCS);
-    const long income_mark = number_of(download::SUFFIX_TRANSMITTED);
-    const long pending = size_of(download::SUFFIX_PENDING);
-    const long income_pending = size_of(download::SUFFIX_INCOME_PENDING);
+    const long mark = number_of(office::SUFFIX_REQUEST_DOCS);
+    const long income_mark = number_of(office::SUFFIX_TRANSMITTED);
+    const long pending = size_of(office::SUFFIX_PENDING);
+    const long income_pending = size_of(office::SUFFIX_INCOME_PENDING);
     if (mark == 0 && income_mark == 0 && pending == 0 && income_pending == 0) {
         app.say("Ο «" + name + "» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή.", "info");
         return;
@@ -193,14 +193,14 @@ void reset_client_sync(App& app) {
     std::vector<std::string> removed;
     std::string refusal;
     {
-        const download::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
+        const office::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
         if (!lock.held()) {
-            app.say(download::holder_text(lock.holder()) +
+            app.say(office::holder_text(lock.holder()) +
                         " Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.",
                     "warn");
             return;
         }
-        auto loaded = download::load_state(app.data().state_file());
+        auto loaded = office::load_state(app.data().state_file());
         if (!loaded) {
             refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
         } else {
@@ -213,7 +213,7 @@ void reset_client_sync(App& app) {
                 removed.push_back(key);
             }
             for (const auto& key : removed) fresh.erase(key);
-            if (auto saved = download::save_state(app.data().state_file(), fresh); !saved)
+            if (auto saved = office::save_state(app.data().state_file(), fresh); !saved)
                 refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }
     }

@@ -49,7 +49,7 @@ std::optional<std::string> form_refusal(const ClientRecord& v, bool office_acces
                    : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
     if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
-    if (via_office && !download::valid_afm(v.afm))
+    if (via_office && !office::valid_afm(v.afm))
         return "Μέσω γραφείου ο πελάτης διαβάζεται με τον ΑΦΜ του: το ΑΦΜ «" + trim(v.afm) +
                "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ.";
     return std::nullopt;
@@ -94,7 +94,7 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->addSpacing(6);
     // A key protected on another computer (or with a passphrase not given here) is kept
     // as it is unless a new one is typed.
-    const bool key_unreadable = original_ && download::is_protected_key(original_->subscription_key);
+    const bool key_unreadable = original_ && office::is_protected_key(original_->subscription_key);
     message_ = form_message_line(
         QStringLiteral("form_message"),
         key_unreadable ? QStringLiteral("Το κλειδί δεν διαβάζεται σε αυτόν τον υπολογιστή: μένει όπως είναι, εκτός "
@@ -118,7 +118,7 @@ std::variant<CheckQuestion, std::string> ClientForm::check_question() const {
     if (!user.empty() || !key.empty() || !office_access_)
         return std::string("Συμπλήρωσε το aade_user_id και το subscription_key για τον έλεγχο.");
     // Both left empty: the client is read with the office's access, by its ΑΦΜ.
-    if (!download::valid_afm(afm))
+    if (!office::valid_afm(afm))
         return std::string("Μέσω γραφείου ο έλεγχος γίνεται με τον ΑΦΜ του πελάτη: γράψε πρώτα ένα σωστό ΑΦΜ.");
     const auto office = app_.data().office();
     if (!office || !*office)
@@ -146,7 +146,7 @@ bool ClientForm::save() {
         refuse(*refusal);
         return false;
     }
-    if (!download::valid_afm(values.afm)) {
+    if (!office::valid_afm(values.afm)) {
         const bool keep =
             ask_yes_no(this, QStringLiteral("Έλεγχος ΑΦΜ"),
                        qs("Το ΑΦΜ «" + values.afm +

@@ -52,11 +52,11 @@ BarChange period_bar(const JobProgress& job, long done, long total, bool month_d
 
 // The reaction to a client's result: a client that was not read is said at once.
 void react_to_result(const nlohmann::json& event, const std::string& client, EventReaction& r) {
-    const auto record = download::last_run_from_json(event);
-    if (!record || record->result == download::ClientResult::read) return;
+    const auto record = office::last_run_from_json(event);
+    if (!record || record->result == office::ClientResult::read) return;
     r.bar = counting(0, 1, "δεν διαβάστηκε");
-    r.status = Message{client + ": ΔΕΝ διαβάστηκε — " + download::not_read_reason(*record) + ".",
-                       record->result == download::ClientResult::unreachable ? "warn" : "err"};
+    r.status = Message{client + ": ΔΕΝ διαβάστηκε — " + office::not_read_reason(*record) + ".",
+                       record->result == office::ClientResult::unreachable ? "warn" : "err"};
 }
 
 }  // namespace

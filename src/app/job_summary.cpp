@@ -41,10 +41,10 @@ void JobSummary::note_event(const nlohmann::json& event) {
     const std::string name = text_field(event, "event");
     const std::string client = text_field(event, "client");
     if (name == "client_result") {
-        const auto record = download::last_run_from_json(event);
+        const auto record = office::last_run_from_json(event);
         if (!record) return;
-        if (record->result != download::ClientResult::read)
-            not_read_.push_back({client, download::not_read_reason(*record)});
+        if (record->result != office::ClientResult::read)
+            not_read_.push_back({client, office::not_read_reason(*record)});
         if (record->more_pages) more_.insert(client);
         failed_pdfs_ += record->failed;
         pending_now_ += record->pending;

@@ -4,7 +4,7 @@
 
 namespace kivotos::app {
 
-using download::ClientResult;
+using office::ClientResult;
 
 namespace {
 
@@ -56,9 +56,9 @@ std::string run_sentence(const LastRun& r, const std::string& when) {
             return lead + "ΔΕΝ διαβάστηκε — το myDATA απέρριψε τους κωδικούς του πελάτη" + status_part(r) +
                    ". Έλεγξε το aade_user_id και το subscription_key στα «Στοιχεία» του πελάτη (με «Έλεγχος σύνδεσης»).";
         case ClientResult::unreachable: {
-            std::string text = lead + "ΔΕΝ διαβάστηκε — " + download::not_read_reason(r) +
+            std::string text = lead + "ΔΕΝ διαβάστηκε — " + office::not_read_reason(r) +
                                ". Ξαναζητείται στο επόμενο κατέβασμα· δεν χάνεται κανένα παραστατικό.";
-            if (r.via_office && r.cause == download::CAUSE_HTTP)
+            if (r.via_office && r.cause == office::CAUSE_HTTP)
                 text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
             return text;
         }
@@ -106,7 +106,7 @@ std::optional<RowMark> row_mark(const std::optional<LastRun>& run, const Date& t
     mark.tone = tone_of(*run);
     std::string what;
     if (run->result != ClientResult::read)
-        what = download::not_read_reason(*run);
+        what = office::not_read_reason(*run);
     else if (run->more_pages)
         what = "διαβάστηκε μόνο ένα μέρος, μένουν κι άλλα";
     else

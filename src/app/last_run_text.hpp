@@ -11,7 +11,7 @@
 
 namespace kivotos::app {
 
-using download::LastRun;
+using office::LastRun;
 
 enum class Tone { ok, warn, err };
 

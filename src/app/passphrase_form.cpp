@@ -20,7 +20,7 @@
 namespace kivotos::app {
 namespace {
 
-using Phrase = download::OfficePassphrase::State;
+using Phrase = office::OfficePassphrase::State;
 
 // Argon2id takes a moment (up to a second on an older PC): the pointer says the window is
 // busy meanwhile.
@@ -38,7 +38,7 @@ PassphraseForm::PassphraseForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) 
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("passphrase_form"));
     setWindowTitle(QStringLiteral("Κωδική φράση γραφείου"));
-    seen_ = download::office_passphrase(app_.data().clients_file());
+    seen_ = office::office_passphrase(app_.data().clients_file());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -100,7 +100,7 @@ void PassphraseForm::show_state() {
         intro = "Η κωδική φράση του γραφείου έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά του φακέλου "
                 "διαβάζονται εδώ.";
     else
-        intro = "Το " + std::string(download::OFFICE_KEY_FILE_NAME) + " δεν διαβάστηκε (" + seen_.error +
+        intro = "Το " + std::string(office::OFFICE_KEY_FILE_NAME) + " δεν διαβάστηκε (" + seen_.error +
                 ") — δεν αλλάζει τίποτα.";
     intro_->setText(qs(intro));
     const bool asks = setting() || seen_.state == Phrase::unknown_here;
@@ -142,16 +142,16 @@ bool PassphraseForm::forget() {
 
 std::string PassphraseForm::keys_to_type_again() const {
     const auto clients = app_.data().clients_file();
-    auto read = download::read_office_key_file(download::office_key_file_beside(clients));
+    auto read = office::read_office_key_file(office::office_key_file_beside(clients));
     const auto office_key = read ? *read : std::nullopt;
     std::vector<std::string> names;
-    if (auto records = download::read_registry(clients))
+    if (auto records = office::read_registry(clients))
         for (const auto& r : *records)
-            if (download::key_problem(r.subscription_key, office_key) != download::KeyProblem::none)
+            if (office::key_problem(r.subscription_key, office_key) != office::KeyProblem::none)
                 names.push_back("«" + r.client_folder_name + "»");
-    auto office = download::read_office_file(download::office_file_beside(clients));
+    auto office = office::read_office_file(office::office_file_beside(clients));
     const bool office_unreadable =
-        office && *office && download::key_problem((*office)->subscription_key, office_key) != download::KeyProblem::none;
+        office && *office && office::key_problem((*office)->subscription_key, office_key) != office::KeyProblem::none;
     if (names.empty() && !office_unreadable) return {};
     std::string text = " Ξαναδώσε ";
     if (!names.empty()) text += "τα κλειδιά των " + join(names, ", ") + " (φόρμα «✏️ Στοιχεία» του καθενός)";
@@ -167,25 +167,25 @@ bool PassphraseForm::apply() {
     again_->clear();
     const auto clients = app_.data().clients_file();
     if (!setting() && seen_.state != Phrase::unknown_here) return false;
-    download::FileUpdate done;
+    office::FileUpdate done;
     if (setting()) {
-        if (auto refusal = download::new_passphrase_refusal(passphrase, again)) {
+        if (auto refusal = office::new_passphrase_refusal(passphrase, again)) {
             refuse(*refusal);
             return false;
         }
         const BusyPointer busy;
-        done = download::set_office_passphrase(clients, passphrase,
+        done = office::set_office_passphrase(clients, passphrase,
                                                replacing_ && seen_.file ? seen_.file->id() : std::string());
     } else {
         const BusyPointer busy;
-        done = download::enter_office_passphrase(clients, passphrase);
+        done = office::enter_office_passphrase(clients, passphrase);
     }
     if (!done) {
-        refuse(update_failure_text(done, download::OFFICE_KEY_FILE_NAME, "δεν άλλαξε τίποτα"));
+        refuse(update_failure_text(done, office::OFFICE_KEY_FILE_NAME, "δεν άλλαξε τίποτα"));
         return false;
     }
     // The keys this computer can read, protected the way the office now does.
-    const auto reprotected = download::reprotect_office_keys(clients);
+    const auto reprotected = office::reprotect_office_keys(clients);
     std::string said = setting() ? "Ορίστηκε η κωδική φράση του γραφείου. Δώσ' την μία φορά σε κάθε άλλον "
                                    "υπολογιστή του γραφείου («Γραφείο» → «Κωδική φράση γραφείου…»)."
                                  : "Η κωδική φράση δόθηκε: τα κλειδιά του γραφείου διαβάζονται πια σε αυτόν τον "

@@ -37,7 +37,7 @@ struct PassCounters {
 // What the paging of one pass received.
 struct Listing {
     std::vector<std::shared_ptr<pugi::xml_document>> pages;  // keep the elements alive
-    std::vector<ParsedDoc> docs;
+    std::vector<mydata::ParsedDoc> docs;
     int page_count = 0;
     std::int64_t highest = 0;
     bool fully_read = true;
@@ -56,12 +56,12 @@ struct ClientRequest {
     std::optional<std::pair<std::string, std::string>> window;
 };
 
-Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::int64_t last,
+Listing read_listing(net::FetchSession& session, const ClientRequest& c, std::int64_t last,
                      const SyncSettings& s) {
     const std::string& op = s.operation;
     Listing out;
     out.highest = last;
-    std::optional<ContinuationToken> token;
+    std::optional<mydata::ContinuationToken> token;
     while (out.page_count < s.max_pages) {
         ++out.page_count;
         if (out.page_count > 1) pause_for(s.pauses, s.pauses.between_pages);
@@ -72,7 +72,7 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         std::optional<std::string> pk, rk, from, to;
         if (token) pk = token->next_partition_key, rk = token->next_row_key;
         if (c.window) from = c.window->first, to = c.window->second;
-        pdf::FetchResult res = fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to, c.entity);
+        net::FetchResult res = mydata::fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to, c.entity);
 
         auto stop = [&](const std::string& line, ReadStop why, long status = 0) {
             log(line);
@@ -81,10 +81,10 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
             out.http_status = status;
         };
         if (!res.ok()) {
-            stop(c.prefix + "NETWORK ERROR on " + op + ": " + pdf::safe_err(res.error.text), ReadStop::network);
+            stop(c.prefix + "NETWORK ERROR on " + op + ": " + net::safe_err(res.error.text), ReadStop::network);
             break;
         }
-        const pdf::Response& r = *res.response;
+        const net::Response& r = *res.response;
         if (r.status == 429) {
             std::string line =
                 c.prefix + "RATE LIMITED on " + op + " (429). " + utf8_first_chars(r.body, 200) + " ";
@@ -97,13 +97,13 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
         if (r.status == 401 || r.status == 403) {
             stop(c.prefix + "AUTH ERROR (" + std::to_string(r.status) + ") on " + op +
                  (c.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
-                                   : " - " + office_refusal(c.entity)),
+                                   : " - " + office::office_refusal(c.entity)),
                  ReadStop::refused, r.status);
             break;
         }
         if (r.status != 200) {
             stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
-                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office_error_hint(c.entity)),
+                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office::office_error_hint(c.entity)),
                  ReadStop::http_error, r.status);
             break;
         }
@@ -111,7 +111,7 @@ Listing read_listing(pdf::FetchSession& session, const ClientRequest& c, std::in
             stop(c.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.", ReadStop::garbled);
             break;
         }
-        ParsedPage page = parse_page(r.body);
+        mydata::ParsedPage page = mydata::parse_page(r.body);
         if (page.docs.empty()) break;
         out.pages.push_back(page.doc);
         for (auto& d : page.docs) {
@@ -135,11 +135,11 @@ struct PassClient {
     std::string since;  // the client's start date
     fs::path base;      // client_base_dir
     std::string afm;
-    pdf::Credentials credentials;
+    net::Credentials credentials;
     std::int64_t last = 0;  // the saved MARK the pass asks above
 };
 
-PassClient pass_client(const fs::path& app_dir, const ClientRecord& client, const State& state,
+PassClient pass_client(const fs::path& app_dir, const office::ClientRecord& client, const office::State& state,
                        const SyncSettings& s) {
     PassClient p;
     ClientRequest& c = p.request;
@@ -152,7 +152,7 @@ PassClient pass_client(const fs::path& app_dir, const ClientRecord& client, cons
     p.base = client_base_dir(client, app_dir);
     p.afm = trim(client.afm);
     p.credentials = credentials(client);
-    p.last = saved_mark(state, c.name);
+    p.last = office::saved_mark(state, c.name);
     c.last_mark = std::to_string(p.last);
     return p;
 }
@@ -167,11 +167,11 @@ struct Filed {
 // Decides each document of the listing in turn (ignore, index, skip as saved, defer,
 // or fetch its PDF into its month folder), keeps the pending map up to date and puts it
 // into the state, with a checkpoint every CHECKPOINT_EVERY attempts.
-Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std::vector<ParsedDoc>& docs,
-                     State& state, const SyncSettings& s) {
+Filed file_documents(net::FetchSession& session, const PassClient& p, const std::vector<mydata::ParsedDoc>& docs,
+                     office::State& state, const SyncSettings& s) {
     const ClientRequest& c = p.request;
-    const std::set<std::string> existing = existing_marks(p.base, c.name);
-    PendingMap pending(state, c.name);
+    const std::set<std::string> existing = office::existing_marks(p.base, c.name);
+    office::PendingMap pending(state, c.name);
     Filed f;
     PassCounters& n = f.n;
     n.scanned = static_cast<int>(docs.size());
@@ -181,12 +181,12 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
 
     f.rows.reserve(docs.size());
     for (std::size_t i = 0; i < docs.size(); ++i) {
-        const ParsedDoc& d = docs[i];
+        const mydata::ParsedDoc& d = docs[i];
         const int position = static_cast<int>(i) + 1;
         index::IndexRow row = index_row_from_doc(d.element, d.mark);
         const std::string link = row.url;
         DocAction action =
-            decide_document(d.issue_date, p.since, s.until_date, mark_saved(existing, d.mark), !link.empty());
+            decide_document(d.issue_date, p.since, s.until_date, office::mark_saved(existing, d.mark), !link.empty());
         if (action == DocAction::ignored) {
             ++n.ignored;
             continue;
@@ -202,7 +202,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
                 continue;
             case DocAction::deferred:
                 ++n.deferred;
-                pending.set(d.mark, link, d.issue_date, std::string(PENDING_CAUSE_DEFERRED));
+                pending.set(d.mark, link, d.issue_date, std::string(office::PENDING_CAUSE_DEFERRED));
                 continue;
             default:
                 break;
@@ -212,7 +212,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
         ++n.attempted;
         pdf::SaveOutcome attempt;
         try {
-            attempt = pdf::save_pdf_outcome(session, link, d.mark, doc_folder_for(p.base, c.name, d.issue_date),
+            attempt = pdf::save_pdf_outcome(session, link, d.mark, office::doc_folder_for(p.base, c.name, d.issue_date),
                                             p.credentials, p.afm);
         } catch (const fs::filesystem_error& e) {
             // The client's folder is unusable: its pass ends here, keeping this
@@ -236,9 +236,9 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
                           {"saved", n.saved},
                           {"failed", n.failed},
                           {"mark", d.mark}});
-        if (n.attempted % CHECKPOINT_EVERY == 0) {
+        if (n.attempted % office::CHECKPOINT_EVERY == 0) {
             pending.put_into(state);
-            checkpoint(state, c.name);
+            office::checkpoint(state, c.name);
         }
     }
     pending.put_into(state);
@@ -246,7 +246,7 @@ Filed file_documents(pdf::FetchSession& session, const PassClient& p, const std:
 }
 
 // client_done and the pass's summary line.
-void report_pass(const PassClient& p, const ClientRecord& client, const Filed& f, int pages,
+void report_pass(const PassClient& p, const office::ClientRecord& client, const Filed& f, int pages,
                  const std::string& date_range, const SyncSettings& s) {
     const ClientRequest& c = p.request;
     const PassCounters& n = f.n;
@@ -270,16 +270,16 @@ void report_pass(const PassClient& p, const ClientRecord& client, const Filed& f
 }
 
 // Moves the saved MARK only as far as no document below it can have been missed.
-void move_mark(const PassClient& p, const Listing& listing, bool ascending, State& state,
+void move_mark(const PassClient& p, const Listing& listing, bool ascending, office::State& state,
                const SyncSettings& s) {
     const ClientRequest& c = p.request;
     const std::string& op = s.operation;
     switch (decide_mark_move(listing.fully_read, listing.capped, ascending, listing.highest, p.last)) {
         case MarkMove::to_highest:
-            set_saved_mark(state, c.name, listing.highest);
+            office::set_saved_mark(state, c.name, listing.highest);
             break;
         case MarkMove::to_highest_capped:
-            set_saved_mark(state, c.name, listing.highest);
+            office::set_saved_mark(state, c.name, listing.highest);
             log(c.prefix + op + ": συμπληρώθηκε το όριο των " + std::to_string(s.max_pages) +
                 " σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη γύρα συνεχίζει από το mark " +
                 std::to_string(listing.highest) + ".");
@@ -297,8 +297,8 @@ void move_mark(const PassClient& p, const Listing& listing, bool ascending, Stat
 
 }  // namespace
 
-SyncOutcome process_client(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
-                           State& state, const SyncSettings& s) {
+SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir, const office::ClientRecord& client,
+                           office::State& state, const SyncSettings& s) {
     PassClient p = pass_client(app_dir, client, state, s);
     ClientRequest& c = p.request;
     const std::string& op = s.operation;

@@ -15,10 +15,8 @@
 #include "invoice_index/index.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
+#include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
-class FetchSession;
-}
 
 namespace kivotos::download {
 
@@ -50,15 +48,15 @@ struct SyncSettings {
 // One pass over the client's new documents. Changes the state in memory (plus
 // checkpoints every CHECKPOINT_EVERY attempted documents). Its outcome's `more` is true
 // when the pass stopped at the page cap while myDATA still had more pages.
-SyncOutcome process_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                    State& state, const SyncSettings& settings);
+SyncOutcome process_client(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
+                    office::State& state, const SyncSettings& settings);
 
 // Up to MAX_DRAIN_ROUNDS passes, saving the state to `state_path` after every capped
 // one (a failed save there is thrown: it ends the run). Its outcome's `more` is true
 // when the client still had more pages after the last round; how the paging last
 // stopped is the last pass's, the counts are all the passes'.
-SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                  State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
+SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
+                  office::State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
 
 // The index row of an expense document (kind ΕΞΟΔΑ: the party is the issuer, the
 // business that invoiced the client). An empty `mark` takes the text of `mark`, else of

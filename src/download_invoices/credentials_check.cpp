@@ -43,8 +43,8 @@ std::string answer_line(const CheckResult& r, const CheckRequest& request) {
         case CheckAnswer::unreachable:
             break;
     }
-    LastRun as_record;
-    as_record.result = ClientResult::unreachable;
+    office::LastRun as_record;
+    as_record.result = office::ClientResult::unreachable;
     as_record.cause = r.cause;
     as_record.http_status = r.status;
     return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
@@ -66,23 +66,23 @@ std::string_view answer_name(CheckAnswer answer) {
 
 namespace {
 
-CheckResult judge(const pdf::FetchResult& res) {
+CheckResult judge(const net::FetchResult& res) {
     CheckResult r;
     if (!res.ok()) {
-        r.cause = std::string(CAUSE_NETWORK);
-        r.error = pdf::safe_err(res.error.text);
+        r.cause = std::string(office::CAUSE_NETWORK);
+        r.error = net::safe_err(res.error.text);
         return r;
     }
-    const pdf::Response& answer = *res.response;
+    const net::Response& answer = *res.response;
     r.status = answer.status;
     if (answer.status == 401 || answer.status == 403) {
         r.answer = CheckAnswer::refused;
     } else if (answer.status == 429) {
-        r.cause = std::string(CAUSE_RATE_LIMITED);
+        r.cause = std::string(office::CAUSE_RATE_LIMITED);
     } else if (answer.status != 200) {
-        r.cause = std::string(CAUSE_HTTP);
+        r.cause = std::string(office::CAUSE_HTTP);
     } else if (answer.body.find('<') == std::string::npos) {
-        r.cause = std::string(CAUSE_GARBLED);
+        r.cause = std::string(office::CAUSE_GARBLED);
     } else {
         r.answer = CheckAnswer::accepted;
         r.status = 0;
@@ -92,12 +92,12 @@ CheckResult judge(const pdf::FetchResult& res) {
 
 }  // namespace
 
-CheckResult check_credentials(pdf::FetchSession& session, const std::string& base_url, const CheckRequest& request,
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url, const CheckRequest& request,
                               Clock::time_point now) {
     // Today's documents only: the lightest list that still makes myDATA judge the
     // credentials (and, with entityVatNumber, the office's access to the client).
     const std::string today = format_dmy_date(local_date(now));
-    return judge(fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
+    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
                             request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
                             request.entity_vat_number));
 }
@@ -143,8 +143,8 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
         return 2;
     }
 
-    pdf::FetchSession session;
-    const CheckResult result = check_credentials(session, mydata_base_url(env), *request);
+    net::FetchSession session;
+    const CheckResult result = check_credentials(session, mydata::mydata_base_url(env), *request);
     log(answer_line(result, *request));
     emit("credentials_check",
          {{"answer", answer_name(result.answer)}, {"status", result.status}, {"cause", result.cause}});

@@ -17,10 +17,8 @@
 #include <vector>
 
 #include "common/dates.hpp"
+#include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
-class FetchSession;
-}
 
 namespace kivotos::download {
 
@@ -44,7 +42,7 @@ struct CheckResult {
 std::string_view answer_name(CheckAnswer answer);
 
 // Asks myDATA at `base_url` for the documents issued today, once.
-CheckResult check_credentials(pdf::FetchSession& session, const std::string& base_url, const CheckRequest& request,
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url, const CheckRequest& request,
                               Clock::time_point now = Clock::now());
 
 // The request read from the worker's standard input; nothing when it is not such an

@@ -6,8 +6,8 @@
 
 namespace kivotos::download {
 
-SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir,
-                         const ClientRecord& client, State& state, const SyncSettings& settings,
+SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir,
+                         const office::ClientRecord& client, office::State& state, const SyncSettings& settings,
                          const std::filesystem::path& state_path) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] " + settings.operation + ": ";
@@ -22,7 +22,7 @@ SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path
         all.more = pass.more;
         if (!pass.more) return all;
         // A capped round is saved at once, so the next one (or a kill) loses nothing.
-        if (auto saved = save_client_state(state_path, state, name); !saved)
+        if (auto saved = office::save_client_state(state_path, state, name); !saved)
             throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
         if (round == MAX_DRAIN_ROUNDS) break;
         log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");

@@ -12,7 +12,7 @@ namespace kivotos::download {
 index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view mark) {
     // The other side of the document, so a search by ΑΦΜ finds the business that
     // invoiced the client.
-    pdf::DocumentFields fields = pdf::read_document_fields(doc);
+    mydata::DocumentFields fields = mydata::read_document_fields(doc);
 
     index::IndexRow row;
     row.mark = mark.empty() ? std::move(fields.mark) : std::string(mark);
@@ -43,7 +43,7 @@ bool update_index(const std::filesystem::path& base_dir, const std::string& clie
     };
     std::string prefix = "[" + client_name + "] ";
     try {
-        auto result = index::merge(client_dir_of(base_dir, client_name), rows);
+        auto result = index::merge(office::client_dir_of(base_dir, client_name), rows);
         if (result.set_aside)
             say(prefix + "Προειδοποίηση: το " + std::string(index::INDEX_FILENAME) +
                 " δεν διαβαζόταν - φυλάχτηκε ως " + platform::from_path(*result.set_aside) +

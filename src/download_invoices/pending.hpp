@@ -12,10 +12,8 @@
 #include "download_invoices/pending_workbook.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
+#include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
-class FetchSession;
-}
 
 namespace kivotos::download {
 
@@ -25,8 +23,8 @@ std::string_view pending_status(std::string_view date, std::string_view until_da
 // Retries the client's pending entries (all of them, or only `selection` when it is
 // not empty) and updates the pending map in the state, each entry kept with the cause
 // of its last failure.
-RetryOutcome retry_pending(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                   State& state, const std::string& until_date, const std::set<std::string>& selection = {});
+RetryOutcome retry_pending(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
+                   office::State& state, const std::string& until_date, const std::set<std::string>& selection = {});
 
 using WorkbookWriter =
     std::function<WorkbookSave(const std::filesystem::path&, const std::vector<PendingRow>&)>;
@@ -36,7 +34,7 @@ using WorkbookWriter =
 // with the file and the cause, and the workbook_failed event), and the closing line
 // names what each month folder really holds. `writer` defaults to
 // write_pending_workbook.
-void write_pending_lists(const std::filesystem::path& app_dir, const ClientRecord& client, const State& state,
+void write_pending_lists(const std::filesystem::path& app_dir, const office::ClientRecord& client, const office::State& state,
                          const std::string& until_date, const WorkbookWriter& writer = {});
 
 // Removes completely empty month folders (YYYY-MM) of the client; returns how many.

@@ -73,24 +73,24 @@ std::string where_pending_are_listed(int listed, const std::map<std::string, std
 
 }  // namespace
 
-void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, const State& state,
+void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& client, const office::State& state,
                          const std::string& until_date, const WorkbookWriter& writer) {
     const StepTimer timed(TimedStep::pending_lists);
     const std::string name = client_name(client);
     const fs::path base = client_base_dir(client, app_dir);
-    const fs::path client_dir = client_dir_of(base, name);
-    const std::set<std::string> existing = existing_marks(base, name);
+    const fs::path client_dir = office::client_dir_of(base, name);
+    const std::set<std::string> existing = office::existing_marks(base, name);
 
     std::map<std::string, std::vector<PendingRow>> months;  // month folder name -> rows
     int listed = 0;
-    for (const auto& item : read_pending(state, name)) {
-        if (mark_saved(existing, item.mark)) continue;
-        std::string link = pdf::clean_pdf_url(item.entry.url);
+    for (const auto& item : office::read_pending(state, name)) {
+        if (office::mark_saved(existing, item.mark)) continue;
+        std::string link = mydata::clean_pdf_url(item.entry.url);
         if (link.empty()) continue;
-        months[safe_month_folder_name(month_of(item.entry.date))].push_back(
+        months[safe_month_folder_name(office::month_of(item.entry.date))].push_back(
             PendingRow{item.mark, item.entry.date, std::move(link),
                        std::string(pending_status(item.entry.date, until_date)),
-                       pending_cause_text(item.entry.cause)});
+                       office::pending_cause_text(item.entry.cause)});
         ++listed;
     }
 

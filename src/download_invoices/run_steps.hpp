@@ -8,7 +8,7 @@ namespace kivotos::download {
 // The clocks and waits of a run. The defaults are the real ones; the benchmark of a whole
 // office passes shortened pauses (and records them) through the same hooks as the tests.
 struct RunTimings {
-    pdf::FetchHooks fetch;                                 // paced hosts' clock and sleeper
+    net::FetchHooks fetch;                                 // paced hosts' clock and sleeper
     SyncPauses sync;                                       // between pages and drain rounds
     std::function<void(std::chrono::milliseconds)> sleep;  // after each client; empty: real
 };

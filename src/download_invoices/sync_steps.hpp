@@ -10,7 +10,7 @@ namespace kivotos::download {
 
 // Fills those steps of `steps`; every one of them uses the run's one fetch session.
 // `pauses` defaults to the real pauses between pages and between drain rounds.
-void add_sync_steps(RunSteps& steps, std::shared_ptr<pdf::FetchSession> session, SyncPauses pauses = {});
+void add_sync_steps(RunSteps& steps, std::shared_ptr<net::FetchSession> session, SyncPauses pauses = {});
 
 // The settings of a pass for this run (base address of --env, page cap, default start
 // date, cut-off date).

@@ -30,11 +30,11 @@ struct RunContext {
 struct RunSteps {
     // Once, after the state is loaded (the fetch session learns the cooldown path).
     std::function<void(const RunContext&)> prepare;
-    std::function<RetryOutcome(const RunContext&, const ClientRecord&, State&)> retry_pending;
-    std::function<SyncOutcome(const RunContext&, const ClientRecord&, State&)> drain_client;
-    std::function<void(const RunContext&, const ClientRecord&, const State&)> write_pending_lists;
+    std::function<RetryOutcome(const RunContext&, const office::ClientRecord&, office::State&)> retry_pending;
+    std::function<SyncOutcome(const RunContext&, const office::ClientRecord&, office::State&)> drain_client;
+    std::function<void(const RunContext&, const office::ClientRecord&, const office::State&)> write_pending_lists;
     // Returns how many empty month folders were removed.
-    std::function<int(const RunContext&, const ClientRecord&)> prune_empty_month_folders;
+    std::function<int(const RunContext&, const office::ClientRecord&)> prune_empty_month_folders;
     std::function<void()> close_browser;
     std::function<void()> log_breaker_summary;
     // The pause after each client's sync.

@@ -3,7 +3,7 @@
 #include "mydata/document_link.hpp"
 #include "mydata/xml_fields.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 namespace {
 enum Field : int {
@@ -59,4 +59,4 @@ DocumentFields read_document_fields(pugi::xml_node doc) {
     return fields;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

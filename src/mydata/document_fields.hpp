@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 struct DocumentFields {
     std::string mark;  // the document's MARK, else its invoice MARK
@@ -27,4 +27,4 @@ struct DocumentFields {
 // expenses, so the issuer is the other party.
 DocumentFields read_document_fields(pugi::xml_node doc);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

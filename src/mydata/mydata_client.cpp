@@ -1,20 +1,20 @@
 #include "mydata/mydata_client.hpp"
 
-namespace kivotos::download {
+namespace kivotos::mydata {
 
-std::string mydata_base_url(std::string_view env, const pdf::HostSettings& settings) {
+std::string mydata_base_url(std::string_view env, const net::HostSettings& settings) {
     return env == "dev" ? settings.mydata_dev : settings.mydata_prod;
 }
 
 std::string mydata_base_url(std::string_view env) {
-    return mydata_base_url(env, pdf::host_settings());
+    return mydata_base_url(env, net::host_settings());
 }
 
-pdf::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
+net::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
                             const std::optional<std::string>& date_to, const std::string& entity_vat_number) {
-    pdf::QueryParams query;
+    net::QueryParams query;
     query.emplace_back("mark", mark.empty() ? std::string("0") : mark);
     // myDATA reads a lone dateFrom as a single day, so the dates go as a pair or not at all.
     if (date_from && date_to && !date_from->empty() && !date_to->empty()) {
@@ -29,17 +29,17 @@ pdf::QueryParams page_query(const std::string& mark, const std::optional<std::st
     return query;
 }
 
-pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_url,
+net::FetchResult fetch_page(net::FetchSession& session, const std::string& base_url,
                             const std::string& operation, const std::string& user_id,
                             const std::string& subscription_key, const std::string& mark,
                             const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
                             const std::optional<std::string>& date_to, const std::string& entity_vat_number) {
-    pdf::Credentials credentials{{"aade-user-id", user_id}, {"Ocp-Apim-Subscription-Key", subscription_key}};
-    pdf::RequestOptions options;
+    net::Credentials credentials{{"aade-user-id", user_id}, {"Ocp-Apim-Subscription-Key", subscription_key}};
+    net::RequestOptions options;
     options.query = page_query(mark, next_partition_key, next_row_key, date_from, date_to, entity_vat_number);
     return session.get_with_creds(base_url + "/" + operation, credentials, options);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::mydata

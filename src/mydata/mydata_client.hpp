@@ -11,14 +11,11 @@
 #include "mydata/xml_fields.hpp"
 #include "net/guarded_fetch.hpp"
 
-namespace kivotos::download {
-
-using pdf::find_field;
-using pdf::local_tag;
+namespace kivotos::mydata {
 
 // The base addresses (ending in /myDATA) from the settings; `env` is "prod" or "dev".
 std::string mydata_base_url(std::string_view env);
-std::string mydata_base_url(std::string_view env, const pdf::HostSettings& settings);
+std::string mydata_base_url(std::string_view env, const net::HostSettings& settings);
 
 struct ContinuationToken {
     std::string next_partition_key;
@@ -41,7 +38,7 @@ struct ParsedPage {
 // dates are dd/MM/yyyy and sent only as a pair; token halves only when not empty;
 // `entity_vat_number` (a client served through the office) only when not empty.
 // No status is judged here; request errors come back in the result.
-pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_url,
+net::FetchResult fetch_page(net::FetchSession& session, const std::string& base_url,
                             const std::string& operation, const std::string& user_id,
                             const std::string& subscription_key, const std::string& mark,
                             const std::optional<std::string>& next_partition_key = std::nullopt,
@@ -51,7 +48,7 @@ pdf::FetchResult fetch_page(pdf::FetchSession& session, const std::string& base_
                             const std::string& entity_vat_number = {});
 
 // The request's query parameters in sending order (exposed for tests).
-pdf::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
+net::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
                             const std::optional<std::string>& next_row_key,
                             const std::optional<std::string>& date_from,
                             const std::optional<std::string>& date_to,
@@ -62,4 +59,4 @@ pdf::QueryParams page_query(const std::string& mark, const std::optional<std::st
 // as escaped text in a WCF <string> element is read as the XML it contains.
 ParsedPage parse_page(std::string_view body);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::mydata

@@ -8,7 +8,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string field_text(pugi::xml_node element) {
     return trim(element.child_value());
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

@@ -8,7 +8,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 // The element's name without namespace prefix ("icls:amount" -> "amount",
 // "{ns}amount" -> "amount").
@@ -55,4 +55,4 @@ inline bool local_name_is(const char* name, std::size_t length, std::string_view
 // The element's text trimmed of surrounding white space (empty for a null node).
 std::string field_text(pugi::xml_node element);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

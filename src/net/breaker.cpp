@@ -4,7 +4,7 @@
 #include "common/output.hpp"
 #include "net/fetch_session_impl.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -130,4 +130,4 @@ int FetchSession::skipped_count(const std::string& host) const {
     return found == impl_->skipped.end() ? 0 : found->second;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 using CooldownCache = nlohmann::ordered_json;
 
@@ -33,4 +33,4 @@ std::optional<std::string> comparable_local_datetime(std::string_view text);
 // Members whose value is text later than `now_text` (compared as text), the rest dropped.
 CooldownCache live_members(const CooldownCache& cache, const std::string& now_text);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

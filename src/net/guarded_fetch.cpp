@@ -8,7 +8,7 @@
 #include "net/url_parts.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -91,4 +91,4 @@ FetchResult FetchSession::get_with_creds(const std::string& url, const Credentia
     }
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

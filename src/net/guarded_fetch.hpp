@@ -17,7 +17,7 @@
 #include "net/host_settings.hpp"
 #include "net/safe_url.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 // Header name -> value; built by the caller from the client record
 // (aade-user-id, Ocp-Apim-Subscription-Key). Never logged.
@@ -155,4 +155,4 @@ inline void breaker_summary(FetchSession& session) {
     session.breaker_summary();
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -5,7 +5,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 namespace {
 
 // The charset parameter of a Content-Type value, lower case, without quotes.
@@ -44,4 +44,4 @@ std::string body_text(const Response& response) {
     return out;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

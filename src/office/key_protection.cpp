@@ -3,7 +3,7 @@
 #include "common/strings.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 bool is_protected_key(std::string_view stored) {
     return platform::is_protected_text(stored) || stored.starts_with(OFFICE_BOX_PREFIX);
@@ -88,4 +88,4 @@ std::string unreadable_keys_text(const UnreadableKeys& keys) {
     return join(lines, " ");
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

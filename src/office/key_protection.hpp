@@ -13,7 +13,7 @@
 #include "common/result.hpp"
 #include "office/office_key.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // Whether a stored value is in a protected form (of this computer or the office).
 bool is_protected_key(std::string_view stored);
@@ -56,4 +56,4 @@ struct UnreadableKeys {
 };
 std::string unreadable_keys_text(const UnreadableKeys& keys);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 constexpr std::array<std::pair<ClientResult, std::string_view>, 4> RESULT_NAMES = {{
@@ -101,4 +101,4 @@ std::string not_read_reason(const LastRun& r) {
     return "το myDATA δεν απάντησε";
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

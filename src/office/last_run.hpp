@@ -10,7 +10,7 @@
 
 #include "office/state_store.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view SUFFIX_LAST_RUN = "last_run";
 inline constexpr std::string_view SUFFIX_LAST_RETRY = "last_retry";
@@ -59,4 +59,4 @@ std::optional<LastRun> read_last_run(const State& state, std::string_view client
 // απάντησε", ...); empty for a client that was read.
 std::string not_read_reason(const LastRun& record);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -4,7 +4,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 std::string lock_word(std::string_view text) {
     std::string word(trim_view(text));
@@ -90,4 +90,4 @@ bool on_this_boot(const HolderLine& holder, const Computer& self) {
     return on_computer(holder, self) && may_be_same_boot(holder.boot, self.boot);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -8,7 +8,7 @@
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 namespace fs = std::filesystem;
 
@@ -59,4 +59,4 @@ fs::path doc_folder_for(const fs::path& base_dir, const std::string& client_name
     return folder;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -10,7 +10,7 @@
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using OfficeRead = Result<std::optional<OfficeCredential>>;
@@ -109,4 +109,4 @@ std::string office_error_hint(std::string_view afm) {
            "myDATA αρνείται την πρόσβαση.";
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -11,7 +11,7 @@
 #include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace fs = std::filesystem;
 namespace {
 
@@ -189,4 +189,4 @@ std::optional<std::string> open_office_box(std::string_view text) {
     return plain;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -19,7 +19,7 @@
 #include "common/result.hpp"
 #include "office/office_key_file.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // A key protected with the office key: "obox:<key id>:" + Base64(nonce + secretbox).
 inline constexpr std::string_view OFFICE_BOX_PREFIX = "obox:";
@@ -78,4 +78,4 @@ std::optional<std::string> office_box_id(std::string_view text);
 // its id; nothing when it has none, or the text is damaged.
 std::optional<std::string> open_office_box(std::string_view text);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -7,7 +7,7 @@
 #include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 std::string OfficeKeyFile::id() const {
     static const char* digits = "0123456789abcdef";
@@ -76,4 +76,4 @@ std::string format_office_key_file(const OfficeKeyFile& file) {
     return dump_ordered_json(j);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -3,7 +3,7 @@
 #include "office/key_protection.hpp"
 #include "office/office_credential.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using Outcome = FileUpdate::Outcome;
@@ -92,4 +92,4 @@ FileUpdate reprotect_office_keys(const std::filesystem::path& clients_path) {
     });
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

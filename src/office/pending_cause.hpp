@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view PENDING_CAUSE_NO_ANSWER = "no_answer";    // the link did not answer
 inline constexpr std::string_view PENDING_CAUSE_STATUS = "status_";         // + the status it answered with
@@ -23,4 +23,4 @@ std::string pending_cause_status(long status);
 // (entries written before causes were kept).
 std::string pending_cause_text(std::string_view cause);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

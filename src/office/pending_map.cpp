@@ -1,6 +1,6 @@
 #include "office/pending_map.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 PendingMap::PendingMap(const State& state, std::string_view client_name)
     : key_(state_key(client_name, SUFFIX_PENDING)), map_(State::object()) {
@@ -19,4 +19,4 @@ bool PendingMap::contains(const std::string& mark) const { return map_.contains(
 
 void PendingMap::put_into(State& state) const { state[key_] = map_; }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -6,7 +6,7 @@
 
 #include "office/state_store.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 class PendingMap {
 public:
@@ -29,4 +29,4 @@ private:
     State map_;
 };
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -13,7 +13,7 @@
 #include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 std::string value_of(const std::map<std::string, std::string>& row, std::string_view column) {
@@ -170,4 +170,4 @@ std::string entity_vat_number(const ClientRecord& record) {
     return record.via_office ? trim(record.afm) : std::string();
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

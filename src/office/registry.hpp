@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // Columns written, in this order. Readers find columns by name.
 inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
@@ -96,4 +96,4 @@ std::map<std::string, std::string> credentials(const ClientRecord& record);
 // office, else empty (a client's own credentials never send one).
 std::string entity_vat_number(const ClientRecord& record);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

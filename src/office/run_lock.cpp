@@ -9,7 +9,7 @@
 #include "common/strings.hpp"
 #include "office/short_lock.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace fs = std::filesystem;
 namespace {
 
@@ -267,4 +267,4 @@ bool process_alive(platform::Pid pid) {
     return pid > 0 && platform::process_exists(pid);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

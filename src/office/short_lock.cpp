@@ -7,7 +7,7 @@
 #include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 ShortLock::ShortLock(std::filesystem::path path, std::chrono::milliseconds wait,
                      std::chrono::milliseconds abandoned_after)
@@ -66,4 +66,4 @@ void ShortLock::release() {
     if (text && *text == line_) std::filesystem::remove(path_, ec);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

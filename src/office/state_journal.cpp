@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -112,4 +112,4 @@ JournalFit apply_journal(Json& state, std::string_view state_text, std::string_v
     return first ? JournalFit::foreign : JournalFit::applied;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

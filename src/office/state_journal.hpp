@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // The first line of a journal for a state.json holding `state_text`.
 std::string journal_header(std::string_view state_text);
@@ -34,4 +34,4 @@ enum class JournalFit {
 JournalFit apply_journal(nlohmann::ordered_json& state, std::string_view state_text,
                          std::string_view journal_text);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

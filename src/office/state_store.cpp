@@ -16,7 +16,7 @@
 #include "office/state_journal.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 std::mutex g_checkpoint_mutex;
@@ -418,4 +418,4 @@ bool remove_pending_entry(State& state, std::string_view client_name, std::strin
     return it->erase(std::string(mark)) > 0;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

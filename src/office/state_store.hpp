@@ -14,7 +14,7 @@
 #include "common/result.hpp"
 #include "common/state_json.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 using State = nlohmann::ordered_json;
 
@@ -109,4 +109,4 @@ void set_pending_entry(State& state, std::string_view client_name, std::string_v
 // Removes one entry; whether it was there.
 bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -18,22 +18,22 @@ inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
 std::optional<std::string> official_pdf_url(std::string_view link);
 
 // The host is the Epsilon suffix or a sub-host of it.
-bool is_epsilon_host(std::string_view host, const HostSettings& settings);
+bool is_epsilon_host(std::string_view host, const net::HostSettings& settings);
 bool is_epsilon_host(std::string_view host);
 
 // Epsilon getfile address of a link, or absent.
-std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSettings& settings);
+std::optional<std::string> epsilon_pdf_url(std::string_view link, const net::HostSettings& settings);
 std::optional<std::string> epsilon_pdf_url(std::string_view link);
 
 // Provider rules on the viewer page a link returned (page text may be empty).
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page,
-                                             const HostSettings& settings);
+                                             const net::HostSettings& settings);
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page);
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings);
+                                           const net::HostSettings& settings);
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page);
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings);
+                                           const net::HostSettings& settings);
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page);
 
 // The bytes of a PDF held as Base64 text somewhere in a JSON body, or absent.

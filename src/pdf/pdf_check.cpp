@@ -61,7 +61,7 @@ Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::strin
 }
 
 std::filesystem::path work_file_for(const std::filesystem::path& target) {
-    return render_work_file(target);
+    return render::render_work_file(target);
 }
 
 void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {

@@ -33,8 +33,8 @@ struct SaveOutcome {
 // caller has created). True when the file was saved. Network trouble never escapes:
 // it ends in false with a log line. A failure to write the file throws
 // std::filesystem::filesystem_error, for the caller to handle.
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm);
 
 // Renders a viewer page to a PDF at the target (render_page_to_pdf's shape).
@@ -42,16 +42,16 @@ using PageRenderer = std::function<bool(std::string_view url, const std::filesys
                                         std::string_view mark, std::string_view afm)>;
 
 // The same with the renderer given (the one above uses the process's render stack).
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm, const PageRenderer& render);
 
 // The same attempt, saying why it failed.
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm);
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm, const PageRenderer& render);
 
 }  // namespace kivotos::pdf

@@ -26,7 +26,7 @@ bool save_pdf_from_structured(const einvoice::Document& document, const std::str
                               const std::filesystem::path& month_folder, const std::string& afm,
                               std::string_view type_label) {
     static const HtmlPrinter process_printer = [](std::string_view html, std::string_view m) {
-        return print_html_to_pdf(html, m);
+        return render::print_html_to_pdf(html, m);
     };
     return save_pdf_from_structured(document, mark, month_folder, afm, process_printer, type_label);
 }

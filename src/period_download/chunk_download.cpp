@@ -35,9 +35,9 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
 
     // Released when the chunk ends on an error too; the normal end releases it itself,
     // after client_done.
-    download::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", download::end_run_on_lost_lock);
+    office::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", office::end_run_on_lost_lock);
     if (!lock.held()) {
-        download::report_lock_holder(lock.holder());
+        office::report_lock_holder(lock.holder());
         log(std::string(LOCK_BUSY_MESSAGE));
         return;
     }
@@ -45,7 +45,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
     emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
 
-    const pdf::Credentials credentials = download::credentials(chunk.client);
+    const net::Credentials credentials = office::credentials(chunk.client);
     const std::string afm = chunk.client.afm;
     const std::string start_iso = format_iso_date(chunk.start);
 
@@ -71,7 +71,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 continue;
             }
             fs::path month_folder =
-                download::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
+                office::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
             log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" + doc.issue_date + ")...");
             const pdf::SaveOutcome attempt =
                 pdf::save_pdf_outcome(ctx.session, row.url, doc.mark, month_folder, credentials, afm);
@@ -83,13 +83,13 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 row.status = STATUS_FAILED;
                 failures.push_back({doc.mark, row.url, doc.issue_date, download::pending_cause_of(attempt)});
             }
-            if (i % download::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
+            if (i % office::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
         }
     } catch (...) {
-        pdf::close_browser();
+        render::close_browser();
         throw;  // the lock is released on the way out
     }
-    pdf::close_browser();
+    render::close_browser();
 
     const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
     if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);

@@ -33,7 +33,7 @@ bool write_chunk_pending_workbooks(const std::filesystem::path& output_base, con
 // workbook of the client rewritten (client folders based on `base_dir` unless the
 // record names its own output folder). Any failure is one log line.
 void record_failures_centrally(const std::filesystem::path& app_dir, const std::filesystem::path& base_dir,
-                               const download::ClientRecord& client, const std::vector<Failure>& failures,
+                               const office::ClientRecord& client, const std::vector<Failure>& failures,
                                const LogFn& log);
 
 }  // namespace kivotos::period

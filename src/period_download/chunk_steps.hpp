@@ -13,25 +13,25 @@ namespace kivotos::period {
 
 // Every document of the chunk, with the pages that own their elements.
 struct ChunkDocuments {
-    std::vector<download::ParsedPage> pages;
-    std::vector<download::ParsedDoc> docs;
+    std::vector<mydata::ParsedPage> pages;
+    std::vector<mydata::ParsedDoc> docs;
 };
 
 // Pages through myDATA for the chunk. Nothing when a page ended on an error (logged):
 // the documents of earlier pages are dropped with it.
-std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const download::ClientRecord& client,
+std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
                                                     Date start, Date end);
 
 // What the download mode needs besides the context.
 struct DownloadChunk {
-    const download::ClientRecord& client;
+    const office::ClientRecord& client;
     std::string name;
     Date start;
     Date end;
     std::filesystem::path output_base;
     std::filesystem::path client_folder;
     bool skip_existing = false;
-    const std::vector<download::ParsedDoc>& docs;
+    const std::vector<mydata::ParsedDoc>& docs;
     const std::set<std::string>& existing;
 };
 

@@ -10,7 +10,7 @@
 #include "period_download/period_worker.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos {
+namespace kivotos::period {
 
 std::optional<int> dispatch_worker(int argc, char** argv) {
     const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
@@ -23,10 +23,10 @@ std::optional<int> dispatch_worker(int argc, char** argv) {
         platform::set_std_streams_utf8();
         const std::vector<std::string> rest(it + 1, args.end());
         if (option == "--download") return download::download_worker_main(rest);
-        if (option == "--period-download") return period::period_worker_main(rest);
+        if (option == "--period-download") return period_worker_main(rest);
         return download::credentials_check_main(rest, std::cin);
     }
     return std::nullopt;
 }
 
-}  // namespace kivotos
+}  // namespace kivotos::period

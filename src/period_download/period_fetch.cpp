@@ -23,8 +23,8 @@ void pause(PeriodContext& ctx) {
     else std::this_thread::sleep_for(ctx.page_pause);
 }
 
-void report_only_chunk(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
-                       const fs::path& client_folder, const std::vector<download::ParsedDoc>& docs,
+void report_only_chunk(PeriodContext& ctx, const office::ClientRecord& client, Date start, Date end,
+                       const fs::path& client_folder, const std::vector<mydata::ParsedDoc>& docs,
                        const std::set<std::string>& existing) {
     const auto& log = ctx.log;
     log("Βρέθηκαν " + std::to_string(docs.size()) + " παραστατικά. Δημιουργία ελέγχου περιόδου...");
@@ -39,7 +39,7 @@ void report_only_chunk(PeriodContext& ctx, const download::ClientRecord& client,
         ++by_status[row.status];
         rows.push_back(std::move(row));
     }
-    write_report(rows, client_folder, download::client_name(client), format_iso_date(start),
+    write_report(rows, client_folder, office::client_name(client), format_iso_date(start),
                  format_iso_date(end), log);
     log("");
     log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (έλεγχος περιόδου - χωρίς κατέβασμα PDF) ===");
@@ -50,22 +50,22 @@ void report_only_chunk(PeriodContext& ctx, const download::ClientRecord& client,
 
 }  // namespace
 
-std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const download::ClientRecord& client,
+std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
                                                     Date start, Date end) {
     const auto& log = ctx.log;
     ChunkDocuments found;
-    std::optional<download::ContinuationToken> token;
+    std::optional<mydata::ContinuationToken> token;
     for (int page = 1;; ++page) {
         if (ctx.paged) pause(ctx);
         ctx.paged = true;
         log("Αναζήτηση στο myDATA: σελίδα " + std::to_string(page) + "...");
-        auto result = download::fetch_page(
+        auto result = mydata::fetch_page(
             ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,
             client.subscription_key, "0", token ? std::optional(token->next_partition_key) : std::nullopt,
             token ? std::optional(token->next_row_key) : std::nullopt, format_dmy_date(start),
-            format_dmy_date(end), download::entity_vat_number(client));
+            format_dmy_date(end), office::entity_vat_number(client));
         if (!result.ok()) {
-            log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + pdf::safe_err(result.error.text));
+            log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + net::safe_err(result.error.text));
             return std::nullopt;
         }
         const auto& response = *result.response;
@@ -74,19 +74,19 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
             return std::nullopt;
         }
         if (response.status == 401 || response.status == 403) {
-            const std::string entity = download::entity_vat_number(client);
+            const std::string entity = office::entity_vat_number(client);
             log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(response.status) + "): " +
                 (entity.empty() ? std::string("λάθος aade_user_id ή subscription_key.")
-                                : download::office_refusal(entity)));
+                                : office::office_refusal(entity)));
             return std::nullopt;
         }
         if (response.status != 200) {
-            const std::string entity = download::entity_vat_number(client);
+            const std::string entity = office::entity_vat_number(client);
             log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + utf8_first_chars(response.body, 200) +
-                (entity.empty() ? std::string() : " - " + download::office_error_hint(entity)));
+                (entity.empty() ? std::string() : " - " + office::office_error_hint(entity)));
             return std::nullopt;
         }
-        auto parsed = download::parse_page(response.body);
+        auto parsed = mydata::parse_page(response.body);
         for (auto& doc : parsed.docs) found.docs.push_back(std::move(doc));
         token = parsed.token;
         found.pages.push_back(std::move(parsed));
@@ -95,10 +95,10 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const do
     return found;
 }
 
-void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
+void fetch_period(PeriodContext& ctx, const office::ClientRecord& client, Date start, Date end,
                   const fs::path& output_base, bool skip_existing, Mode mode) {
     const auto& log = ctx.log;
-    const std::string name = download::client_name(client);
+    const std::string name = office::client_name(client);
 
     auto found = fetch_chunk_documents(ctx, client, start, end);
     if (!found) return;
@@ -109,8 +109,8 @@ void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date
         return;
     }
 
-    const fs::path client_folder = download::client_dir_of(output_base, name);
-    const std::set<std::string> existing = download::existing_marks(output_base, name);
+    const fs::path client_folder = office::client_dir_of(output_base, name);
+    const std::set<std::string> existing = office::existing_marks(output_base, name);
 
     std::vector<index::IndexRow> index_rows;
     index_rows.reserve(docs.size());

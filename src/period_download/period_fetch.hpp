@@ -13,10 +13,8 @@
 #include "period_download/dates.hpp"
 #include "period_download/period_options.hpp"
 #include "period_download/report.hpp"
+#include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
-class FetchSession;
-}
 
 namespace kivotos::period {
 
@@ -26,7 +24,7 @@ inline constexpr std::string_view PERIOD_PENDING_STATUS = "απέτυχε το �
 // What every chunk of a run shares. The state store and the run lock live in
 // `app_dir`, never in the output base.
 struct PeriodContext {
-    pdf::FetchSession& session;
+    net::FetchSession& session;
     std::filesystem::path app_dir;
     std::string base_url;  // myDATA production base address (ends in /myDATA)
     LogFn log;
@@ -40,7 +38,7 @@ struct PeriodContext {
 // Runs one chunk. `client` carries the plain subscription key. An unexpected error
 // (a PDF or report that cannot be written) is thrown after the browser was closed and
 // the run lock released.
-void fetch_period(PeriodContext& ctx, const download::ClientRecord& client, Date start, Date end,
+void fetch_period(PeriodContext& ctx, const office::ClientRecord& client, Date start, Date end,
                   const std::filesystem::path& output_base, bool skip_existing, Mode mode);
 
 // "Σύνολα περιόδου: Καθαρή αξία {net} € | ΦΠΑ {vat} € | Συνολική αξία {gross} €".

@@ -25,7 +25,7 @@ public:
     ClosingSteps() = default;
     ~ClosingSteps() {
         try {
-            pdf::close_browser();
+            render::close_browser();
         } catch (...) {
         }
     }
@@ -33,29 +33,29 @@ public:
     ClosingSteps& operator=(const ClosingSteps&) = delete;
 };
 
-std::optional<download::ClientRecord> find_client(const std::vector<download::ClientRecord>& records,
+std::optional<office::ClientRecord> find_client(const std::vector<office::ClientRecord>& records,
                                                   const std::string& wanted,
-                                                  const std::optional<download::OfficeCredential>& office,
+                                                  const std::optional<office::OfficeCredential>& office,
                                                   const fs::path& clients_path) {
     for (const auto& r : records) {
         if (trim(r.client_folder_name) != wanted) continue;
-        download::ClientRecord c;
+        office::ClientRecord c;
         c.client_folder_name = trim(r.client_folder_name);
         c.afm = trim(r.afm);
         c.aade_user_id = trim(r.aade_user_id);
         // A key that cannot be unprotected here is sent empty, said first; myDATA's refusal
         // is logged.
         const std::string stored = trim(r.subscription_key);
-        c.subscription_key = download::subscription_key_of(stored).value_or("");
-        if (download::is_protected_key(stored) && c.subscription_key.empty()) {
-            download::UnreadableKeys unreadable;
-            const auto office_key = download::read_office_key_file(download::office_key_file_beside(clients_path));
-            unreadable.add(download::key_problem(stored, office_key ? *office_key : std::nullopt), c.client_folder_name);
-            log(download::unreadable_keys_text(unreadable));
+        c.subscription_key = office::subscription_key_of(stored).value_or("");
+        if (office::is_protected_key(stored) && c.subscription_key.empty()) {
+            office::UnreadableKeys unreadable;
+            const auto office_key = office::read_office_key_file(office::office_key_file_beside(clients_path));
+            unreadable.add(office::key_problem(stored, office_key ? *office_key : std::nullopt), c.client_folder_name);
+            log(office::unreadable_keys_text(unreadable));
         }
         c.start_date = trim(r.start_date);
         c.output_folder = trim(r.output_folder);
-        if (office && download::wants_office(c)) download::serve_through_office(c, *office);
+        if (office && office::wants_office(c)) office::serve_through_office(c, *office);
         return c;
     }
     return std::nullopt;
@@ -65,8 +65,8 @@ std::optional<download::ClientRecord> find_client(const std::vector<download::Cl
 
 int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunHooks& hooks) {
     set_events_enabled(options.json_events);
-    pdf::FetchSession session;
-    session.set_cooldown_path(app_dir / platform::to_path(pdf::COOLDOWN_FILE));
+    net::FetchSession session;
+    session.set_cooldown_path(app_dir / platform::to_path(net::COOLDOWN_FILE));
 
     auto from = parse_date(options.from);
     auto to = parse_date(options.to);
@@ -76,9 +76,9 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     }
 
     const fs::path clients_path = fs::absolute(platform::to_path(options.clients));
-    auto records = download::read_registry(clients_path);
+    auto records = office::read_registry(clients_path);
     if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
-    auto client = find_client(*records, options.client, download::load_office_credential(clients_path), clients_path);
+    auto client = find_client(*records, options.client, office::load_office_credential(clients_path), clients_path);
     if (!client) {
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
@@ -87,9 +87,9 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     // application folder's, as for the window and the download worker.
     const fs::path output_base = client->output_folder.empty()
                                      ? fs::absolute(platform::to_path(options.base_dir))
-                                     : download::named_base_dir(*client, app_dir);
+                                     : office::named_base_dir(*client, app_dir);
 
-    download::backup_state(app_dir / platform::to_path(download::STATE_FILE_NAME));
+    office::backup_state(app_dir / platform::to_path(office::STATE_FILE_NAME));
 
     const auto chunks = month_chunks(*from, *to);
     const std::size_t n = chunks.size();
@@ -98,7 +98,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
             " κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες "
             "που έχουν ήδη ολοκληρωθεί.");
 
-    PeriodContext ctx{session, app_dir, download::mydata_base_url("prod"), [](std::string_view m) { log(m); },
+    PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), [](std::string_view m) { log(m); },
                       hooks.sleep};
     {
         ClosingSteps closing;

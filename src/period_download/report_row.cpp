@@ -7,11 +7,11 @@ namespace kivotos::period {
 
 std::string field_text(pugi::xml_node element, std::string_view name) {
     if (!element) return {};
-    return pdf::field_text(pdf::find_field(element, name));
+    return mydata::field_text(mydata::find_field(element, name));
 }
 
 ReportRow invoice_row(pugi::xml_node invoice) {
-    pdf::DocumentFields fields = pdf::read_document_fields(invoice);
+    mydata::DocumentFields fields = mydata::read_document_fields(invoice);
     ReportRow row;
     row.date = std::move(fields.date);
     row.mark = std::move(fields.mark);

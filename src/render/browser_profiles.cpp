@@ -3,7 +3,7 @@
 
 #include "render/render.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 // Image names of the browsers we may have launched; their command lines name the
@@ -53,4 +53,4 @@ void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const Comma
     }
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -13,7 +13,7 @@
 
 #include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 // Seconds the caller waits for one render job.
 inline constexpr int RENDER_WATCHDOG_S = 150;
@@ -126,4 +126,4 @@ void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const Comma
 // name never ends in ".pdf", so a half-written file never counts as a document.
 std::filesystem::path render_work_file(const std::filesystem::path& target);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -11,7 +11,7 @@
 #include "render/render_worker.hpp"
 #include "render/viewer_capture.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 // The caller gave up waiting: the render thread is taken as stuck.
@@ -101,7 +101,7 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
             discard();
             return false;
         } catch (const std::exception& e) {
-            log("    Failed to render page to PDF for mark " + m + ": " + safe_err(exception_text(e)) +
+            log("    Failed to render page to PDF for mark " + m + ": " + net::safe_err(exception_text(e)) +
                 ". Skipped.");
             reset();
             discard();
@@ -181,4 +181,4 @@ std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_
 
 void close_browser() { process_render_stack().close_browser(); }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -6,7 +6,7 @@
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 std::shared_ptr<RenderWorker> RenderWorker::start(const RenderOptions& options) {
     auto worker = std::make_shared<RenderWorker>(options);
@@ -102,4 +102,4 @@ std::vector<std::string> RenderWorker::image_names() const {
     return image_names_;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

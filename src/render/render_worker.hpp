@@ -14,7 +14,7 @@
 #include "cdp/browser.hpp"
 #include "render/render.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 class RenderWorker : public std::enable_shared_from_this<RenderWorker> {
 public:
@@ -57,4 +57,4 @@ private:
     std::unique_ptr<cdp::Browser> browser_;  // render thread only
 };
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

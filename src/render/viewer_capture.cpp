@@ -13,7 +13,7 @@
 #include "net/safe_url.hpp"
 #include "render/page_text.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 using std::chrono::milliseconds;
@@ -44,7 +44,7 @@ ContentWaitTimings wait_timings(milliseconds limit, const CaptureTimings& t) {
 RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view url,
                      const std::filesystem::path& target, const std::filesystem::path& work_file,
                      std::string_view mark, std::string_view afm, const CaptureTimings& t) {
-    const auto settings = host_settings();
+    const auto settings = net::host_settings();
     page.go_to(url, t.page_load);
     auto waited = content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.content_wait, t));
     if (waited == ContentWait::timeout) {
@@ -56,12 +56,12 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         log("    Mark " + mk(mark) +
             ": provider page is behind a Cloudflare human-verification check - cannot be rendered "
             "automatically right now, will retry on a later run. URL: " +
-            safe_url(url));
+            net::safe_url(url));
         return RenderResult::failed;
     }
     if (waited == ContentWait::timeout) {
         log("    Page for mark " + mk(mark) + " rendered but shows no invoice content (error page?). URL: " +
-            safe_url(url) + " Skipped.");
+            net::safe_url(url) + " Skipped.");
         return RenderResult::failed;
     }
 
@@ -72,7 +72,7 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         return RenderResult::saved;
     };
 
-    if (!settings.megasoft_host.empty() && url_host(url) == settings.megasoft_host &&
+    if (!settings.megasoft_host.empty() && net::url_host(url) == settings.megasoft_host &&
         megasoft_export(page, work_file, mark, t))
         return finish();
 
@@ -217,7 +217,7 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         if (is_crash_text(e.what())) {
             result = RenderResult::crashed;
         } else {
-            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + safe_err(exception_text(e)) +
+            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + net::safe_err(exception_text(e)) +
                 ". Skipped.");
             result = RenderResult::failed;
         }
@@ -230,4 +230,4 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     return result;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -15,7 +15,7 @@
 #include "cdp/page.hpp"
 #include "render/render.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 inline constexpr std::string_view MARK_LABEL = "M.AR.K";
 inline constexpr std::string_view MEGASOFT_VIEW_BUTTON = "Προβολή Παραστατικού";
@@ -58,4 +58,4 @@ std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>&
 bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, std::string_view mark,
                      const CaptureTimings& timings);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

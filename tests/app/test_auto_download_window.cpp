@@ -347,7 +347,7 @@ TEST(StartMinimized, TheSignInArgumentOpensTheWindowNotAWorker) {
     char program[] = "kivotos";
     char option[] = "--minimized";
     char* argv[] = {program, option, nullptr};
-    EXPECT_EQ(dispatch_worker(2, argv), std::nullopt);
+    EXPECT_EQ(period::dispatch_worker(2, argv), std::nullopt);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(UnreadableFiles, TheStateIsNeverWrittenBack) {
     EXPECT_EQ(kivotos::test::read_text_file(registry), clients);
     EXPECT_TRUE(fs::exists(folder.base() / "Α" / "2026-08" / "1.pdf"));
     EXPECT_TRUE(kivotos::test::is_failing_read_file(state));
-    EXPECT_FALSE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_FALSE(fs::exists(office::lock_path(folder.base())));
 
     form->field(0)->setText(QStringLiteral("Α"));
     form->field(2)->setText(QStringLiteral("u2"));
@@ -229,7 +229,7 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     EXPECT_EQ(state["Άλλος::RequestDocs"], 7);
     EXPECT_TRUE(fs::exists(folder.base() / "Νέο" / "2026-08" / "1.pdf"));
     EXPECT_FALSE(fs::exists(folder.base() / "Παλιό"));
-    EXPECT_FALSE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_FALSE(fs::exists(office::lock_path(folder.base())));
     EXPECT_EQ(w->data().clients_raw()[0].client_folder_name, "Νέο");
     EXPECT_TRUE(w->data().is_synced("Νέο"));
     const QString pane = w->message_pane_text();
@@ -268,15 +268,15 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(holder.waitForStarted());
     kivotos::test::write_text_file(
-        download::lock_path(folder.base()),
-        download::holder_line(holder.processId(), "2026-08-10T09:00:00", download::this_computer(), "(κατέβασμα)"));
+        office::lock_path(folder.base()),
+        office::holder_line(holder.processId(), "2026-08-10T09:00:00", office::this_computer(), "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());
     EXPECT_EQ(folder.read_state()["Β::RequestDocs"], 5);
     EXPECT_TRUE(w->message_pane_text().contains(
         QStringLiteral("Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.")));
-    EXPECT_TRUE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_TRUE(fs::exists(office::lock_path(folder.base())));
     holder.kill();
     holder.waitForFinished();
 }
@@ -375,7 +375,7 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
         EXPECT_EQ(w->status_text().toStdString(),
                   std::string("Έγινε. Ο «Α» θα ξαναδιαβαστεί από την αρχή στην επόμενη άντληση") +
                       (drop ? " — και τα εκκρεμή καθάρισαν." : "."));
-        EXPECT_FALSE(fs::exists(download::lock_path(data.base())));
+        EXPECT_FALSE(fs::exists(office::lock_path(data.base())));
         // Nothing left to reset: said, and no question.
         if (drop) {
             BoxAnswers none({QMessageBox::Yes});

@@ -86,7 +86,7 @@ protected:
         return window;
     }
     bool button_enabled(App& w, const char* name) { return w.findChild<QPushButton*>(name)->isEnabled(); }
-    fs::path run_lock() const { return download::lock_path(folder.base()); }
+    fs::path run_lock() const { return office::lock_path(folder.base()); }
 
     DataFolder folder;
     std::unique_ptr<kivotos::test::Sim> sim;
@@ -160,7 +160,7 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
     const std::string line =
-        download::holder_line(platform::current_pid(), local_iso_seconds(), download::this_computer(), "(άλλη εργασία)");
+        office::holder_line(platform::current_pid(), local_iso_seconds(), office::this_computer(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
@@ -174,8 +174,8 @@ TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
 // holds it, and neither the refusal nor a stop ever touches that computer's lock.
 TEST_F(Jobs, AnotherComputersLockIsNamedAndNeverRemovedByAStop) {
     start_sim(true);
-    const std::string theirs = download::holder_line(1, today_iso() + "T08:30:00",
-                                                     download::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
+    const std::string theirs = office::holder_line(1, today_iso() + "T08:30:00",
+                                                     office::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
     kivotos::test::write_text_file(run_lock(), theirs);
     auto window = window_on_client();
     window->run_client();

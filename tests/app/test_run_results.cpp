@@ -27,7 +27,7 @@ const Date TODAY{2027, 1, 4};
 LastRun record(const char* result, const char* at = "2027-01-04T08:31:12") {
     LastRun r;
     r.at = at;
-    r.result = *download::result_from_name(result);
+    r.result = *office::result_from_name(result);
     return r;
 }
 

@@ -97,7 +97,7 @@ TEST(AcceptanceRecord, TermsTextNamesProgramVersionAndDateAndHasSevenSections) {
 class InstanceLock : public ::testing::Test {
 protected:
     TempDir dir;
-    const download::Computer here{"PC-A", "boot-1"};
+    const office::Computer here{"PC-A", "boot-1"};
     fs::path lock() const { return dir / ".kivotos_ui.lock"; }
     fs::path own_lock() const { return dir / ".kivotos_ui.PC-A.lock"; }
     void write_lock(const fs::path& file, const std::string& text, std::chrono::seconds age) {

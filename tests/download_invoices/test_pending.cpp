@@ -12,6 +12,7 @@
 
 namespace fs = std::filesystem;
 using namespace kivotos::download;
+namespace office = kivotos::office;
 using kivotos::test::CapturedOutput;
 using kivotos::test::ScratchDir;
 
@@ -20,8 +21,8 @@ namespace {
 const std::string NAME = "Αλφα Βήτα Ο.Ε.";
 const std::string FOLDER = "Αλφα Βήτα Ο.Ε";  // sanitised: trailing dot dropped
 
-ClientRecord client() {
-    ClientRecord r;
+office::ClientRecord client() {
+    office::ClientRecord r;
     r.client_folder_name = NAME;
     r.afm = "094000001";
     r.aade_user_id = "u1";
@@ -54,7 +55,7 @@ protected:
         return out;
     }
     ScratchDir dir;
-    State state = State::object();
+    office::State state = office::State::object();
     const fs::path xlsx = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
     const fs::path txt = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
 };
@@ -224,7 +225,7 @@ TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {
 // The retry's steps that decide without fetching anything.
 class RetryTest : public PendingTest {
 protected:
-    kivotos::pdf::FetchSession session;
+    kivotos::net::FetchSession session;
 };
 
 TEST_F(RetryTest, EntriesWhosePdfExistsAreRemovedWithoutAnEvent) {

@@ -32,7 +32,7 @@ struct FrameRun {
         options.base_dir = (dir / "app").string();
         options.json_events = true;
         auto rec = [this]<typename Outcome>(std::string step, Outcome) {
-            return [this, step](const RunContext&, const ClientRecord& c, State&) {
+            return [this, step](const RunContext&, const office::ClientRecord& c, office::State&) {
                 calls.push_back(step + ":" + c.client_folder_name);
                 // The lock is held while clients are handled.
                 EXPECT_TRUE(std::filesystem::exists(dir / "app" / ".kivotos.lock"));
@@ -42,10 +42,10 @@ struct FrameRun {
         steps.prepare = [this](const RunContext&) { calls.push_back("prepare"); };
         steps.retry_pending = rec("retry", RetryOutcome{});
         steps.drain_client = rec("drain", SyncOutcome{});
-        steps.write_pending_lists = [this](const RunContext&, const ClientRecord& c, const State&) {
+        steps.write_pending_lists = [this](const RunContext&, const office::ClientRecord& c, const office::State&) {
             calls.push_back("lists:" + c.client_folder_name);
         };
-        steps.prune_empty_month_folders = [this](const RunContext&, const ClientRecord& c) {
+        steps.prune_empty_month_folders = [this](const RunContext&, const office::ClientRecord& c) {
             calls.push_back("prune:" + c.client_folder_name);
             return c.client_folder_name == "A" ? 2 : 0;
         };
@@ -131,7 +131,7 @@ TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection
     r.options.marks = " 5, ,7,5,";
     r.options.client = " A ";
     std::set<std::string> seen;
-    r.steps.retry_pending = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+    r.steps.retry_pending = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         seen = ctx.selection;
         r.calls.push_back("retry:" + c.client_folder_name);
         return RetryOutcome{};
@@ -206,8 +206,8 @@ TEST(WorkerRun, EarlyEndsAndTheirLastLines) {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
         test::write_text_file(r.dir / "app" / ".kivotos.lock",
-                              "pid=1 started=2026-06-01T08:00:00 host=" + download::this_computer().name +
-                                  " boot=" + download::this_computer().boot + " y\n");
+                              "pid=1 started=2026-06-01T08:00:00 host=" + office::this_computer().name +
+                                  " boot=" + office::this_computer().boot + " y\n");
         ASSERT_EQ(r.go(), 2);
         const auto messages = r.messages();
         ASSERT_GE(messages.size(), 2u);
@@ -237,7 +237,7 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     // A folder in the place of state.json makes every save fail.
-    r.steps.drain_client = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+    r.steps.drain_client = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         r.calls.push_back("drain:" + c.client_folder_name);
         std::filesystem::create_directories(ctx.state_path);
         return SyncOutcome{};
@@ -254,8 +254,8 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
 TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\n");
-    r.steps.drain_client = [](const RunContext&, const ClientRecord&, State& s) -> SyncOutcome {
-        set_saved_mark(s, "A", 99);
+    r.steps.drain_client = [](const RunContext&, const office::ClientRecord&, office::State& s) -> SyncOutcome {
+        office::set_saved_mark(s, "A", 99);
         throw std::runtime_error("boom");
     };
     ASSERT_EQ(r.go(), 1);
@@ -301,9 +301,9 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
     for (const auto& c : cases) {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
-        r.steps.retry_pending = [&](const RunContext&, const ClientRecord&, State&) { return c.retry; };
-        r.steps.drain_client = [&](const RunContext&, const ClientRecord&, State&) { return c.sync; };
-        r.steps.prune_empty_month_folders = [&](const RunContext&, const ClientRecord&) -> int {
+        r.steps.retry_pending = [&](const RunContext&, const office::ClientRecord&, office::State&) { return c.retry; };
+        r.steps.drain_client = [&](const RunContext&, const office::ClientRecord&, office::State&) { return c.sync; };
+        r.steps.prune_empty_month_folders = [&](const RunContext&, const office::ClientRecord&) -> int {
             if (c.folder_thrown)
                 throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::read_only_file_system));
             return 0;
@@ -320,7 +320,7 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
     retry.clients("A,,u,k,,\r\n");
     retry.state(R"({"A::last_run": {"at": "2026-11-01T08:00:00", "result": "refused", "new_pdfs": 0}, )"
                 R"("A::pending": {"1": {"url": "x", "date": ""}}})");
-    retry.steps.retry_pending = [](const RunContext&, const ClientRecord&, State&) { return RetryOutcome{0, 1, false}; };
+    retry.steps.retry_pending = [](const RunContext&, const office::ClientRecord&, office::State&) { return RetryOutcome{0, 1, false}; };
     ASSERT_EQ(retry.go(), 0);
     const auto state = nlohmann::ordered_json::parse(retry.dir.read("app/state.json"));
     EXPECT_EQ(state["A::last_run"]["result"], "refused");

@@ -72,19 +72,19 @@ protected:
         sim = Sim::start({{"routes", routes}, {"mydata", mydata}});
         ASSERT_TRUE(sim);
         sim->apply_env();
-        pdf::FetchHooks hooks;
+        net::FetchHooks hooks;
         hooks.sleep = [](std::chrono::steady_clock::duration) {};
         hooks.timeouts.connect = std::chrono::milliseconds(2000);
         hooks.timeouts.read = std::chrono::milliseconds(1500);
-        session = std::make_unique<pdf::FetchSession>(hooks);
+        session = std::make_unique<net::FetchSession>(hooks);
         settings.base_url = sim->mydata_base();
         settings.default_since = "2026-06-01";
         settings.pauses.sleep = [this](std::chrono::milliseconds ms) { pauses.push_back(ms.count()); };
         state_path = dir.path / "state.json";
     }
 
-    download::ClientRecord client(const std::string& key = "k1") const {
-        download::ClientRecord r;
+    office::ClientRecord client(const std::string& key = "k1") const {
+        office::ClientRecord r;
         r.client_folder_name = name;
         r.afm = CLIENT_AFM;
         r.aade_user_id = "u1";
@@ -108,9 +108,9 @@ protected:
     std::string name = "Γάμμα Δέλτα";
     std::string start_date;
     std::unique_ptr<Sim> sim;
-    std::unique_ptr<pdf::FetchSession> session;
+    std::unique_ptr<net::FetchSession> session;
     download::SyncSettings settings;
-    download::State state = download::State::object();
+    office::State state = office::State::object();
     fs::path state_path;
     std::vector<long long> pauses;
     CapturedOutput out;

@@ -96,7 +96,7 @@ protected:
 
     // As every reader sees it: with the journal a killed run may have left applied.
     json state() const {
-        auto loaded = download::load_state(dir / "app" / "state.json");
+        auto loaded = office::load_state(dir / "app" / "state.json");
         EXPECT_TRUE(loaded) << loaded.error();
         return loaded ? json::parse(loaded->dump()) : json::object();
     }

@@ -345,8 +345,8 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     {
         // The first computer sets it and saves every key with it.
         ScopedEnv here("XDG_DATA_HOME", (dir / "store-a").string());
-        ASSERT_TRUE(download::set_office_passphrase(clients, passphrase, "", download::smallest_kdf_limits()));
-        ASSERT_TRUE(download::reprotect_office_keys(clients));
+        ASSERT_TRUE(office::set_office_passphrase(clients, passphrase, "", office::smallest_kdf_limits()));
+        ASSERT_TRUE(office::reprotect_office_keys(clients));
     }
     const std::string registry = dir.read("clients.csv");
     EXPECT_NE(registry.find(",u1,obox:"), std::string::npos) << registry;
@@ -374,12 +374,12 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     {
         ScopedEnv there("XDG_DATA_HOME", (dir / "store-b").string());
         // A wrong passphrase is refused, and nothing is touched.
-        const auto wrong = download::enter_office_passphrase(clients, "λάθος φράση του γραφείου");
-        EXPECT_EQ(wrong.outcome, download::FileUpdate::Outcome::refused);
+        const auto wrong = office::enter_office_passphrase(clients, "λάθος φράση του γραφείου");
+        EXPECT_EQ(wrong.outcome, office::FileUpdate::Outcome::refused);
         EXPECT_EQ(wrong.text, "Λάθος κωδική φράση — δεν άλλαξε τίποτα.");
         EXPECT_FALSE(fs::exists(dir / "store-b"));
         EXPECT_EQ(dir.read("clients.csv"), registry);
-        ASSERT_TRUE(download::enter_office_passphrase(clients, passphrase));
+        ASSERT_TRUE(office::enter_office_passphrase(clients, passphrase));
     }
     auto after = on_b();
     ASSERT_EQ(after.status, 0) << after.err;

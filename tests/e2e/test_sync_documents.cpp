@@ -116,9 +116,9 @@ TEST_F(SyncSim, TheTwentyFifthAttemptWritesACheckpointSkippedOnesDoNotCount) {
         fs::create_directories(pdf_of(i, days_ago(5)).parent_path());
         std::ofstream(pdf_of(i, days_ago(5))) << "x";
     }
-    download::set_checkpoint_path(state_path);
+    office::set_checkpoint_path(state_path);
     EXPECT_FALSE(pass());
-    download::set_checkpoint_path(std::nullopt);
+    office::set_checkpoint_path(std::nullopt);
 
     // The pass itself saves nothing: the file is the checkpoint of the 25th attempt.
     json saved = load_json(state_path);
@@ -160,9 +160,9 @@ TEST_F(SyncSim, RetryCheckpointsKeepUntouchedThenKeptThenTheRestAsTheyWere) {
     for (int i = 1; i <= 30; ++i) map[mark_n(i)] = entry(bad_link_of(*sim, i), i == 3 ? days_ago(0) : days_ago(3));
     map[mark_n(31)] = bad_link_of(*sim, 31);  // older form, last
     state[key("pending")] = map;
-    download::set_checkpoint_path(state_path);
+    office::set_checkpoint_path(state_path);
     download::retry_pending(*session, dir.path, client(), state, days_ago(1));
-    download::set_checkpoint_path(std::nullopt);
+    office::set_checkpoint_path(std::nullopt);
 
     // Position 25 wrote the checkpoint: the first 25 kept, then 26..31 untouched.
     json saved = load_json(state_path)[key("pending")];

@@ -99,7 +99,7 @@ protected:
     // The state as every reader sees it: state.json with what a killed run left in its
     // journal.
     json check_state() {
-        auto state = download::load_state(dir / "app" / "state.json");
+        auto state = office::load_state(dir / "app" / "state.json");
         EXPECT_TRUE(state.ok()) << state.error();
         return state ? json::parse(state->dump()) : json::object();
     }

@@ -17,7 +17,7 @@
 #include "support/temp_dir.hpp"
 
 using namespace kivotos;
-using namespace kivotos::pdf;
+using namespace kivotos::net;
 using kivotos::test::LogCatcher;
 using nlohmann::json;
 

@@ -2,7 +2,7 @@
 
 #include "net/response_kind.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 namespace {
 
 Response answer(std::string content_type, std::string body) {
@@ -39,4 +39,4 @@ TEST(BodyText, GreekCharacterSetsBecomeUtf8) {
 }
 
 }  // namespace
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -9,7 +9,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -125,4 +125,4 @@ TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefo
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

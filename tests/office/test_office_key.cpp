@@ -8,7 +8,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ TEST_F(OfficeKey, TheOfficesOwnKeyIsProtectedTheSameWay) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

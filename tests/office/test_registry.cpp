@@ -11,7 +11,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -226,4 +226,4 @@ TEST(AppFolder, ExecutableFolderWhenWritableElseTheUsersKivotosFolder) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -10,7 +10,7 @@
 #include "office/registry_update.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using Outcome = FileUpdate::Outcome;
@@ -89,4 +89,4 @@ TEST_F(RegistryUpdate, ARefusedOrUnreadableChangeWritesNothing) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -16,7 +16,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,4 +369,4 @@ TEST(ShortLock, WaitsForItsHolderAndBreaksOnlyAnAbandonedOne) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

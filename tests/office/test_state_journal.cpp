@@ -7,7 +7,7 @@
 #include "support/failing_read.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::TempDir;
@@ -230,4 +230,4 @@ TEST(StateJournal, ARunStartsWithAWholeSave) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

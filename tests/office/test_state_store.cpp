@@ -7,7 +7,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -191,4 +191,4 @@ TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -55,8 +55,8 @@ protected:
     }
     std::string url(const std::string& host, const std::string& path) const { return sim_->origin(host) + path; }
 
-    pdf::FetchSession& session() {
-        if (!session_) session_ = std::make_unique<pdf::FetchSession>(hooks, sim_hosts());
+    net::FetchSession& session() {
+        if (!session_) session_ = std::make_unique<net::FetchSession>(hooks, sim_hosts());
         return *session_;
     }
 
@@ -86,8 +86,8 @@ protected:
         std::string mark, afm;
     };
 
-    pdf::FetchHooks hooks;
-    pdf::Credentials credentials{{"aade-user-id", "user1"}, {"Ocp-Apim-Subscription-Key", "key1"}};
+    net::FetchHooks hooks;
+    net::Credentials credentials{{"aade-user-id", "user1"}, {"Ocp-Apim-Subscription-Key", "key1"}};
     // Deep inside a folder of the test's own, so that a name climbing two folders up
     // still lands where the test looks.
     TempDir home{"save-pdf"};
@@ -103,7 +103,7 @@ private:
     }
 
     std::unique_ptr<Sim> sim_;
-    std::unique_ptr<pdf::FetchSession> session_;
+    std::unique_ptr<net::FetchSession> session_;
 };
 
 }  // namespace kivotos::test

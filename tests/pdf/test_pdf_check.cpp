@@ -146,11 +146,11 @@ TEST_F(VerifiedSave, AFailedWriteReachesTheCallerWithItsCauseAndLeavesNoFile) {
 }
 
 TEST(PdfAnswer, HeaderMustStartTheBodyOrSitInItsFirstKilobyte) {
-    EXPECT_TRUE(is_pdf_body("%PDF-1.4"));
-    EXPECT_FALSE(is_pdf_body(" %PDF-1.4"));
-    EXPECT_TRUE(has_pdf_header_near_start(std::string(1020, ' ') + "%PDF"));
-    EXPECT_FALSE(has_pdf_header_near_start(std::string(1021, ' ') + "%PDF"));
-    EXPECT_FALSE(has_pdf_header_near_start("<html>error</html>"));
+    EXPECT_TRUE(net::is_pdf_body("%PDF-1.4"));
+    EXPECT_FALSE(net::is_pdf_body(" %PDF-1.4"));
+    EXPECT_TRUE(net::has_pdf_header_near_start(std::string(1020, ' ') + "%PDF"));
+    EXPECT_FALSE(net::has_pdf_header_near_start(std::string(1021, ' ') + "%PDF"));
+    EXPECT_FALSE(net::has_pdf_header_near_start("<html>error</html>"));
 }
 
 }  // namespace

@@ -30,18 +30,18 @@ protected:
         ASSERT_TRUE(sim_);
     }
     std::string link(const std::string& path) const { return sim_->origin(PROVIDER) + path; }
-    pdf::FetchSession& fetch() {
-        if (!session_) session_ = std::make_unique<pdf::FetchSession>(hooks, sim_hosts());
+    net::FetchSession& fetch() {
+        if (!session_) session_ = std::make_unique<net::FetchSession>(hooks, sim_hosts());
         return *session_;
     }
     // The answer at a form's address: status and body.
     std::pair<long, std::string> get(const std::string& url) {
-        const pdf::FetchResult r = fetch().plain_get(url);
+        const net::FetchResult r = fetch().plain_get(url);
         EXPECT_TRUE(r.ok()) << url;
         return r.ok() ? std::pair{r.response->status, r.response->body} : std::pair{0L, std::string()};
     }
     std::unique_ptr<Sim> sim_;
-    std::unique_ptr<pdf::FetchSession> session_;
+    std::unique_ptr<net::FetchSession> session_;
 };
 
 TEST_F(StructuredFormsSim, EachFormIsServedAndEachBreakageRefused) {

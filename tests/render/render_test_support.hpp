@@ -21,9 +21,9 @@ namespace kivotos::test {
             GTEST_SKIP() << "no Chromium or Edge installed (install chromium or set KIVOTOS_BROWSER)"; \
     } while (0)
 
-inline pdf::RenderOptions short_render_options() {
+inline render::RenderOptions short_render_options() {
     using namespace std::chrono_literals;
-    pdf::RenderOptions o;
+    render::RenderOptions o;
     o.timings.watchdog = 60s;
     o.timings.close_limit = 10s;
     o.timings.capture.page_load = 15s;
@@ -38,13 +38,13 @@ inline pdf::RenderOptions short_render_options() {
     return o;
 }
 
-inline std::unique_ptr<pdf::RenderStack>& shared_stack_slot() {
-    static std::unique_ptr<pdf::RenderStack> stack;
+inline std::unique_ptr<render::RenderStack>& shared_stack_slot() {
+    static std::unique_ptr<render::RenderStack> stack;
     return stack;
 }
-inline pdf::RenderStack& shared_render_stack() {
+inline render::RenderStack& shared_render_stack() {
     auto& slot = shared_stack_slot();
-    if (!slot) slot = std::make_unique<pdf::RenderStack>(short_render_options());
+    if (!slot) slot = std::make_unique<render::RenderStack>(short_render_options());
     return *slot;
 }
 // Tests that kill browsers close the shared one first, so only theirs is running.

@@ -176,7 +176,7 @@ TEST_F(RenderCapture, DownloadGivingHtmlFallsBackToPrintAndKeepsNoHtml) {
 // Saving the provider's file can fail for reasons of its own (here its work file's
 // place is taken by a folder): the page is printed instead, as for a failed click.
 TEST_F(RenderCapture, DownloadThatCannotBeSavedFallsBackToPrint) {
-    std::filesystem::create_directory(pdf::render_work_file(target()));
+    std::filesystem::create_directory(render::render_work_file(target()));
     EXPECT_TRUE(render("viewer.localhost", "/download-pdf")) << log_.all();
     EXPECT_TRUE(printed_by_browser(saved()));
     EXPECT_EQ(files(), std::vector<std::string>{std::string(MARK) + ".pdf"});
@@ -223,7 +223,7 @@ TEST_F(RenderCapture, ALongTemporaryFolderStillRenders) {
     const std::string kept = old ? old : "";
     setenv("TMPDIR", long_tmp.c_str(), 1);
     {
-        pdf::RenderStack stack(short_render_options());
+        render::RenderStack stack(short_render_options());
         EXPECT_TRUE(
             stack.render_page_to_pdf(sim_->origin("viewer.localhost") + "/label-only", target(), MARK, ""))
             << log_.all();
@@ -256,13 +256,13 @@ TEST(DownloadControlSearch, ASubFrameThatWentAwayIsPassedOver) {
         };
     };
     const auto found =
-        pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Target closed"));
+        render::find_download_control(frames, reader("Accessibility.getFullAXTree: Target closed"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->object_id, "obj-main");
-    EXPECT_THROW(pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Connection closed")),
+    EXPECT_THROW(render::find_download_control(frames, reader("Accessibility.getFullAXTree: Connection closed")),
                  cdp::Error);
     const std::vector<cdp::Frame> one_target = {{"main", "http://v/", "page"}, {"sub", "http://v/f", "page"}};
-    EXPECT_THROW(pdf::find_download_control(one_target, reader("Accessibility.getFullAXTree: Target closed")),
+    EXPECT_THROW(render::find_download_control(one_target, reader("Accessibility.getFullAXTree: Target closed")),
                  cdp::Error);
 }
 
@@ -272,7 +272,7 @@ TEST(RenderWithoutBrowser, MissingBrowserIsReportedWithTheInstallCommand) {
     auto options = short_render_options();
     options.browser = dir / "no-such-browser";
     options.temp_dir = dir.path();
-    pdf::RenderStack stack(options);
+    render::RenderStack stack(options);
     EXPECT_FALSE(stack.render_page_to_pdf("http://viewer.localhost:1/x", dir / "1.pdf", "1", AFM));
     EXPECT_TRUE(log.contains("    kivotos-cdp/Edge not available (")) << log.all();
     EXPECT_TRUE(log.contains("Install with: sudo apt-get install chromium. Skipping page-render for mark 1."));

@@ -50,7 +50,7 @@ bool all_gone(const std::vector<platform::Pid>& pids, std::chrono::milliseconds 
 std::vector<std::string> profile_folders(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind(pdf::BROWSER_PROFILE_PREFIX, 0) == 0)
+        if (e.path().filename().string().rfind(render::BROWSER_PROFILE_PREFIX, 0) == 0)
             names.push_back(e.path().filename().string());
     return names;
 }
@@ -111,7 +111,7 @@ protected:
         close_shared_render_stack();
         ASSERT_TRUE(all_gone(browser_children(), 10s)) << "a browser of an earlier test is still running";
     }
-    pdf::RenderOptions options(std::chrono::milliseconds watchdog, std::chrono::milliseconds content_wait) {
+    render::RenderOptions options(std::chrono::milliseconds watchdog, std::chrono::milliseconds content_wait) {
         auto o = short_render_options();
         o.timings.watchdog = watchdog;
         o.timings.capture.content_wait = content_wait;
@@ -128,7 +128,7 @@ Sim* RenderStackTest::sim_ = nullptr;
 
 TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser) {
     // The page never shows content; the watchdog ends the wait long before the content wait.
-    pdf::RenderStack stack(options(8s, 60s));
+    render::RenderStack stack(options(8s, 60s));
     std::set<platform::Pid> seen;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
@@ -158,13 +158,13 @@ TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser)
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!profile_folders(dir_.path()).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(200ms);
-        pdf::cleanup_browser_profiles(dir_.path());
+        render::cleanup_browser_profiles(dir_.path());
     }
     EXPECT_TRUE(profile_folders(dir_.path()).empty()) << "the killed browser's profile is cleaned up";
 }
 
 TEST_F(RenderStackTest, BrowserKilledOnceIsRestartedAndTheRenderSucceeds) {
-    pdf::RenderStack stack(options(60s, 10s));
+    render::RenderStack stack(options(60s, 10s));
     BrowserKiller killer(*sim_, "/content-after-3s", 1);
     EXPECT_TRUE(stack.render_page_to_pdf(url("/content-after-3s"), dir_ / "1.pdf", "1", AFM)) << log_.all();
     EXPECT_EQ(killer.join(), 1);
@@ -175,7 +175,7 @@ TEST_F(RenderStackTest, BrowserKilledOnceIsRestartedAndTheRenderSucceeds) {
 }
 
 TEST_F(RenderStackTest, BrowserKilledTwiceGivesUpAndTheNextDocumentGetsANewBrowser) {
-    pdf::RenderStack stack(options(60s, 10s));
+    render::RenderStack stack(options(60s, 10s));
     {
         BrowserKiller killer(*sim_, "/content-after-3s", 2);
         write_text_file(dir_ / "1.pdf", "earlier");
@@ -193,7 +193,7 @@ TEST_F(RenderStackTest, BrowserKilledTwiceGivesUpAndTheNextDocumentGetsANewBrows
 }
 
 TEST_F(RenderStackTest, CloseAfterRendersLeavesNoBrowserAndNoProfile) {
-    pdf::RenderStack stack(options(60s, 3s));
+    render::RenderStack stack(options(60s, 3s));
     EXPECT_TRUE(stack.render_page_to_pdf(url("/content"), dir_ / "1.pdf", "1", AFM)) << log_.all();
     auto pids = browser_children();
     ASSERT_EQ(pids.size(), 1u) << "one browser serves the run";
@@ -208,7 +208,7 @@ TEST_F(RenderStackTest, CloseAfterRendersLeavesNoBrowserAndNoProfile) {
 
 TEST_F(RenderStackTest, CloseWithoutRendersStartsNothingButCleansUp) {
     std::filesystem::create_directory(dir_ / "kivotos-browser-profile-left-by-a-kill");
-    pdf::RenderStack stack(options(60s, 3s));
+    render::RenderStack stack(options(60s, 3s));
     stack.close_browser();
     EXPECT_FALSE(stack.has_render_thread());
     EXPECT_TRUE(browser_children().empty());
@@ -224,17 +224,17 @@ TEST_F(RenderStackTest, CleanupKeepsFoldersOfRunningBrowsersAndEverythingWhenThe
     auto running = cdp::Browser::launch(launch);
     auto in_use = running->profile_dir().filename().string();
 
-    pdf::cleanup_browser_profiles(dir_.path(), [] { return std::optional<std::vector<std::string>>(); });
+    render::cleanup_browser_profiles(dir_.path(), [] { return std::optional<std::vector<std::string>>(); });
     EXPECT_EQ(profile_folders(dir_.path()).size(), 2u) << "nothing removed when the processes cannot be listed";
 
-    pdf::cleanup_browser_profiles(dir_.path());
+    render::cleanup_browser_profiles(dir_.path());
     EXPECT_EQ(profile_folders(dir_.path()), std::vector<std::string>{in_use});
     EXPECT_TRUE(std::filesystem::exists(dir_ / "someone-elses-folder"));
     running->close(10s);
 }
 
 TEST(RenderWorkFile, NeverEndsInPdf) {
-    auto work = pdf::render_work_file("/x/400000000000001.pdf");
+    auto work = render::render_work_file("/x/400000000000001.pdf");
     EXPECT_EQ(work.parent_path(), std::filesystem::path("/x"));
     EXPECT_NE(work.extension(), ".pdf");
     EXPECT_NE(work, std::filesystem::path("/x/400000000000001.pdf"));

@@ -69,10 +69,10 @@ TEST_F(WindowsPackage, KeysOfTheOfficePassphraseAreReadOnceThisComputerHasTheKey
     sim = Sim::start(one_client_office("office-protected-key"));
     ASSERT_TRUE(sim);
     const fs::path base = fresh_folder("Κοινός φάκελος κλειδιών");
-    auto made = download::create_office_key("η φράση του γραφείου", download::smallest_kdf_limits());
+    auto made = office::create_office_key("η φράση του γραφείου", office::smallest_kdf_limits());
     ASSERT_TRUE(made);
-    ASSERT_TRUE(download::save_office_key_file(base / "office_key.json", made->file));
-    const std::string sealed = download::seal_with_office_key("office-protected-key", made->file.id(), made->key);
+    ASSERT_TRUE(office::save_office_key_file(base / "office_key.json", made->file));
+    const std::string sealed = office::seal_with_office_key("office-protected-key", made->file.id(), made->key);
     write_clients(base / "clients.csv", {{"Αργυρίου Νίκος", AFM, "uc", sealed, dmy_days_ago(10), ""}});
     const std::vector<std::string> args = {"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir",
                                            windows_path(base)};

@@ -7,3 +7,9 @@
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
 #include "render/render.hpp"
+
+namespace kivotos::pdf {
+namespace {
+int helper();
+}  // namespace
+}  // namespace kivotos::pdf
