@@ -18,7 +18,7 @@
 #include "einvoice_forms.hpp"
 #include "common/output.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 namespace {

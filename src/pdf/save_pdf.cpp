@@ -8,7 +8,7 @@
 #include "pdf/link_rules.hpp"
 #include "pdf/pdf_check.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 namespace {

@@ -5,7 +5,7 @@
 #include "einvoice/invoice_html.hpp"
 #include "pdf/pdf_check.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 

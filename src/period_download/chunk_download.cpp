@@ -8,7 +8,7 @@
 #include "period_download/chunk_failures.hpp"
 #include "period_download/chunk_steps.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include <set>
 #include <system_error>
 
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::render {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/viewer_capture.hpp"
 
 namespace kivotos::render {

@@ -7,7 +7,7 @@
 #include "common/output.hpp"
 #include "net/safe_url.hpp"
 #include "render/html_print.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/render_worker.hpp"
 #include "render/viewer_capture.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cdp/browser.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::render {
 

@@ -13,7 +13,7 @@
 
 #include "cdp/browser.hpp"
 #include "cdp/page.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::render {
 

@@ -11,7 +11,7 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "common/output.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::test {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cdp/error.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/render_test_support.hpp"
 #include "render/viewer_capture.hpp"
 #include "support/sim.hpp"

@@ -8,7 +8,7 @@
 
 #include "cdp/browser.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/render_test_support.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"

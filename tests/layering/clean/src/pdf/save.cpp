@@ -6,7 +6,7 @@
 #include "common/output.hpp"
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 namespace {
