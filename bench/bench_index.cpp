@@ -18,6 +18,7 @@
 #include "invoice_index/index_table.hpp"
 #include "platform/platform.hpp"
 #include "platform/synced_file.hpp"
+#include "invoice_index/index_file.hpp"
 
 namespace kivotos::bench {
 namespace {

@@ -17,6 +17,7 @@
 #include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/index_update.hpp"
 
 namespace kivotos::bench {
 namespace {

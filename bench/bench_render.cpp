@@ -19,6 +19,7 @@
 #include "common/output.hpp"
 #include "platform/platform.hpp"
 #include "render/render_stack.hpp"
+#include "render/browser_profiles.hpp"
 
 namespace {
 

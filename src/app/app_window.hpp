@@ -56,6 +56,9 @@ struct ScheduleClock {
     std::function<std::unique_ptr<RepeatingTimer>()> make_timer;  // empty: a Qt timer
 };
 
+// The window. Its members are defined by part: the frame, the widgets and the status
+// line in app_window.cpp, the client list and view in app_clients.cpp, the jobs in
+// app_jobs.cpp, the daily automatic download and the window state in app_schedule.cpp.
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +70,7 @@ public:
     void say(const std::string& message, const std::string& kind = {});
     void log(const std::string& message, std::optional<std::string> kind = std::nullopt);
 
-    // Client list and view.
+    // Client list and view (app_clients.cpp).
     void refresh(bool count_again);
     void fill_client_list();
     void on_select();
@@ -75,7 +78,7 @@ public:
     void show_client(const std::optional<std::string>& name);
     void auto_refresh();
 
-    // Jobs.
+    // Jobs (app_jobs.cpp).
     void run_all();
     // The automatic daily download: every listed client, with its pending entries and,
     // for a new one, its first sync. `why` leads its messages. False when it did not start.
@@ -128,7 +131,8 @@ public:
     // with its frame; nothing when it already does.
     void keep_inside(const ScreenArea& area, const FrameSize& frame);
 
-    // The daily automatic download and the start at sign-in (app_schedule.cpp).
+    // The daily automatic download, the start at sign-in and the window state
+    // (app_schedule.cpp).
     const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
     // Writes the window state file now: geometry, current client, the schedule, and
     // every member another version of the program put there.

@@ -16,6 +16,7 @@
 #include "office/pending_map.hpp"
 #include "pdf/save_pdf.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 

@@ -3,6 +3,7 @@
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/drain.hpp"
 
 namespace kivotos::download {
 

@@ -6,6 +6,7 @@
 #include "download_invoices/client_sync.hpp"
 #include "mydata/document_fields.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 

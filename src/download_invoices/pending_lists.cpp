@@ -6,11 +6,11 @@
 #include "common/output.hpp"
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/pending_lists.hpp"
 
 namespace kivotos::download {
 

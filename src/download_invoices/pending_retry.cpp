@@ -1,11 +1,11 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "pdf/save_pdf.hpp"
+#include "download_invoices/pending_retry.hpp"
 
 namespace kivotos::download {
 

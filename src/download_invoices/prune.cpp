@@ -2,8 +2,8 @@
 
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/prune.hpp"
 
 namespace kivotos::download {
 

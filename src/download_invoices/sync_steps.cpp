@@ -1,7 +1,10 @@
 #include "download_invoices/sync_steps.hpp"
 
-#include "download_invoices/pending.hpp"
 #include "mydata/mydata_client.hpp"
+#include "download_invoices/pending_retry.hpp"
+#include "download_invoices/pending_lists.hpp"
+#include "download_invoices/prune.hpp"
+#include "download_invoices/drain.hpp"
 
 namespace kivotos::download {
 

@@ -1,14 +1,10 @@
 #pragma once
-// One page of myDATA's RequestDocs: the request and the reading of its XML answer.
-#include <memory>
+// One page of myDATA's RequestDocs: the request (its answer is read by page_parser.hpp).
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include <pugixml.hpp>
-
-#include "mydata/xml_fields.hpp"
+#include "mydata/page_parser.hpp"
 #include "net/guarded_fetch.hpp"
 
 namespace kivotos::mydata {
@@ -16,23 +12,6 @@ namespace kivotos::mydata {
 // The base addresses (ending in /myDATA) from the settings; `env` is "prod" or "dev".
 std::string mydata_base_url(std::string_view env);
 std::string mydata_base_url(std::string_view env, const net::HostSettings& settings);
-
-struct ContinuationToken {
-    std::string next_partition_key;
-    std::string next_row_key;
-};
-
-struct ParsedDoc {
-    std::string mark;        // numeric MARK, or "unknown_<ms>" when the document has none
-    pugi::xml_node element;  // the <invoice> element, alive as long as its page's doc
-    std::string issue_date;  // YYYY-MM-DD as given, or empty
-};
-
-struct ParsedPage {
-    std::shared_ptr<pugi::xml_document> doc;  // owns every element of `docs`
-    std::vector<ParsedDoc> docs;
-    std::optional<ContinuationToken> token;
-};
 
 // Sends one RequestDocs-style request through the guarded fetch. `mark` empty means 0;
 // dates are dd/MM/yyyy and sent only as a pair; token halves only when not empty;
@@ -53,10 +32,5 @@ net::QueryParams page_query(const std::string& mark, const std::optional<std::st
                             const std::optional<std::string>& date_from,
                             const std::optional<std::string>& date_to,
                             const std::string& entity_vat_number = {});
-
-// Documents (every element named invoice, in document order) and the continuation
-// token. A body that is not XML logs a warning and gives an empty page. A body wrapped
-// as escaped text in a WCF <string> element is read as the XML it contains.
-ParsedPage parse_page(std::string_view body);
 
 }  // namespace kivotos::mydata

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/output.hpp"
-#include "mydata/mydata_client.hpp"
+#include "mydata/page_parser.hpp"
 
 namespace kivotos::mydata {
 

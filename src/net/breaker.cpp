@@ -3,6 +3,7 @@
 #include "common/dates.hpp"
 #include "common/output.hpp"
 #include "net/fetch_session_impl.hpp"
+#include "net/cooldown_file.hpp"
 
 namespace kivotos::net {
 

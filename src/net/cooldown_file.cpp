@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
-#include "net/cooldown.hpp"
+#include "net/cooldown_file.hpp"
 
 namespace kivotos::net {
 

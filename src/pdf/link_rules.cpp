@@ -2,6 +2,7 @@
 
 #include "common/strings.hpp"
 #include "net/url_parts.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 namespace kivotos::pdf {
 

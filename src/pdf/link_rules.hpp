@@ -12,7 +12,6 @@ namespace kivotos::pdf {
 
 inline constexpr std::string_view PEGASUS_PDF_PATH = "/pegasus/einv07/invoice_print_pdf.php";
 inline constexpr std::string_view EPSILON_GETFILE_PATH = "/filedocument/getfile?fileType=2&documentId=";
-inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
 
 // link + "/pdf" (trailing "/" removed first); absent when empty or already ".../pdf".
 std::optional<std::string> official_pdf_url(std::string_view link);
@@ -35,11 +34,5 @@ std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_vi
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page,
                                            const net::HostSettings& settings);
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page);
-
-// The bytes of a PDF held as Base64 text somewhere in a JSON body, or absent.
-std::optional<std::string> pdf_from_json(std::string_view body);
-
-// HTML character references decoded (&amp; -> &, numeric references, common names).
-std::string html_unescape(std::string_view text);
 
 }  // namespace kivotos::pdf

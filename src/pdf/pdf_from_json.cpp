@@ -4,7 +4,7 @@
 
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
-#include "pdf/link_rules.hpp"
+#include "pdf/pdf_from_json.hpp"
 #include "platform/base64.hpp"
 
 namespace kivotos::pdf {

@@ -9,6 +9,7 @@
 #include "pdf/pdf_check.hpp"
 #include "platform/platform.hpp"
 #include "render/render_stack.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 namespace kivotos::pdf {
 namespace {

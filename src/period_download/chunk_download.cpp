@@ -6,7 +6,7 @@
 #include "office/state_store.hpp"
 #include "pdf/save_pdf.hpp"
 #include "period_download/chunk_failures.hpp"
-#include "period_download/chunk_steps.hpp"
+#include "period_download/chunk_download.hpp"
 #include "platform/platform.hpp"
 #include "render/render_stack.hpp"
 

@@ -5,7 +5,6 @@
 
 #include "common/error_text.hpp"
 #include "common/file_names.hpp"
-#include "download_invoices/pending.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
@@ -13,6 +12,7 @@
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/pending_lists.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "office/registry.hpp"
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 
 namespace kivotos::period {
 

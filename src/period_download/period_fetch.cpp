@@ -11,8 +11,10 @@
 #include "net/safe_url.hpp"
 #include "office/month_folders.hpp"
 #include "office/office_credential.hpp"
-#include "period_download/chunk_steps.hpp"
+#include "mydata/mydata_client.hpp"
+#include "period_download/chunk_download.hpp"
 #include "platform/platform.hpp"
+#include "download_invoices/index_update.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,8 @@
 #include "office/registry.hpp"
 #include "period_download/dates.hpp"
 #include "period_download/period_options.hpp"
-#include "period_download/report.hpp"
+#include "mydata/page_parser.hpp"
+#include "period_download/report_writer.hpp"
 #include "net/guarded_fetch.hpp"
 
 
@@ -44,5 +46,16 @@ void fetch_period(PeriodContext& ctx, const office::ClientRecord& client, Date s
 // "Σύνολα περιόδου: Καθαρή αξία {net} € | ΦΠΑ {vat} € | Συνολική αξία {gross} €".
 std::string totals_line(const std::vector<ReportRow>& rows);
 void log_totals(const std::vector<ReportRow>& rows, const LogFn& log);
+
+// Every document of the chunk, with the pages that own their elements.
+struct ChunkDocuments {
+    std::vector<mydata::ParsedPage> pages;
+    std::vector<mydata::ParsedDoc> docs;
+};
+
+// Pages through myDATA for the chunk. Nothing when a page ended on an error (logged):
+// the documents of earlier pages are dropped with it.
+std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
+                                                    Date start, Date end);
 
 }  // namespace kivotos::period

@@ -1,4 +1,4 @@
-#include "period_download/report.hpp"
+#include "period_download/report_row.hpp"
 
 #include "mydata/document_fields.hpp"
 #include "mydata/xml_fields.hpp"

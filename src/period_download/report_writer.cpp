@@ -1,4 +1,4 @@
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,9 @@
+#include "render/browser_profiles.hpp"
+
 #include <set>
 #include <system_error>
 
-#include "render/render_stack.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::render {
 

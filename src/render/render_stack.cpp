@@ -1,3 +1,5 @@
+#include "render/render_stack.hpp"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -6,8 +8,8 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "net/safe_url.hpp"
+#include "render/browser_profiles.hpp"
 #include "render/html_print.hpp"
-#include "render/render_stack.hpp"
 #include "render/render_worker.hpp"
 #include "render/viewer_capture.hpp"
 

@@ -18,11 +18,6 @@ namespace kivotos::render {
 // Seconds the caller waits for one render job.
 inline constexpr int RENDER_WATCHDOG_S = 150;
 
-// Throw-away profile folders of the browsers we launch live in the temporary folder
-// under this prefix; nothing else there is ever removed.
-inline constexpr std::string_view BROWSER_PROFILE_PREFIX = "kivotos-browser-profile-";
-inline constexpr std::string_view BROWSER_PROFILE_GLOB = "kivotos-browser-profile-*";
-
 inline constexpr int PAGE_LOAD_TIMEOUT_MS = 30000;
 inline constexpr int CONTENT_WAIT_S = 25;
 
@@ -111,16 +106,6 @@ bool render_page_to_pdf(std::string_view url, const std::filesystem::path& targe
                         std::string_view afm);
 std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_view mark);
 void close_browser();
-
-// Removes profile folders under `temp_dir` (default: the user's temporary folder)
-// whose names match BROWSER_PROFILE_GLOB and that no running browser names in its
-// command line. When the running processes cannot be listed, nothing is removed.
-void cleanup_browser_profiles();
-void cleanup_browser_profiles(const std::filesystem::path& temp_dir);
-// The same with the query of running browsers' command lines given (nothing: the
-// query failed).
-using CommandLineQuery = std::function<std::optional<std::vector<std::string>>()>;
-void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const CommandLineQuery& query);
 
 // The work file beside `target` that a capture writes before its final move; its
 // name never ends in ".pdf", so a half-written file never counts as a document.

@@ -5,6 +5,7 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
+#include "render/browser_profiles.hpp"
 
 namespace kivotos::render {
 

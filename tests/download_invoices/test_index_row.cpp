@@ -5,6 +5,7 @@
 #include "download_invoices/client_sync.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
+#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 namespace {

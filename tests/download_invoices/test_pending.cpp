@@ -5,10 +5,12 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
 #include "download_invoices/sync_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "support/xlsx_reader.hpp"
+#include "download_invoices/pending_retry.hpp"
+#include "download_invoices/pending_lists.hpp"
+#include "download_invoices/prune.hpp"
 
 namespace fs = std::filesystem;
 using namespace kivotos::download;

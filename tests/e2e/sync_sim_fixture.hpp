@@ -17,6 +17,7 @@
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
+#include "download_invoices/drain.hpp"
 
 namespace kivotos::test {
 

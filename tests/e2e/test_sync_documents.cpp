@@ -1,10 +1,10 @@
 // What a pass and a retry do with each document, against kivotos-sim.
 #include <fstream>
 
-#include "download_invoices/pending.hpp"
 #include "e2e/sync_sim_fixture.hpp"
 #include "invoice_index/index.hpp"
 #include "office/state_store.hpp"
+#include "download_invoices/pending_retry.hpp"
 
 namespace kivotos::test {
 namespace {

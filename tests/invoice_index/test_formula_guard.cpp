@@ -5,6 +5,7 @@
 #include "invoice_index/formula_guard.hpp"
 #include "invoice_index/index_fixture.hpp"
 #include "invoice_index/index_table.hpp"
+#include "invoice_index/index_file.hpp"
 
 namespace kivotos::index {
 namespace {

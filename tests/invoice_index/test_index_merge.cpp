@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "invoice_index/index_fixture.hpp"
+#include "invoice_index/index_file.hpp"
 
 namespace kivotos::index {
 namespace {

@@ -15,6 +15,7 @@
 #include "support/failing_read.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
+#include "net/cooldown_file.hpp"
 
 using namespace kivotos;
 using namespace kivotos::net;

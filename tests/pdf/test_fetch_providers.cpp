@@ -9,6 +9,7 @@
 #include "pdf/link_rules.hpp"
 #include "pdf/pdf_check.hpp"
 #include "support/sim.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 using namespace kivotos;
 using namespace kivotos::pdf;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/link_rules.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 using namespace kivotos::pdf;
 namespace net = kivotos::net;

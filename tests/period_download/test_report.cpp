@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "common/output.hpp"
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 #include "platform/platform.hpp"
 #include "support/no_new_files.hpp"
 #include "support/temp_dir.hpp"

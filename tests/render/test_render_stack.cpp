@@ -12,6 +12,7 @@
 #include "render/render_test_support.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
+#include "render/browser_profiles.hpp"
 
 namespace kivotos::test {
 namespace {

@@ -11,6 +11,7 @@
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
+#include "invoice_index/index_file.hpp"
 
 namespace kivotos::office {
 namespace fs = std::filesystem;

@@ -1,26 +1,15 @@
 #pragma once
-// The steps of one chunk, shared by fetch_period and its download mode.
+// A chunk in download mode: the run lock, the PDFs, the failures, the report and the
+// summary.
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "mydata/mydata_client.hpp"
+#include "mydata/page_parser.hpp"
 #include "period_download/period_fetch.hpp"
 
 namespace kivotos::period {
-
-// Every document of the chunk, with the pages that own their elements.
-struct ChunkDocuments {
-    std::vector<mydata::ParsedPage> pages;
-    std::vector<mydata::ParsedDoc> docs;
-};
-
-// Pages through myDATA for the chunk. Nothing when a page ended on an error (logged):
-// the documents of earlier pages are dropped with it.
-std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
-                                                    Date start, Date end);
 
 // What the download mode needs besides the context.
 struct DownloadChunk {
