@@ -13,11 +13,11 @@
 #include "bench_data.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "invoice_index/index.hpp"
 #include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/index_update.hpp"
 
 namespace kivotos::bench {
 namespace {

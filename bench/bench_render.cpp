@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "cdp/browser_discovery.hpp"
+#include "common/output.hpp"
 #include "einvoice/invoice_html.hpp"
 #include "einvoice/structured_document.hpp"
 #include "einvoice_forms.hpp"
-#include "common/output.hpp"
 #include "platform/platform.hpp"
-#include "render/render_stack.hpp"
 #include "render/browser_profiles.hpp"
+#include "render/render_stack.hpp"
 
 namespace {
 
@@ -103,9 +103,11 @@ void render_viewer_pages(benchmark::State& state) {
 nlohmann::json structured_document() {
     nlohmann::json lines = nlohmann::json::array();
     for (int i = 1; i <= 50; ++i)
-        lines.push_back({{"description", "Είδος αρ. " + std::to_string(i)}, {"net", "10.00"}, {"vat_rate", 24}});
-    return {{"mark", "400000000000001"}, {"issue_date", "2026-03-14"}, {"issuer_afm", "094000017"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."}, {"counterpart_afm", "099887766"}, {"aa", "7"},
+        lines.push_back(
+            {{"description", "Είδος αρ. " + std::to_string(i)}, {"net", "10.00"}, {"vat_rate", 24}});
+    return {{"mark", "400000000000001"},      {"issue_date", "2026-03-14"},
+            {"issuer_afm", "094000017"},      {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+            {"counterpart_afm", "099887766"}, {"aa", "7"},
             {"einvoice", {{"lines", lines}}}};
 }
 
@@ -114,7 +116,8 @@ void render_structured_pdfs(benchmark::State& state) {
         state.SkipWithError("no Chromium or Edge installed");
         return;
     }
-    const auto read = kivotos::einvoice::read_structured_document(kivotos::sim::ubl_form(structured_document()));
+    const auto read =
+        kivotos::einvoice::read_structured_document(kivotos::sim::ubl_form(structured_document()));
     const std::string html = kivotos::einvoice::invoice_html(*read.document);
     std::random_device rd;
     auto work = kivotos::platform::temp_dir() / ("kivotos-bench-structured-" + std::to_string(rd()));

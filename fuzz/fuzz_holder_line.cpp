@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char c : *word)
             if (c == ' ' || c == '\n' || c == '\t' || c == '\r') __builtin_trap();
 
-    const Computer computer{lock_word(line.computer.empty() ? std::string(text.substr(0, 20)) : line.computer),
-                            lock_word(line.boot.empty() ? std::string("b") : line.boot)};
+    const Computer computer{
+        lock_word(line.computer.empty() ? std::string(text.substr(0, 20)) : line.computer),
+        lock_word(line.boot.empty() ? std::string("b") : line.boot)};
     if (computer.name.empty()) return 0;
-    const std::string written = holder_line(line.pid.value_or(1), "2026-06-01T08:30:00", computer, "(σημείωση)");
+    const std::string written =
+        holder_line(line.pid.value_or(1), "2026-06-01T08:30:00", computer, "(σημείωση)");
     const HolderLine again = parse_holder_line(written);
     if (again.pid != line.pid.value_or(1) || again.computer != computer.name || again.boot != computer.boot ||
         !on_computer(again, computer))

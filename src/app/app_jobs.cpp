@@ -36,7 +36,8 @@ void App::run_all() {
     for (const auto& name : data_.client_names())
         if (data_.is_synced(name, state)) ++synced;
     if (synced == 0) {
-        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».", "warn");
+        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».",
+            "warn");
         return;
     }
     start(run_all_options(), "download",
@@ -48,7 +49,8 @@ bool App::start_daily_run(const std::string& why) {
     const std::string lead = why.empty() ? std::string() : why + " ";
     const auto listed = data_.client_names().size();
     if (listed == 0) {
-        const std::string refusal = lead + "Δεν υπάρχει πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».";
+        const std::string refusal =
+            lead + "Δεν υπάρχει πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».";
         say(refusal, "warn");
         log(refusal, "warn");
         return false;
@@ -155,7 +157,8 @@ void App::job_end(int exit_code) {
     } else {
         bar_counting(1, 1, "ολοκληρώθηκε");
         // «Ολοκληρώθηκε.» only when every client was read and nothing failed.
-        const std::string summary = summary_.text(period ? "Η άντληση περιόδου ολοκληρώθηκε." : "Ολοκληρώθηκε.");
+        const std::string summary =
+            summary_.text(period ? "Η άντληση περιόδου ολοκληρώθηκε." : "Ολοκληρώθηκε.");
         if (summary_.ok()) {
             say(summary, "ok");
         } else {

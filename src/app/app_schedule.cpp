@@ -176,7 +176,8 @@ bool App::write_window_state(std::optional<Date> claim) {
                 here.settings = there.settings;
                 here.first_day = there.first_day;
             }
-            if (there.last_run && (!here.last_run || *there.last_run > *here.last_run)) here.last_run = there.last_run;
+            if (there.last_run && (!here.last_run || *there.last_run > *here.last_run))
+                here.last_run = there.last_run;
             if (claim) here.last_run = *claim;
             merged["geometry"] = geometry_text();
             merged["last_client"] = current_.value_or("");

@@ -71,7 +71,8 @@ void move_state_keys(App& app, const office::RunLock& lock, const std::string& o
         state[new_name + key.substr(old_name.size())] = std::move(value);
     }
     if (lock.lost()) {
-        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.", "err");
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.",
+                    "err");
         return;
     }
     if (auto saved = office::save_state(file, state); !saved) {
@@ -245,27 +246,29 @@ void delete_client(App& app) {
                "συγχρονισμού» στην Επισκόπηση.")))
         return;
     bool gone = false;
-    const auto update = app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
-        std::vector<ClientRecord> kept;
-        bool found = false;
-        for (auto& record : records) {
-            if (record.client_folder_name != name) {
-                kept.push_back(std::move(record));
-                continue;
+    const auto update =
+        app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+            std::vector<ClientRecord> kept;
+            bool found = false;
+            for (auto& record : records) {
+                if (record.client_folder_name != name) {
+                    kept.push_back(std::move(record));
+                    continue;
+                }
+                if (!found && !(seen && same_record(record, *seen)))
+                    return "Ο πελάτης «" + name +
+                           "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του "
+                           "στοιχεία "
+                           "και ξαναδοκίμασε.";
+                found = true;
             }
-            if (!found && !(seen && same_record(record, *seen)))
-                return "Ο πελάτης «" + name +
-                       "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του στοιχεία "
-                       "και ξαναδοκίμασε.";
-            found = true;
-        }
-        if (!found) {
-            gone = true;
-            return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
-        }
-        records = std::move(kept);
-        return std::nullopt;
-    });
+            if (!found) {
+                gone = true;
+                return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
+            }
+            records = std::move(kept);
+            return std::nullopt;
+        });
     if (!update) {
         app.say(update_failure_text(update, CLIENTS_FILE, "δεν άλλαξε τίποτα"), gone ? "info" : "err");
         if (gone) {

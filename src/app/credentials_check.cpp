@@ -54,8 +54,9 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
                 case CheckSubject::own:
                     return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία."};
                 case CheckSubject::office_client:
-                    return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ " +
-                                          afm + "."};
+                    return {
+                        Tone::ok,
+                        "Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ " + afm + "."};
                 case CheckSubject::office:
                     return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία του γραφείου."};
             }
@@ -63,12 +64,13 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
         case CheckAnswer::refused:
             switch (q.subject) {
                 case CheckSubject::own:
-                    return {Tone::err, "Απορρίφθηκαν" + status +
-                                           ": το myDATA δεν δέχτηκε το aade_user_id και το subscription_key — "
-                                           "έλεγξέ τα (κεφαλαία, πεζά, κενά)."};
+                    return {Tone::err,
+                            "Απορρίφθηκαν" + status +
+                                ": το myDATA δεν δέχτηκε το aade_user_id και το subscription_key — "
+                                "έλεγξέ τα (κεφαλαία, πεζά, κενά)."};
                 case CheckSubject::office_client:
-                    return {Tone::err, "Δεν επιτρέπεται" + status + ": το γραφείο δεν έχει πρόσβαση στον ΑΦΜ " +
-                                           afm +
+                    return {Tone::err, "Δεν επιτρέπεται" + status +
+                                           ": το γραφείο δεν έχει πρόσβαση στον ΑΦΜ " + afm +
                                            " — ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο "
                                            "TAXISnet."};
                 case CheckSubject::office:
@@ -84,13 +86,15 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
     as_record.result = office::ClientResult::unreachable;
     as_record.cause = r.cause;
     as_record.http_status = r.status;
-    std::string text = "Δεν έγινε ο έλεγχος: " + office::not_read_reason(as_record) + " — δοκίμασε ξανά σε λίγο.";
+    std::string text =
+        "Δεν έγινε ο έλεγχος: " + office::not_read_reason(as_record) + " — δοκίμασε ξανά σε λίγο.";
     if (q.subject == CheckSubject::office_client && r.cause == office::CAUSE_HTTP)
         text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
     return {Tone::warn, text};
 }
 
-CredentialsCheck::CredentialsCheck(AppPaths paths, QObject* parent) : QObject(parent), paths_(std::move(paths)) {}
+CredentialsCheck::CredentialsCheck(AppPaths paths, QObject* parent)
+    : QObject(parent), paths_(std::move(paths)) {}
 
 CredentialsCheck::~CredentialsCheck() {
     if (process_) {
@@ -117,9 +121,8 @@ bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(c
     process_->setWorkingDirectory(qs(platform::from_path(paths_.base_dir)));
     process_->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_WIN
-    process_->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= platform::no_console_window_flags();
-    });
+    process_->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= platform::no_console_window_flags(); });
 #endif
     // The credentials travel only here: never on the command line, in a file or a line.
     const nlohmann::json input = {{"aade_user_id", question.request.user_id},
@@ -144,8 +147,10 @@ bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(c
     });
     give_up_ = new QTimer(this);
     give_up_->setSingleShot(true);
-    connect(give_up_, &QTimer::timeout, this,
-            [this] { finish({std::nullopt, "το myDATA δεν απάντησε σε " + std::to_string(GIVE_UP_MS / 1000) + " δευτερόλεπτα."}); });
+    connect(give_up_, &QTimer::timeout, this, [this] {
+        finish({std::nullopt,
+                "το myDATA δεν απάντησε σε " + std::to_string(GIVE_UP_MS / 1000) + " δευτερόλεπτα."});
+    });
     give_up_->start(GIVE_UP_MS);
     process_->start();
     return true;

@@ -7,10 +7,10 @@
 
 #include "app/app_constants.hpp"
 #include "common/strings.hpp"
-#include "office/key_protection.hpp"
 #include "net/host_settings.hpp"
-#include "office/pending_cause.hpp"
 #include "net/url_parts.hpp"
+#include "office/key_protection.hpp"
+#include "office/pending_cause.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -23,7 +23,8 @@ constexpr unsigned COUNT_THREADS = 4;
 // The office credential with its key made plain where this computer can.
 std::optional<OfficeCredential> plain_office(std::optional<OfficeCredential> office) {
     if (office)
-        if (auto plain = office::subscription_key_of(office->subscription_key)) office->subscription_key = *plain;
+        if (auto plain = office::subscription_key_of(office->subscription_key))
+            office->subscription_key = *plain;
     return office;
 }
 
@@ -40,11 +41,13 @@ const std::string OFFICE_CHANGED =
 
 bool same_record(const ClientRecord& a, const ClientRecord& b) {
     return trim(a.client_folder_name) == trim(b.client_folder_name) && trim(a.afm) == trim(b.afm) &&
-           trim(a.aade_user_id) == trim(b.aade_user_id) && trim(a.subscription_key) == trim(b.subscription_key) &&
-           trim(a.start_date) == trim(b.start_date) && trim(a.output_folder) == trim(b.output_folder);
+           trim(a.aade_user_id) == trim(b.aade_user_id) &&
+           trim(a.subscription_key) == trim(b.subscription_key) && trim(a.start_date) == trim(b.start_date) &&
+           trim(a.output_folder) == trim(b.output_folder);
 }
 
-std::string update_failure_text(const FileUpdate& update, std::string_view file_name, std::string_view nothing) {
+std::string update_failure_text(const FileUpdate& update, std::string_view file_name,
+                                std::string_view nothing) {
     using Outcome = FileUpdate::Outcome;
     const std::string file(file_name);
     const std::string none(nothing);
@@ -61,7 +64,8 @@ std::string update_failure_text(const FileUpdate& update, std::string_view file_
         case Outcome::busy:
             break;
     }
-    return "Το " + file + " το αλλάζει αυτή τη στιγμή άλλος υπολογιστής — " + none + ". Δοκίμασε ξανά σε λίγο.";
+    return "Το " + file + " το αλλάζει αυτή τη στιγμή άλλος υπολογιστής — " + none +
+           ". Δοκίμασε ξανά σε λίγο.";
 }
 
 std::string provider_of(std::string_view link) {
@@ -147,7 +151,7 @@ bool DataService::office_access() const {
 }
 
 FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wanted,
-                                     const std::optional<OfficeCredential>& seen) const {
+                                      const std::optional<OfficeCredential>& seen) const {
     using Outcome = FileUpdate::Outcome;
     return office::under_edit_lock(office_file(), [&]() -> FileUpdate {
         auto now = office_stored();
@@ -161,7 +165,8 @@ FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wan
             if (ec) return {Outcome::unwritable, platform::system_error_text(ec)};
             return {};
         }
-        OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key), trim(wanted->afm)};
+        OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key),
+                                trim(wanted->afm)};
         auto key = office::KeyProtector(clients_file()).stored(stored.subscription_key);
         if (!key) return {Outcome::unwritable, key.error()};
         stored.subscription_key = std::move(*key);

@@ -41,7 +41,9 @@ BarChange scanning(std::string text) {
 BarChange period_bar(const JobProgress& job, long done, long total, bool month_done = false) {
     const long months = std::max(1L, job.months);
     const long month = std::clamp(job.month, 1L, months);
-    const long within = month_done ? MONTH_STEPS : total > 0 ? MONTH_STEPS * std::clamp(done, 0L, total) / total : 0;
+    const long within = month_done  ? MONTH_STEPS
+                        : total > 0 ? MONTH_STEPS * std::clamp(done, 0L, total) / total
+                                    : 0;
     std::string text = std::to_string(done) + "/" + std::to_string(total);
     if (job.months > 0)
         text = "μήνας " + std::to_string(month) + "/" + std::to_string(months) + " · " + text;

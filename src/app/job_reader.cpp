@@ -79,9 +79,8 @@ void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file
     process.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     // The worker is a console program; the window must not flash a console for it.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= platform::no_console_window_flags();
-    });
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= platform::no_console_window_flags(); });
 #endif
     process.start();
     if (!process.waitForStarted(-1)) {

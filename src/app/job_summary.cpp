@@ -24,7 +24,8 @@ std::string named(const std::vector<Item>& items, Name name_of) {
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < items.size() && i < NAMED_AT_MOST; ++i) parts.push_back(name_of(items[i]));
     std::string text = join(parts, ", ");
-    if (items.size() > NAMED_AT_MOST) text += " και " + std::to_string(items.size() - NAMED_AT_MOST) + " ακόμη";
+    if (items.size() > NAMED_AT_MOST)
+        text += " και " + std::to_string(items.size() - NAMED_AT_MOST) + " ακόμη";
     return text;
 }
 
@@ -64,13 +65,15 @@ std::vector<std::string> JobSummary::problems() const {
     if (!not_read_.empty())
         parts.push_back(std::to_string(not_read_.size()) +
                         (not_read_.size() == 1 ? " πελάτης δεν διαβάστηκε (" : " πελάτες δεν διαβάστηκαν (") +
-                        named(not_read_, [](const NotRead& n) { return "«" + n.client + "»: " + n.reason; }) + ")");
+                        named(not_read_, [](const NotRead& n) { return "«" + n.client + "»: " + n.reason; }) +
+                        ")");
     if (!more_.empty())
         parts.push_back("μένουν κι άλλα παραστατικά σε " +
                         named(std::vector<std::string>(more_.begin(), more_.end()),
                               [](const std::string& c) { return "«" + c + "»"; }));
     if (failed_pdfs_ > 0)
-        parts.push_back(std::to_string(failed_pdfs_) + (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
+        parts.push_back(std::to_string(failed_pdfs_) +
+                        (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
     if (!unwritten_.empty())
         parts.push_back(
             std::to_string(unwritten_.size()) +

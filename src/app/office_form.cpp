@@ -82,7 +82,8 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     fields_[2]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     layout->addSpacing(6);
-    check_ = new CheckRow(app_.paths(), [this] { return check_question(); }, this);
+    check_ = new CheckRow(
+        app_.paths(), [this] { return check_question(); }, this);
     layout->addWidget(check_);
     layout->addSpacing(6);
     message_ = form_message_line(QStringLiteral("office_message"), qs(problem), this);
@@ -97,8 +98,8 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     // The passphrase is the office's, not the credential's: a form of its own.
     auto* passphrase = new QPushButton(QStringLiteral("Κωδική φράση γραφείου…"), this);
     passphrase->setObjectName(QStringLiteral("office_passphrase"));
-    passphrase->setAccessibleDescription(
-        QStringLiteral("Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
+    passphrase->setAccessibleDescription(QStringLiteral(
+        "Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
     buttons.row->insertWidget(1, passphrase);
     connect(passphrase, &QPushButton::clicked, this, [this] {
         auto* form = new PassphraseForm(app_);

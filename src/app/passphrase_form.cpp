@@ -50,8 +50,10 @@ PassphraseForm::PassphraseForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) 
     layout->addWidget(intro_);
     layout->addSpacing(8);
     auto* grid = form_grid();
-    passphrase_ = add_entry_row(grid, 0, QStringLiteral("Κωδική φράση:"), QStringLiteral("passphrase"), {}, this);
-    again_ = add_entry_row(grid, 1, QStringLiteral("Ξανά η φράση:"), QStringLiteral("passphrase_again"), {}, this);
+    passphrase_ =
+        add_entry_row(grid, 0, QStringLiteral("Κωδική φράση:"), QStringLiteral("passphrase"), {}, this);
+    again_ =
+        add_entry_row(grid, 1, QStringLiteral("Ξανά η φράση:"), QStringLiteral("passphrase_again"), {}, this);
     again_label_ = qobject_cast<QLabel*>(grid->itemAtPosition(1, 0)->widget());
     for (auto* field : {passphrase_, again_}) field->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
@@ -89,16 +91,19 @@ void PassphraseForm::show_state() {
     if (replacing_)
         intro = "Νέα κωδική φράση για όλο το γραφείο, στη θέση αυτής που ξεχάστηκε. Δώσ' την δύο φορές.";
     else if (seen_.state == Phrase::none)
-        intro = "Χωρίς κωδική φράση, κάθε κλειδί (των πελατών και του γραφείου) διαβάζεται μόνο στον υπολογιστή "
-                "που το αποθήκευσε. Με αυτήν, τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει "
-                "αυτόν τον φάκελο: ορίζεται μία φορά και δίνεται μία φορά σε κάθε υπολογιστή. Δεν αποθηκεύεται "
-                "πουθενά — κράτησέ τη σε ασφαλές μέρος.";
+        intro =
+            "Χωρίς κωδική φράση, κάθε κλειδί (των πελατών και του γραφείου) διαβάζεται μόνο στον υπολογιστή "
+            "που το αποθήκευσε. Με αυτήν, τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει "
+            "αυτόν τον φάκελο: ορίζεται μία φορά και δίνεται μία φορά σε κάθε υπολογιστή. Δεν αποθηκεύεται "
+            "πουθενά — κράτησέ τη σε ασφαλές μέρος.";
     else if (seen_.state == Phrase::unknown_here)
-        intro = "Το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή: δώσ' την για να "
-                "διαβάζονται εδώ τα κλειδιά των πελατών.";
+        intro =
+            "Το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή: δώσ' την για να "
+            "διαβάζονται εδώ τα κλειδιά των πελατών.";
     else if (seen_.state == Phrase::known_here)
-        intro = "Η κωδική φράση του γραφείου έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά του φακέλου "
-                "διαβάζονται εδώ.";
+        intro =
+            "Η κωδική φράση του γραφείου έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά του φακέλου "
+            "διαβάζονται εδώ.";
     else
         intro = "Το " + std::string(office::OFFICE_KEY_FILE_NAME) + " δεν διαβάστηκε (" + seen_.error +
                 ") — δεν αλλάζει τίποτα.";
@@ -127,13 +132,14 @@ void PassphraseForm::refuse(const std::string& message) {
 }
 
 bool PassphraseForm::forget() {
-    if (!ask_yes_no(this, QStringLiteral("Ξέχασα την κωδική φράση"),
-                    QStringLiteral("Με νέα κωδική φράση, τα κλειδιά που προστατεύτηκαν με την παλιά δεν "
-                                   "διαβάζονται σε αυτόν τον υπολογιστή: θα τα ξαναδώσεις στη φόρμα κάθε πελάτη "
-                                   "(και του γραφείου). Τίποτε άλλο δεν χάνεται.\n\nΣε υπολογιστή που ξέρει ακόμη "
-                                   "την παλιά, δώσε εκεί τη νέα: τα κλειδιά του περνούν μόνα τους στη νέα.\n\nΝα "
-                                   "οριστεί νέα κωδική φράση;"),
-                    true))
+    if (!ask_yes_no(
+            this, QStringLiteral("Ξέχασα την κωδική φράση"),
+            QStringLiteral("Με νέα κωδική φράση, τα κλειδιά που προστατεύτηκαν με την παλιά δεν "
+                           "διαβάζονται σε αυτόν τον υπολογιστή: θα τα ξαναδώσεις στη φόρμα κάθε πελάτη "
+                           "(και του γραφείου). Τίποτε άλλο δεν χάνεται.\n\nΣε υπολογιστή που ξέρει ακόμη "
+                           "την παλιά, δώσε εκεί τη νέα: τα κλειδιά του περνούν μόνα τους στη νέα.\n\nΝα "
+                           "οριστεί νέα κωδική φράση;"),
+            true))
         return false;
     replacing_ = true;
     show_state();
@@ -151,11 +157,15 @@ std::string PassphraseForm::keys_to_type_again() const {
                 names.push_back("«" + r.client_folder_name + "»");
     auto office = office::read_office_file(office::office_file_beside(clients));
     const bool office_unreadable =
-        office && *office && office::key_problem((*office)->subscription_key, office_key) != office::KeyProblem::none;
+        office && *office &&
+        office::key_problem((*office)->subscription_key, office_key) != office::KeyProblem::none;
     if (names.empty() && !office_unreadable) return {};
     std::string text = " Ξαναδώσε ";
-    if (!names.empty()) text += "τα κλειδιά των " + join(names, ", ") + " (φόρμα «✏️ Στοιχεία» του καθενός)";
-    if (office_unreadable) text += std::string(names.empty() ? "" : " και ") + "το κλειδί του γραφείου (φόρμα «Γραφείο»)";
+    if (!names.empty())
+        text += "τα κλειδιά των " + join(names, ", ") +
+                " (φόρμα «✏️ Στοιχεία» του καθενός)";
+    if (office_unreadable)
+        text += std::string(names.empty() ? "" : " και ") + "το κλειδί του γραφείου (φόρμα «Γραφείο»)";
     return text + ".";
 }
 
@@ -175,7 +185,7 @@ bool PassphraseForm::apply() {
         }
         const BusyPointer busy;
         done = office::set_office_passphrase(clients, passphrase,
-                                               replacing_ && seen_.file ? seen_.file->id() : std::string());
+                                             replacing_ && seen_.file ? seen_.file->id() : std::string());
     } else {
         const BusyPointer busy;
         done = office::enter_office_passphrase(clients, passphrase);
@@ -186,10 +196,11 @@ bool PassphraseForm::apply() {
     }
     // The keys this computer can read, protected the way the office now does.
     const auto reprotected = office::reprotect_office_keys(clients);
-    std::string said = setting() ? "Ορίστηκε η κωδική φράση του γραφείου. Δώσ' την μία φορά σε κάθε άλλον "
-                                   "υπολογιστή του γραφείου («Γραφείο» → «Κωδική φράση γραφείου…»)."
-                                 : "Η κωδική φράση δόθηκε: τα κλειδιά του γραφείου διαβάζονται πια σε αυτόν τον "
-                                   "υπολογιστή.";
+    std::string said = setting()
+                           ? "Ορίστηκε η κωδική φράση του γραφείου. Δώσ' την μία φορά σε κάθε άλλον "
+                             "υπολογιστή του γραφείου («Γραφείο» → «Κωδική φράση γραφείου…»)."
+                           : "Η κωδική φράση δόθηκε: τα κλειδιά του γραφείου διαβάζονται πια σε αυτόν τον "
+                             "υπολογιστή.";
     std::string kind = "ok";
     if (!reprotected) {
         said += " Τα κλειδιά όμως δεν ξαναπροστατεύτηκαν: " +

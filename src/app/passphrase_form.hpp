@@ -43,7 +43,7 @@ private:
 
     App& app_;
     office::OfficePassphrase seen_;  // as read when the form opened
-    bool replacing_ = false;           // a new one in place of a forgotten one
+    bool replacing_ = false;         // a new one in place of a forgotten one
     QLabel* intro_ = nullptr;
     QLabel* again_label_ = nullptr;
     QLineEdit* passphrase_ = nullptr;

@@ -35,8 +35,8 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setObjectName(QStringLiteral("pending_list"));
     list_->setAccessibleName(QStringLiteral("Εκκρεμή παραστατικά"));
     list_->setColumnCount(4);
-    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος"),
-                            QStringLiteral("Αιτία")});
+    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"),
+                            QStringLiteral("Πάροχος"), QStringLiteral("Αιτία")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -257,7 +257,8 @@ void SearchTab::run_search() {
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +
-                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» "
+                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
+                     "ευρετηρίου» "
                      "ή "
                      "κάνε "
                      "ένα "

@@ -91,7 +91,8 @@ InstanceCheck check_single_instance(const fs::path& base_dir, platform::Pid self
                                     const office::Computer& computer) {
     using State = SeenLock::State;
     const fs::path shared = base_dir / platform::to_path(INSTANCE_LOCK);
-    const fs::path own = base_dir / platform::to_path(".kivotos_ui." + sanitize_folder_name(computer.name) + ".lock");
+    const fs::path own =
+        base_dir / platform::to_path(".kivotos_ui." + sanitize_folder_name(computer.name) + ".lock");
     const SeenLock first = look_at(shared, self, alive, computer);
     // This computer's window may have written its own lock while another computer held
     // the shared one.

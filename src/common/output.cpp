@@ -57,9 +57,13 @@ std::string format_log_line(std::string_view local_time, std::string_view messag
     return line;
 }
 
-void log(std::string_view message) { write_line(format_log_line(local_datetime_text(), message)); }
+void log(std::string_view message) {
+    write_line(format_log_line(local_datetime_text(), message));
+}
 
-void set_events_enabled(bool enabled) { g_events = enabled; }
+void set_events_enabled(bool enabled) {
+    g_events = enabled;
+}
 
 std::string format_event(std::string_view event, std::span<const EventField> fields) {
     auto dump = [](const nlohmann::json& j) {

@@ -24,7 +24,8 @@ constexpr StopVerdict STOP_VERDICTS[] = {
 
 }  // namespace
 
-office::LastRun last_run_of(const ClientOutcome& o, const office::ClientRecord& client, std::string at, long pending_now) {
+office::LastRun last_run_of(const ClientOutcome& o, const office::ClientRecord& client, std::string at,
+                            long pending_now) {
     office::LastRun r;
     r.at = std::move(at);
     r.via_office = client.via_office;

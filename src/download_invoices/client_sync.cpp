@@ -7,6 +7,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "download_invoices/index_update.hpp"
 #include "download_invoices/sync_rules.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/safe_url.hpp"
@@ -16,7 +17,6 @@
 #include "office/pending_map.hpp"
 #include "pdf/save_pdf.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 
@@ -32,7 +32,8 @@ void pause_for(const SyncPauses& pauses, std::chrono::milliseconds how_long) {
 namespace {
 
 struct PassCounters {
-    int scanned = 0, ignored = 0, duplicates = 0, no_link = 0, deferred = 0, attempted = 0, saved = 0, failed = 0;
+    int scanned = 0, ignored = 0, duplicates = 0, no_link = 0, deferred = 0, attempted = 0, saved = 0,
+        failed = 0;
 };
 
 // What the paging of one pass received.
@@ -73,7 +74,8 @@ Listing read_listing(net::FetchSession& session, const ClientRequest& c, std::in
         std::optional<std::string> pk, rk, from, to;
         if (token) pk = token->next_partition_key, rk = token->next_row_key;
         if (c.window) from = c.window->first, to = c.window->second;
-        net::FetchResult res = mydata::fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk, rk, from, to, c.entity);
+        net::FetchResult res = mydata::fetch_page(session, s.base_url, op, c.user_id, c.key, c.last_mark, pk,
+                                                  rk, from, to, c.entity);
 
         auto stop = [&](const std::string& line, ReadStop why, long status = 0) {
             log(line);
@@ -82,7 +84,8 @@ Listing read_listing(net::FetchSession& session, const ClientRequest& c, std::in
             out.http_status = status;
         };
         if (!res.ok()) {
-            stop(c.prefix + "NETWORK ERROR on " + op + ": " + net::safe_err(res.error.text), ReadStop::network);
+            stop(c.prefix + "NETWORK ERROR on " + op + ": " + net::safe_err(res.error.text),
+                 ReadStop::network);
             break;
         }
         const net::Response& r = *res.response;
@@ -97,14 +100,15 @@ Listing read_listing(net::FetchSession& session, const ClientRequest& c, std::in
         }
         if (r.status == 401 || r.status == 403) {
             stop(c.prefix + "AUTH ERROR (" + std::to_string(r.status) + ") on " + op +
-                 (c.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
-                                   : " - " + office::office_refusal(c.entity)),
+                     (c.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
+                                       : " - " + office::office_refusal(c.entity)),
                  ReadStop::refused, r.status);
             break;
         }
         if (r.status != 200) {
             stop(c.prefix + "HTTP ERROR " + std::to_string(r.status) + " on " + op + ": " +
-                 utf8_first_chars(r.body, 300) + (c.entity.empty() ? std::string() : " - " + office::office_error_hint(c.entity)),
+                     utf8_first_chars(r.body, 300) +
+                     (c.entity.empty() ? std::string() : " - " + office::office_error_hint(c.entity)),
                  ReadStop::http_error, r.status);
             break;
         }
@@ -140,8 +144,8 @@ struct PassClient {
     std::int64_t last = 0;  // the saved MARK the pass asks above
 };
 
-PassClient pass_client(const fs::path& app_dir, const office::ClientRecord& client, const office::State& state,
-                       const SyncSettings& s) {
+PassClient pass_client(const fs::path& app_dir, const office::ClientRecord& client,
+                       const office::State& state, const SyncSettings& s) {
     PassClient p;
     ClientRequest& c = p.request;
     c.name = client_name(client);
@@ -168,8 +172,9 @@ struct Filed {
 // Decides each document of the listing in turn (ignore, index, skip as saved, defer,
 // or fetch its PDF into its month folder), keeps the pending map up to date and puts it
 // into the state, with a checkpoint every CHECKPOINT_EVERY attempts.
-Filed file_documents(net::FetchSession& session, const PassClient& p, const std::vector<mydata::ParsedDoc>& docs,
-                     office::State& state, const SyncSettings& s) {
+Filed file_documents(net::FetchSession& session, const PassClient& p,
+                     const std::vector<mydata::ParsedDoc>& docs, office::State& state,
+                     const SyncSettings& s) {
     const ClientRequest& c = p.request;
     const std::set<std::string> existing = office::existing_marks(p.base, c.name);
     office::PendingMap pending(state, c.name);
@@ -186,8 +191,8 @@ Filed file_documents(net::FetchSession& session, const PassClient& p, const std:
         const int position = static_cast<int>(i) + 1;
         index::IndexRow row = index_row_from_doc(d.element, d.mark);
         const std::string link = row.url;
-        DocAction action =
-            decide_document(d.issue_date, p.since, s.until_date, office::mark_saved(existing, d.mark), !link.empty());
+        DocAction action = decide_document(d.issue_date, p.since, s.until_date,
+                                           office::mark_saved(existing, d.mark), !link.empty());
         if (action == DocAction::ignored) {
             ++n.ignored;
             continue;
@@ -213,7 +218,8 @@ Filed file_documents(net::FetchSession& session, const PassClient& p, const std:
         ++n.attempted;
         pdf::SaveOutcome attempt;
         try {
-            attempt = pdf::save_pdf_outcome(session, link, d.mark, office::doc_folder_for(p.base, c.name, d.issue_date),
+            attempt = pdf::save_pdf_outcome(session, link, d.mark,
+                                            office::doc_folder_for(p.base, c.name, d.issue_date),
                                             p.credentials, p.afm);
         } catch (const fs::filesystem_error& e) {
             // The client's folder is unusable: its pass ends here, keeping this
@@ -289,8 +295,9 @@ void move_mark(const PassClient& p, const Listing& listing, bool ascending, offi
         case MarkMove::stay_interrupted: {
             const char* reason = listing.capped ? "μένουν σελίδες αλλά τα MARK δεν ήρθαν σε αύξουσα σειρά"
                                                 : "το διάβασμα διακόπηκε πριν την ώρα του";
-            log(c.prefix + op + ": το mark ΔΕΝ προχώρησε (" + reason + ") - η επόμενη γύρα ξαναδιαβάζει από το " +
-                c.last_mark + " (όσα υπάρχουν ήδη προσπερνιούνται).");
+            log(c.prefix + op + ": το mark ΔΕΝ προχώρησε (" + reason +
+                ") - η επόμενη γύρα ξαναδιαβάζει από το " + c.last_mark +
+                " (όσα υπάρχουν ήδη προσπερνιούνται).");
             break;
         }
     }
@@ -298,8 +305,8 @@ void move_mark(const PassClient& p, const Listing& listing, bool ascending, offi
 
 }  // namespace
 
-SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir, const office::ClientRecord& client,
-                           office::State& state, const SyncSettings& s) {
+SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir,
+                           const office::ClientRecord& client, office::State& state, const SyncSettings& s) {
     PassClient p = pass_client(app_dir, client, state, s);
     ClientRequest& c = p.request;
     const std::string& op = s.operation;
@@ -316,7 +323,8 @@ SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir, 
     outcome.http_status = listing.http_status;
     if (listing.docs.empty()) {
         if (listing.fully_read)
-            log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) + " page(s) checked).");
+            log(c.prefix + op + ": no new records (" + std::to_string(listing.page_count) +
+                " page(s) checked).");
         else
             // The page that failed was not read: "no new records" would pass for a read.
             log(c.prefix + op + ": ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "download_invoices/client_outcome.hpp"
+#include "net/guarded_fetch.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
-#include "net/guarded_fetch.hpp"
-
 
 namespace kivotos::download {
 
@@ -34,19 +33,20 @@ void pause_for(const SyncPauses& pauses, std::chrono::milliseconds how_long);
 
 // What one pass needs from the run besides the client and the state.
 struct SyncSettings {
-    std::string base_url;                                   // myDATA base address (ends in /myDATA)
+    std::string base_url;  // myDATA base address (ends in /myDATA)
     std::string operation = std::string(OPERATION_REQUEST_DOCS);
-    int max_pages = DEFAULT_MAX_PAGES;                      // --max-pages
-    std::string default_since;                              // --since-date (may be empty)
-    std::string until_date;                                 // resolved --until-date (empty: no cut-off)
+    int max_pages = DEFAULT_MAX_PAGES;  // --max-pages
+    std::string default_since;          // --since-date (may be empty)
+    std::string until_date;             // resolved --until-date (empty: no cut-off)
     SyncPauses pauses;
 };
 
 // One pass over the client's new documents. Changes the state in memory (plus
 // checkpoints every CHECKPOINT_EVERY attempted documents). Its outcome's `more` is true
 // when the pass stopped at the page cap while myDATA still had more pages.
-SyncOutcome process_client(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
-                    office::State& state, const SyncSettings& settings);
+SyncOutcome process_client(net::FetchSession& session, const std::filesystem::path& app_dir,
+                           const office::ClientRecord& client, office::State& state,
+                           const SyncSettings& settings);
 
 // Logs, as the client's warning, that a folder of the client cannot be made or written
 // (a file in its place, a read-only share, a full disk): the client's pass stops there,

@@ -47,7 +47,8 @@ std::string answer_line(const CheckResult& r, const CheckRequest& request) {
     as_record.result = office::ClientResult::unreachable;
     as_record.cause = r.cause;
     as_record.http_status = r.status;
-    return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
+    return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") +
+           ".";
 }
 
 }  // namespace
@@ -92,14 +93,14 @@ CheckResult judge(const net::FetchResult& res) {
 
 }  // namespace
 
-CheckResult check_credentials(net::FetchSession& session, const std::string& base_url, const CheckRequest& request,
-                              Clock::time_point now) {
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url,
+                              const CheckRequest& request, Clock::time_point now) {
     // Today's documents only: the lightest list that still makes myDATA judge the
     // credentials (and, with entityVatNumber, the office's access to the client).
     const std::string today = format_dmy_date(local_date(now));
     return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
-                            request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
-                            request.entity_vat_number));
+                                    request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
+                                    request.entity_vat_number));
 }
 
 std::optional<CheckRequest> parse_check_request(std::string_view text) {

@@ -19,7 +19,6 @@
 #include "common/dates.hpp"
 #include "net/guarded_fetch.hpp"
 
-
 namespace kivotos::download {
 
 inline constexpr std::string_view CHECK_CREDENTIALS_OPTION = "--check-credentials";
@@ -42,8 +41,8 @@ struct CheckResult {
 std::string_view answer_name(CheckAnswer answer);
 
 // Asks myDATA at `base_url` for the documents issued today, once.
-CheckResult check_credentials(net::FetchSession& session, const std::string& base_url, const CheckRequest& request,
-                              Clock::time_point now = Clock::now());
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url,
+                              const CheckRequest& request, Clock::time_point now = Clock::now());
 
 // The request read from the worker's standard input; nothing when it is not such an
 // object or lacks the user id or the key.

@@ -2,14 +2,14 @@
 
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "platform/platform.hpp"
 #include "download_invoices/drain.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::download {
 
 SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir,
-                         const office::ClientRecord& client, office::State& state, const SyncSettings& settings,
-                         const std::filesystem::path& state_path) {
+                         const office::ClientRecord& client, office::State& state,
+                         const SyncSettings& settings, const std::filesystem::path& state_path) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] " + settings.operation + ": ";
     SyncOutcome all;
@@ -26,11 +26,13 @@ SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path
         if (auto saved = office::save_client_state(state_path, state, name); !saved)
             throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
         if (round == MAX_DRAIN_ROUNDS) break;
-        log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");
+        log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" +
+            std::to_string(MAX_DRAIN_ROUNDS) + "...");
         emit("drain_round", {{"client", name}, {"round", round + 1}, {"total", MAX_DRAIN_ROUNDS}});
         pause_for(settings.pauses, settings.pauses.between_rounds);
     }
-    log("[" + name + "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
+    log("[" + name +
+        "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
         std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
         " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
     emit("more_pages", {{"client", name}, {"endpoint", settings.operation}});

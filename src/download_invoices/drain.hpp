@@ -11,7 +11,8 @@ namespace kivotos::download {
 // one (a failed save there is thrown: it ends the run). Its outcome's `more` is true
 // when the client still had more pages after the last round; how the paging last
 // stopped is the last pass's, the counts are all the passes'.
-SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
-                  office::State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
+SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir,
+                         const office::ClientRecord& client, office::State& state,
+                         const SyncSettings& settings, const std::filesystem::path& state_path);
 
 }  // namespace kivotos::download

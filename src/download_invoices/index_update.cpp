@@ -4,9 +4,9 @@
 #include "common/output.hpp"
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "mydata/document_fields.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 
@@ -53,8 +53,8 @@ bool update_index(const std::filesystem::path& base_dir, const std::string& clie
             say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + *result.error + ").");
             return false;
         }
-        say(prefix + "Ευρετήριο: " + std::to_string(result.added) + " νέα, " + std::to_string(result.updated) +
-            " ενημερωμένα (" + std::string(index::INDEX_FILENAME) + ").");
+        say(prefix + "Ευρετήριο: " + std::to_string(result.added) + " νέα, " +
+            std::to_string(result.updated) + " ενημερωμένα (" + std::string(index::INDEX_FILENAME) + ").");
         return true;
     } catch (const std::exception& e) {
         // The index is a search aid, not data: it never ends a run.

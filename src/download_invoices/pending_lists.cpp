@@ -6,11 +6,11 @@
 #include "common/output.hpp"
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/pending_lists.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/pending_lists.hpp"
 
 namespace kivotos::download {
 
@@ -25,7 +25,8 @@ namespace {
 
 // Deletes the lists of months that have nothing left to list, every text list, and the
 // work file a killed write may have left beside a workbook.
-void delete_stale_lists(const fs::path& client_dir, const std::map<std::string, std::vector<PendingRow>>& months) {
+void delete_stale_lists(const fs::path& client_dir,
+                        const std::map<std::string, std::vector<PendingRow>>& months) {
     const fs::path xlsx = platform::to_path(PENDING_LIST_FILENAME);
     const fs::path txt = platform::to_path(PENDING_LIST_FILENAME_OLD);
     fs::path work = xlsx;
@@ -73,8 +74,9 @@ std::string where_pending_are_listed(int listed, const std::map<std::string, std
 
 }  // namespace
 
-void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& client, const office::State& state,
-                         const std::string& until_date, const WorkbookWriter& writer) {
+void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& client,
+                         const office::State& state, const std::string& until_date,
+                         const WorkbookWriter& writer) {
     const StepTimer timed(TimedStep::pending_lists);
     const std::string name = client_name(client);
     const fs::path base = client_base_dir(client, app_dir);
@@ -129,8 +131,9 @@ void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& cl
 
     if (listed == 0) return;
     if (text_lists.empty() && unlisted.empty()) {
-        log("[" + name + "] " + std::to_string(listed) + " invoice(s) with a link are still not downloaded - see " +
-            std::string(PENDING_LIST_FILENAME) + " inside each month folder.");
+        log("[" + name + "] " + std::to_string(listed) +
+            " invoice(s) with a link are still not downloaded - see " + std::string(PENDING_LIST_FILENAME) +
+            " inside each month folder.");
         return;
     }
     log("[" + name + "] " + where_pending_are_listed(listed, months, text_lists, unlisted));

@@ -23,7 +23,8 @@ using WorkbookWriter =
 // with the file and the cause, and the workbook_failed event), and the closing line
 // names what each month folder really holds. `writer` defaults to
 // write_pending_workbook.
-void write_pending_lists(const std::filesystem::path& app_dir, const office::ClientRecord& client, const office::State& state,
-                         const std::string& until_date, const WorkbookWriter& writer = {});
+void write_pending_lists(const std::filesystem::path& app_dir, const office::ClientRecord& client,
+                         const office::State& state, const std::string& until_date,
+                         const WorkbookWriter& writer = {});
 
 }  // namespace kivotos::download

@@ -1,3 +1,4 @@
+#include "download_invoices/pending_retry.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
@@ -5,7 +6,6 @@
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "pdf/save_pdf.hpp"
-#include "download_invoices/pending_retry.hpp"
 
 namespace kivotos::download {
 
@@ -29,8 +29,9 @@ office::State to_map(const RawEntries& entries) {
 
 }  // namespace
 
-RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir, const office::ClientRecord& client,
-                           office::State& state, const std::string& until_date, const std::set<std::string>& selection) {
+RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
+                           const office::ClientRecord& client, office::State& state,
+                           const std::string& until_date, const std::set<std::string>& selection) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] ";
     const std::string key = office::state_key(name, office::SUFFIX_PENDING);
@@ -51,7 +52,8 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir, 
         else
             entries.push_back(std::move(e));
     }
-    if (removed > 0) log(prefix + "Removed " + std::to_string(removed) + " pending entry(ies) whose PDF already exists.");
+    if (removed > 0)
+        log(prefix + "Removed " + std::to_string(removed) + " pending entry(ies) whose PDF already exists.");
     state[key] = to_map(entries);
     if (entries.empty()) return outcome;
 
@@ -69,7 +71,8 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir, 
 
     const int total = static_cast<int>(targets.size());
     log(prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
-        (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries.size()) + ")") + "...");
+        (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries.size()) + ")") +
+        "...");
     emit("client_start", {{"client", name}, {"total", total}, {"kind", "pending"}});
 
     RawEntries kept;

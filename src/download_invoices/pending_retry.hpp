@@ -15,7 +15,8 @@ namespace kivotos::download {
 // Retries the client's pending entries (all of them, or only `selection` when it is
 // not empty) and updates the pending map in the state, each entry kept with the cause
 // of its last failure.
-RetryOutcome retry_pending(net::FetchSession& session, const std::filesystem::path& app_dir, const office::ClientRecord& client,
-                   office::State& state, const std::string& until_date, const std::set<std::string>& selection = {});
+RetryOutcome retry_pending(net::FetchSession& session, const std::filesystem::path& app_dir,
+                           const office::ClientRecord& client, office::State& state,
+                           const std::string& until_date, const std::set<std::string>& selection = {});
 
 }  // namespace kivotos::download

@@ -2,8 +2,8 @@
 
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "platform/platform.hpp"
 #include "download_invoices/prune.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::download {
 

@@ -30,10 +30,12 @@ RunSteps worker_run_steps(RunTimings timings) {
         live->session->set_cooldown_path(ctx.app_dir / platform::to_path(net::COOLDOWN_FILE));
         add_sync_steps(live->steps, live->session, sync);
     };
-    steps.retry_pending = [live](const RunContext& ctx, const office::ClientRecord& client, office::State& state) {
+    steps.retry_pending = [live](const RunContext& ctx, const office::ClientRecord& client,
+                                 office::State& state) {
         return live->steps.retry_pending ? live->steps.retry_pending(ctx, client, state) : RetryOutcome{};
     };
-    steps.drain_client = [live](const RunContext& ctx, const office::ClientRecord& client, office::State& state) {
+    steps.drain_client = [live](const RunContext& ctx, const office::ClientRecord& client,
+                                office::State& state) {
         return live->steps.drain_client ? live->steps.drain_client(ctx, client, state) : SyncOutcome{};
     };
     steps.write_pending_lists = [live](const RunContext& ctx, const office::ClientRecord& client,

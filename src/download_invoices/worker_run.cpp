@@ -58,13 +58,16 @@ void run_client_steps(const RunContext& ctx, const RunSteps& steps, const office
 }
 
 // Keeps how the client's handling ended and says it to the window.
-void record_outcome(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client, office::State& state,
-                    const ClientOutcome& outcome) {
+void record_outcome(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client,
+                    office::State& state, const ClientOutcome& outcome) {
     const std::string name = client_name(client);
-    const office::LastRun record = last_run_of(outcome, client, steps.now_text ? steps.now_text() : local_iso_seconds(),
-                                       static_cast<long>(office::pending_count(state, name)));
-    set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN, record);
-    std::vector<EventField> fields = {{"client", name}, {"job", ctx.options.pending_only ? "pending" : "download"}};
+    const office::LastRun record =
+        last_run_of(outcome, client, steps.now_text ? steps.now_text() : local_iso_seconds(),
+                    static_cast<long>(office::pending_count(state, name)));
+    set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN,
+                 record);
+    std::vector<EventField> fields = {{"client", name},
+                                      {"job", ctx.options.pending_only ? "pending" : "download"}};
     const office::State members = last_run_to_json(record, /*flags_as_numbers=*/true);
     for (const auto& [member, value] : members.items()) {
         if (value.is_string())
@@ -75,7 +78,8 @@ void record_outcome(const RunContext& ctx, const RunSteps& steps, const office::
     emit("client_result", fields);
 }
 
-void run_client(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client, office::State& state) {
+void run_client(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client,
+                office::State& state) {
     ClientOutcome outcome;
     try {
         run_client_steps(ctx, steps, client, state, outcome);
@@ -126,7 +130,8 @@ std::variant<std::vector<office::ClientRecord>, int> select_clients(const RunCon
 }
 
 // --skip-first-sync: the clients that have synced before, the others named in a line.
-std::vector<office::ClientRecord> synced_clients(std::vector<office::ClientRecord> clients, const office::State& state) {
+std::vector<office::ClientRecord> synced_clients(std::vector<office::ClientRecord> clients,
+                                                 const office::State& state) {
     std::vector<std::string> waiting;
     std::vector<office::ClientRecord> synced;
     for (auto& c : clients) {
@@ -169,7 +174,8 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
 
     auto selected = select_clients(ctx);
     if (const int* status = std::get_if<int>(&selected)) return *status;
-    std::vector<office::ClientRecord> clients = std::move(std::get<std::vector<office::ClientRecord>>(selected));
+    std::vector<office::ClientRecord> clients =
+        std::move(std::get<std::vector<office::ClientRecord>>(selected));
 
     // Released however the run ends once it is held.
     office::RunLock lock(ctx.app_dir, office::DOWNLOAD_LOCK_NOTE, office::end_run_on_lost_lock);

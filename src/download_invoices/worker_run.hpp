@@ -32,7 +32,8 @@ struct RunSteps {
     std::function<void(const RunContext&)> prepare;
     std::function<RetryOutcome(const RunContext&, const office::ClientRecord&, office::State&)> retry_pending;
     std::function<SyncOutcome(const RunContext&, const office::ClientRecord&, office::State&)> drain_client;
-    std::function<void(const RunContext&, const office::ClientRecord&, const office::State&)> write_pending_lists;
+    std::function<void(const RunContext&, const office::ClientRecord&, const office::State&)>
+        write_pending_lists;
     // Returns how many empty month folders were removed.
     std::function<int(const RunContext&, const office::ClientRecord&)> prune_empty_month_folders;
     std::function<void()> close_browser;

@@ -25,7 +25,7 @@ inline constexpr std::size_t COLUMN_COUNT = 12;
 inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMNS = {
     "mark", "kind", "date", "afm", "name", "type", "series", "aa", "net", "vat", "gross", "url"};
 inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADERS_GR = {
-    "MARK",  "Είδος",  "Ημερομηνία", "ΑΦΜ", "Επωνυμία",      "Τύπος",
+    "MARK",  "Είδος",   "Ημερομηνία",  "ΑΦΜ", "Επωνυμία",      "Τύπος",
     "Σειρά", "Αριθμός", "Καθαρή αξία", "ΦΠΑ", "Συνολική αξία", "Link"};
 
 // One document of the index; keyed by (mark, kind). Empty text = absent.

@@ -2,8 +2,8 @@
 // run's skip summary.
 #include "common/dates.hpp"
 #include "common/output.hpp"
-#include "net/fetch_session_impl.hpp"
 #include "net/cooldown_file.hpp"
+#include "net/fetch_session_impl.hpp"
 
 namespace kivotos::net {
 

@@ -25,9 +25,9 @@ std::optional<std::string> subscription_key_of(std::string_view stored);
 // Why a protected value cannot be read here.
 enum class KeyProblem {
     none,
-    other_computer,   // protected for another user or computer, the old way
-    no_passphrase,    // with the office key, whose passphrase this computer has not been given
-    old_passphrase,   // with an office key the office has since replaced (a forgotten passphrase)
+    other_computer,  // protected for another user or computer, the old way
+    no_passphrase,   // with the office key, whose passphrase this computer has not been given
+    old_passphrase,  // with an office key the office has since replaced (a forgotten passphrase)
 };
 KeyProblem key_problem(std::string_view stored, const std::optional<OfficeKeyFile>& office_key);
 

@@ -32,8 +32,8 @@ inline constexpr std::string_view CAUSE_GARBLED = "garbled";            // an em
 struct LastRun {
     std::string at;  // local time, YYYY-MM-DDTHH:MM:SS
     ClientResult result = ClientResult::read;
-    std::string cause;      // for unreachable
-    long http_status = 0;   // the status of myDATA's answer, when that was the trouble
+    std::string cause;     // for unreachable
+    long http_status = 0;  // the status of myDATA's answer, when that was the trouble
     bool via_office = false;
     bool more_pages = false;  // read, but myDATA holds more than this run could take
     long new_pdfs = 0;        // PDFs saved for the client in this run

@@ -70,12 +70,13 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     OfficeCredential office = std::move(**read);
     auto key = subscription_key_of(office.subscription_key);
     if (!key) {
-        const std::string why =
-            office_box_id(office.subscription_key)
-                ? " προστατεύτηκε με την κωδική φράση του γραφείου, που δεν έχει δοθεί σε αυτόν τον υπολογιστή (ή με "
-                  "παλαιότερη) - δώσ' την στο «Γραφείο» → «Κωδική φράση γραφείου…»."
-                : " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - ξαναδώσ' το στη φόρμα "
-                  "«Γραφείο».";
+        const std::string why = office_box_id(office.subscription_key)
+                                    ? " προστατεύτηκε με την κωδική φράση του γραφείου, που δεν έχει δοθεί "
+                                      "σε αυτόν τον υπολογιστή (ή με "
+                                      "παλαιότερη) - δώσ' την στο «Γραφείο» → «Κωδική φράση γραφείου…»."
+                                    : " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - "
+                                      "ξαναδώσ' το στη φόρμα "
+                                      "«Γραφείο».";
         log("Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) + why +
             " Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
         return std::nullopt;

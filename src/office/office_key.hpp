@@ -61,7 +61,8 @@ struct NewOfficeKey {
 };
 // A new office key for a passphrase, with a fresh random salt. Nothing when libsodium
 // cannot run or the memory is not there.
-std::optional<NewOfficeKey> create_office_key(std::string_view passphrase, KdfLimits limits = moderate_kdf_limits());
+std::optional<NewOfficeKey> create_office_key(std::string_view passphrase,
+                                              KdfLimits limits = moderate_kdf_limits());
 // The key of `passphrase` when it is the office's, nothing when it is a wrong one.
 std::optional<SecretBytes> derive_office_key(std::string_view passphrase, const OfficeKeyFile& file);
 

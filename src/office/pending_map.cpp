@@ -13,10 +13,16 @@ void PendingMap::set(const std::string& mark, const std::string& url, const std:
     map_[mark] = pending_entry_to_json(PendingEntry{url, date, cause});
 }
 
-bool PendingMap::remove(const std::string& mark) { return map_.erase(mark) > 0; }
+bool PendingMap::remove(const std::string& mark) {
+    return map_.erase(mark) > 0;
+}
 
-bool PendingMap::contains(const std::string& mark) const { return map_.contains(mark); }
+bool PendingMap::contains(const std::string& mark) const {
+    return map_.contains(mark);
+}
 
-void PendingMap::put_into(State& state) const { state[key_] = map_; }
+void PendingMap::put_into(State& state) const {
+    state[key_] = map_;
+}
 
 }  // namespace kivotos::office

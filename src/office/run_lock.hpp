@@ -37,7 +37,7 @@ std::filesystem::path lock_path(const std::filesystem::path& base_dir);
 struct LockRules {
     Computer computer;  // this computer
     std::chrono::seconds lease = LOCK_LEASE;
-    bool shared_folder = true;  // another computer may reach the folder
+    bool shared_folder = true;                 // another computer may reach the folder
     std::function<bool(platform::Pid)> alive;  // empty: process_alive
 };
 

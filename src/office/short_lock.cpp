@@ -34,7 +34,8 @@ ShortLock::ShortLock(std::filesystem::path path, std::chrono::milliseconds wait,
         if (text) {
             const HolderLine holder = parse_holder_line(*text);
             const bool ended = on_this_boot(holder, self) && holder.pid &&
-                               *holder.pid != platform::current_pid() && !platform::process_exists(*holder.pid);
+                               *holder.pid != platform::current_pid() &&
+                               !platform::process_exists(*holder.pid);
             if (!watched || *watched != *text) {
                 watched = *text;
                 watched_since = Steady::now();

@@ -24,8 +24,8 @@ std::string journal_set_line(std::string_view key, const nlohmann::ordered_json&
 std::string journal_remove_line(std::string_view key);
 
 enum class JournalFit {
-    applied,   // it belongs to this state.json; its whole lines were applied
-    foreign,   // it names another state.json (or has no readable first line): ignored
+    applied,  // it belongs to this state.json; its whole lines were applied
+    foreign,  // it names another state.json (or has no readable first line): ignored
 };
 
 // Applies `journal_text` to `state`, parsed from `state_text`, when the journal belongs

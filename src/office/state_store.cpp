@@ -38,8 +38,8 @@ struct StateFileRecord {
     // client save is whole).
     bool known = false;
     std::uint64_t state_size = 0;
-    std::string journal_header;   // the first line of a journal for that state.json
-    std::uint64_t journal_size = 0;  // 0: no journal of ours yet
+    std::string journal_header;               // the first line of a journal for that state.json
+    std::uint64_t journal_size = 0;           // 0: no journal of ours yet
     std::set<std::string, std::less<>> keys;  // the members on disk, journal included
 };
 
@@ -86,7 +86,8 @@ Result<void> write_whole(const std::filesystem::path& path, const State& state, 
     std::error_code ec;
     std::filesystem::remove(journal, ec);
     if (ec && journal_still_applies(journal, text))
-        return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec), ec);
+        return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec),
+                                     ec);
     record.journal_size = 0;
     if (then == Then::nothing) return {};
     record.known = true;
@@ -107,7 +108,8 @@ std::string client_lines(const State& state, const std::string& prefix, const St
         lines += journal_set_line(it.key(), it.value());
         present.push_back(it.key());
     }
-    for (auto it = record.keys.lower_bound(prefix); it != record.keys.end() && it->starts_with(prefix); ++it) {
+    for (auto it = record.keys.lower_bound(prefix); it != record.keys.end() && it->starts_with(prefix);
+         ++it) {
         if (state.contains(*it)) continue;
         lines += journal_remove_line(*it);
         gone.push_back(*it);
@@ -115,8 +117,8 @@ std::string client_lines(const State& state, const std::string& prefix, const St
     return lines;
 }
 
-Result<void> append_client(const std::filesystem::path& path, const State& state, std::string_view client_name,
-                           StateFileRecord& record) {
+Result<void> append_client(const std::filesystem::path& path, const State& state,
+                           std::string_view client_name, StateFileRecord& record) {
     if (!record.known || !state.is_object()) return write_whole(path, state, record, Then::journal);
     std::vector<std::string> present, gone;
     const std::string lines = client_lines(state, state_key(client_name, ""), record, present, gone);
@@ -180,11 +182,12 @@ Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
         } else {
             auto parsed = parse_ordered_json(*text);
             if (!parsed)
-                return Result<LoadedState>::failure(platform::from_path(path) + " is not valid JSON: " +
-                                                    parsed.error());
+                return Result<LoadedState>::failure(platform::from_path(path) +
+                                                    " is not valid JSON: " + parsed.error());
             // Anything but an object would be overwritten by the first save; refuse it instead.
             if (!parsed->is_object())
-                return Result<LoadedState>::failure(platform::from_path(path) + " does not hold a JSON object (found " +
+                return Result<LoadedState>::failure(platform::from_path(path) +
+                                                    " does not hold a JSON object (found " +
                                                     std::string(parsed->type_name()) + ")");
             loaded.text = std::move(*text);
             loaded.state = std::move(*parsed);

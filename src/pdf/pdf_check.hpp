@@ -10,7 +10,6 @@
 
 namespace kivotos::pdf {
 
-
 enum class Verdict {
     yes,           // the text names the client's ΑΦΜ or the document's MARK
     no,            // the text is usable and names neither

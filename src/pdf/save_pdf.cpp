@@ -7,9 +7,9 @@
 #include "net/response_kind.hpp"
 #include "pdf/link_rules.hpp"
 #include "pdf/pdf_check.hpp"
+#include "pdf/pdf_from_json.hpp"
 #include "platform/platform.hpp"
 #include "render/render_stack.hpp"
-#include "pdf/pdf_from_json.hpp"
 
 namespace kivotos::pdf {
 namespace {
@@ -21,8 +21,8 @@ enum class StageEnd { saved, failed, go_on };
 class Attempt {
 public:
     Attempt(net::FetchSession& session, const std::string& link, const std::string& mark,
-            const std::filesystem::path& month_folder, const net::Credentials& credentials, const std::string& afm,
-            const PageRenderer& render)
+            const std::filesystem::path& month_folder, const net::Credentials& credentials,
+            const std::string& afm, const PageRenderer& render)
         : session_(session),
           settings_(session.settings()),
           link_(link),
@@ -75,7 +75,8 @@ private:
 
     // A request error ends the attempt: only a failure to connect charges the breaker.
     bool request_failed(const net::RequestError& error) {
-        if (error.kind == net::RequestErrorKind::connection_failure) session_.report_connection_failure(host_);
+        if (error.kind == net::RequestErrorKind::connection_failure)
+            session_.report_connection_failure(host_);
         log("    Failed to download PDF for mark " + mark_ + ": " + net::safe_err(error.text) + ". Skipped.");
         return fail(SaveFailure::no_answer);
     }
@@ -113,7 +114,8 @@ private:
         const net::FetchResult second = session_.plain_get(official, {}, /*follow_redirects=*/!epsilon_host);
         if (!second.ok()) return stage_failed(second.error);
         const net::Response& answer = *second.response;  // deliberately not reported to the breaker
-        if (answer.status == 200 && net::is_pdf_body(answer.body) && save(answer.body, "επίσημο /pdf (Epsilon)")) {
+        if (answer.status == 200 && net::is_pdf_body(answer.body) &&
+            save(answer.body, "επίσημο /pdf (Epsilon)")) {
             line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).");
             return StageEnd::saved;
         }
@@ -159,11 +161,13 @@ private:
         if (answer.status == 200) {
             // A PDF content type alone is not enough: an error page sent as
             // application/pdf would be filed as the invoice and the document lost.
-            const bool typed_pdf = net::contains_ignoring_case(content_type, "pdf") && net::has_pdf_header_near_start(answer.body);
+            const bool typed_pdf = net::contains_ignoring_case(content_type, "pdf") &&
+                                   net::has_pdf_header_near_start(answer.body);
             if (typed_pdf || net::is_pdf_body(answer.body)) return save(answer.body, "το ίδιο το link");
             const bool html = net::contains_ignoring_case(content_type, "html");
             if (!html) {
-                if (const auto inner = pdf_from_json(answer.body); inner && save(*inner, "PDF μέσα σε JSON")) {
+                if (const auto inner = pdf_from_json(answer.body);
+                    inner && save(*inner, "PDF μέσα σε JSON")) {
                     line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
                     return true;
                 }
@@ -181,8 +185,9 @@ private:
             std::optional<std::string> address;
             const char* label;
         };
-        for (const Rule& rule : {Rule{entersoft_pdf_url(link_, page, settings_), "entersoft DownloadPDFFile"},
-                                 Rule{pegasus_pdf_url(link_, page, settings_), "pegasus invoice_print_pdf"}}) {
+        for (const Rule& rule :
+             {Rule{entersoft_pdf_url(link_, page, settings_), "entersoft DownloadPDFFile"},
+              Rule{pegasus_pdf_url(link_, page, settings_), "pegasus invoice_print_pdf"}}) {
             if (!rule.address) continue;
             // The provider's own download button; when it fails the page is rendered
             // instead, so its errors neither charge the breaker nor end the attempt.

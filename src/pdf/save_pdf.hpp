@@ -28,11 +28,11 @@ struct SaveOutcome {
 };
 
 // Tries, in a fixed order, every way of getting the provider's genuine PDF for the
-// link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
-// for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder` (which the
-// caller has created). True when the file was saved. Network trouble never escapes:
-// it ends in false with a log line. A failure to write the file throws
-// std::filesystem::filesystem_error, for the caller to handle.
+// link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address,
+// the link itself, provider rules for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder`
+// (which the caller has created). True when the file was saved. Network trouble never escapes: it ends in
+// false with a log line. A failure to write the file throws std::filesystem::filesystem_error, for the caller
+// to handle.
 bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
                        const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm);

@@ -1,3 +1,4 @@
+#include "period_download/chunk_download.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_outcome.hpp"
 #include "download_invoices/pending_workbook.hpp"
@@ -6,7 +7,6 @@
 #include "office/state_store.hpp"
 #include "pdf/save_pdf.hpp"
 #include "period_download/chunk_failures.hpp"
-#include "period_download/chunk_download.hpp"
 #include "platform/platform.hpp"
 #include "render/render_stack.hpp"
 
@@ -58,7 +58,11 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
             const auto& doc = docs[i - 1];
             rows.push_back(invoice_row(doc.element));
             ReportRow& row = rows.back();
-            emit("progress", {{"client", name}, {"done", i}, {"total", n}, {"saved", c.saved}, {"failed", c.failed},
+            emit("progress", {{"client", name},
+                              {"done", i},
+                              {"total", n},
+                              {"saved", c.saved},
+                              {"failed", c.failed},
                               {"mark", doc.mark}});
             if (chunk.skip_existing && chunk.existing.count(doc.mark)) {
                 ++c.skipped;
@@ -70,9 +74,10 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 row.status = STATUS_NO_LINK;
                 continue;
             }
-            fs::path month_folder =
-                office::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
-            log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" + doc.issue_date + ")...");
+            fs::path month_folder = office::doc_folder_for(
+                chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
+            log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" +
+                doc.issue_date + ")...");
             const pdf::SaveOutcome attempt =
                 pdf::save_pdf_outcome(ctx.session, row.url, doc.mark, month_folder, credentials, afm);
             if (attempt.saved) {
@@ -92,7 +97,8 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     render::close_browser();
 
     const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
-    if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
+    if (!failures.empty())
+        record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
 
     write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), log);
 
@@ -110,14 +116,16 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
         log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
             std::string(download::PENDING_LIST_FILENAME) + " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
     if (c.no_link)
-        log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) + " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
+        log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) +
+            " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
     log("Έλεγχος αθροίσματος: " + std::to_string(c.saved) + " + " + std::to_string(c.skipped) + " + " +
         std::to_string(c.failed) + " + " + std::to_string(c.no_link) + " = " + std::to_string(sum) + " από " +
         std::to_string(n));
     log_totals(rows, log);
     log("Φάκελος: " + platform::from_path(fs::absolute(chunk.client_folder)));
 
-    emit("client_done", {{"client", name}, {"kind", "period"}, {"scanned", n}, {"saved", c.saved}, {"failed", c.failed}});
+    emit("client_done",
+         {{"client", name}, {"kind", "period"}, {"scanned", n}, {"saved", c.saved}, {"failed", c.failed}});
     lock.release();
 }
 

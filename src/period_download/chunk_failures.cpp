@@ -5,6 +5,7 @@
 
 #include "common/error_text.hpp"
 #include "common/file_names.hpp"
+#include "download_invoices/pending_lists.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
@@ -12,16 +13,18 @@
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/pending_lists.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;
 namespace {
 
-fs::path state_path(const fs::path& app_dir) { return app_dir / platform::to_path(office::STATE_FILE_NAME); }
+fs::path state_path(const fs::path& app_dir) {
+    return app_dir / platform::to_path(office::STATE_FILE_NAME);
+}
 
 // Adds the failures not yet pending; the number added.
-std::size_t add_missing(office::State& state, const std::string& client_name, const std::vector<Failure>& failures) {
+std::size_t add_missing(office::State& state, const std::string& client_name,
+                        const std::vector<Failure>& failures) {
     std::set<std::string> pending;
     for (const auto& item : office::read_pending(state, client_name)) pending.insert(item.mark);
     std::size_t added = 0;
@@ -49,8 +52,8 @@ Result<void> add_to_state_file(const fs::path& app_dir, const std::string& clien
 
 }  // namespace
 
-void flush_failures(const fs::path& app_dir, const std::string& client_name, const std::vector<Failure>& failures,
-                    const LogFn& log) {
+void flush_failures(const fs::path& app_dir, const std::string& client_name,
+                    const std::vector<Failure>& failures, const LogFn& log) {
     if (failures.empty()) return;
     office::State state;
     std::size_t added = 0;
@@ -91,8 +94,9 @@ bool write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
     return all_listed;
 }
 
-void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir, const office::ClientRecord& client,
-                               const std::vector<Failure>& failures, const LogFn& log) {
+void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir,
+                               const office::ClientRecord& client, const std::vector<Failure>& failures,
+                               const LogFn& log) {
     const std::string name = office::client_name(client);
     try {
         office::State state;
@@ -104,7 +108,8 @@ void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir
         download::write_pending_lists(base_dir, client, state, "");
         if (added > 0)
             log(std::to_string(added) +
-                " παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα).");
+                " παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν "
+                "αυτόματα).");
     } catch (const std::exception& e) {
         log(std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + exception_text(e));
     }

@@ -14,7 +14,7 @@ namespace kivotos::period {
 struct Failure {
     std::string mark;
     std::string url;
-    std::string date;  // issue date, empty when the document has none
+    std::string date;        // issue date, empty when the document has none
     std::string cause = {};  // the pending entry's cause (pending_cause.hpp)
 };
 

@@ -6,23 +6,25 @@
 #include "common/output.hpp"
 #include "common/utf8.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "invoice_index/index.hpp"
+#include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
 #include "net/safe_url.hpp"
 #include "office/month_folders.hpp"
 #include "office/office_credential.hpp"
-#include "mydata/mydata_client.hpp"
 #include "period_download/chunk_download.hpp"
 #include "platform/platform.hpp"
-#include "download_invoices/index_update.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;
 namespace {
 
 void pause(PeriodContext& ctx) {
-    if (ctx.sleep) ctx.sleep(ctx.page_pause);
-    else std::this_thread::sleep_for(ctx.page_pause);
+    if (ctx.sleep)
+        ctx.sleep(ctx.page_pause);
+    else
+        std::this_thread::sleep_for(ctx.page_pause);
 }
 
 void report_only_chunk(PeriodContext& ctx, const office::ClientRecord& client, Date start, Date end,
@@ -35,9 +37,12 @@ void report_only_chunk(PeriodContext& ctx, const office::ClientRecord& client, D
     std::map<std::string, std::size_t> by_status;
     for (const auto& doc : docs) {
         ReportRow row = invoice_row(doc.element);
-        if (existing.count(doc.mark)) row.status = STATUS_PRESENT;
-        else if (row.url.empty()) row.status = STATUS_NO_LINK;
-        else row.status = STATUS_MISSING;
+        if (existing.count(doc.mark))
+            row.status = STATUS_PRESENT;
+        else if (row.url.empty())
+            row.status = STATUS_NO_LINK;
+        else
+            row.status = STATUS_MISSING;
         ++by_status[row.status];
         rows.push_back(std::move(row));
     }
@@ -84,7 +89,8 @@ std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const of
         }
         if (response.status != 200) {
             const std::string entity = office::entity_vat_number(client);
-            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " + utf8_first_chars(response.body, 200) +
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " +
+                utf8_first_chars(response.body, 200) +
                 (entity.empty() ? std::string() : " - " + office::office_error_hint(entity)));
             return std::nullopt;
         }
@@ -120,22 +126,24 @@ void fetch_period(PeriodContext& ctx, const office::ClientRecord& client, Date s
     const bool indexed = download::update_index(output_base, name, index_rows, log);
 
     switch (mode) {
-    case Mode::index_only:
-        log("");
-        log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===");
-        if (indexed)
-            log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " +
-                std::string(index::INDEX_FILENAME) + ".");
-        else
-            log("Δεν καταγράφηκε κανένα από τα " + std::to_string(docs.size()) + " παραστατικά: το " +
-                std::string(index::INDEX_FILENAME) + " έμεινε όπως ήταν (δες την προειδοποίηση πιο πάνω).");
-        return;
-    case Mode::report_only:
-        report_only_chunk(ctx, client, start, end, client_folder, docs, existing);
-        return;
-    case Mode::download:
-        download_chunk(ctx, DownloadChunk{client, name, start, end, output_base, client_folder, skip_existing, docs, existing});
-        return;
+        case Mode::index_only:
+            log("");
+            log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===");
+            if (indexed)
+                log("Καταγράφηκαν " + std::to_string(docs.size()) + " παραστατικά στο " +
+                    std::string(index::INDEX_FILENAME) + ".");
+            else
+                log("Δεν καταγράφηκε κανένα από τα " + std::to_string(docs.size()) + " παραστατικά: το " +
+                    std::string(index::INDEX_FILENAME) +
+                    " έμεινε όπως ήταν (δες την προειδοποίηση πιο πάνω).");
+            return;
+        case Mode::report_only:
+            report_only_chunk(ctx, client, start, end, client_folder, docs, existing);
+            return;
+        case Mode::download:
+            download_chunk(ctx, DownloadChunk{client, name, start, end, output_base, client_folder,
+                                              skip_existing, docs, existing});
+            return;
     }
 }
 
@@ -150,6 +158,8 @@ std::string totals_line(const std::vector<ReportRow>& rows) {
            " € | Συνολική αξία " + gr_thousands(gross) + " €";
 }
 
-void log_totals(const std::vector<ReportRow>& rows, const LogFn& log) { log(totals_line(rows)); }
+void log_totals(const std::vector<ReportRow>& rows, const LogFn& log) {
+    log(totals_line(rows));
+}
 
 }  // namespace kivotos::period

@@ -10,13 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "mydata/page_parser.hpp"
+#include "net/guarded_fetch.hpp"
 #include "office/registry.hpp"
 #include "period_download/dates.hpp"
 #include "period_download/period_options.hpp"
-#include "mydata/page_parser.hpp"
 #include "period_download/report_writer.hpp"
-#include "net/guarded_fetch.hpp"
-
 
 namespace kivotos::period {
 

@@ -35,7 +35,8 @@ void store(PeriodOptions& o, std::string_view name, const std::string& value) {
 
 std::string period_usage() {
     std::string text =
-        "usage: kivotos --period-download --clients PATH --base-dir PATH --client NAME --from DATE --to DATE\n"
+        "usage: kivotos --period-download --clients PATH --base-dir PATH --client NAME --from DATE --to "
+        "DATE\n"
         "                [--skip-existing] [--report-only] [--index-only] [--json-events]\n\n"
         "Άντληση παραστατικών περιόδου από το myDATA\n\n"
         "options:\n"
@@ -44,8 +45,10 @@ std::string period_usage() {
         std::string line = "  " + std::string(option.name);
         if (option.takes_value) line += " " + std::string(option.value_name);
         if (!option.help.empty()) {
-            if (line.size() < 26) line.resize(26, ' ');
-            else line += "  ";
+            if (line.size() < 26)
+                line.resize(26, ' ');
+            else
+                line += "  ";
             line += option.help;
         }
         text += line + "\n";

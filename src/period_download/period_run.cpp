@@ -34,9 +34,9 @@ public:
 };
 
 std::optional<office::ClientRecord> find_client(const std::vector<office::ClientRecord>& records,
-                                                  const std::string& wanted,
-                                                  const std::optional<office::OfficeCredential>& office,
-                                                  const fs::path& clients_path) {
+                                                const std::string& wanted,
+                                                const std::optional<office::OfficeCredential>& office,
+                                                const fs::path& clients_path) {
     for (const auto& r : records) {
         if (trim(r.client_folder_name) != wanted) continue;
         office::ClientRecord c;
@@ -49,8 +49,10 @@ std::optional<office::ClientRecord> find_client(const std::vector<office::Client
         c.subscription_key = office::subscription_key_of(stored).value_or("");
         if (office::is_protected_key(stored) && c.subscription_key.empty()) {
             office::UnreadableKeys unreadable;
-            const auto office_key = office::read_office_key_file(office::office_key_file_beside(clients_path));
-            unreadable.add(office::key_problem(stored, office_key ? *office_key : std::nullopt), c.client_folder_name);
+            const auto office_key =
+                office::read_office_key_file(office::office_key_file_beside(clients_path));
+            unreadable.add(office::key_problem(stored, office_key ? *office_key : std::nullopt),
+                           c.client_folder_name);
             log(office::unreadable_keys_text(unreadable));
         }
         c.start_date = trim(r.start_date);
@@ -77,8 +79,11 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
 
     const fs::path clients_path = fs::absolute(platform::to_path(options.clients));
     auto records = office::read_registry(clients_path);
-    if (!records) throw std::runtime_error("cannot read the client registry " + options.clients + ": " + records.error());
-    auto client = find_client(*records, options.client, office::load_office_credential(clients_path), clients_path);
+    if (!records)
+        throw std::runtime_error("cannot read the client registry " + options.clients + ": " +
+                                 records.error());
+    auto client =
+        find_client(*records, options.client, office::load_office_credential(clients_path), clients_path);
     if (!client) {
         log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
@@ -110,7 +115,8 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
                     format_dmy_date(chunk.start) + " – " + format_dmy_date(chunk.end) + " ===");
                 emit("period_chunk", {{"index", i}, {"total", n}, {"label", month_label(chunk.start)}});
             }
-            fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing, options.mode());
+            fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing,
+                         options.mode());
         }
     }
     session.breaker_summary();

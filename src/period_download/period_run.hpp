@@ -16,6 +16,7 @@ struct RunHooks {
 
 // The exit status (0, or 2 for bad dates or an unknown client). Unexpected errors are
 // thrown, after the browser was closed and this process's run lock removed.
-int run_period(const PeriodOptions& options, const std::filesystem::path& app_dir, const RunHooks& hooks = {});
+int run_period(const PeriodOptions& options, const std::filesystem::path& app_dir,
+               const RunHooks& hooks = {});
 
 }  // namespace kivotos::period

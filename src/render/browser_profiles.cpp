@@ -10,7 +10,8 @@ namespace kivotos::render {
 namespace {
 // Image names of the browsers we may have launched; their command lines name the
 // profile folders in use.
-const std::vector<std::string> BROWSER_IMAGE_NAMES = {"msedge.exe", "msedge", "chromium", "chrome", "chrome.exe"};
+const std::vector<std::string> BROWSER_IMAGE_NAMES = {"msedge.exe", "msedge", "chromium", "chrome",
+                                                      "chrome.exe"};
 
 std::optional<std::vector<std::string>> running_browser_command_lines() {
     std::vector<std::string> all;
@@ -23,7 +24,9 @@ std::optional<std::vector<std::string>> running_browser_command_lines() {
 }
 }  // namespace
 
-void cleanup_browser_profiles() { cleanup_browser_profiles(platform::temp_dir()); }
+void cleanup_browser_profiles() {
+    cleanup_browser_profiles(platform::temp_dir());
+}
 
 void cleanup_browser_profiles(const std::filesystem::path& temp_dir) {
     cleanup_browser_profiles(temp_dir, running_browser_command_lines);

@@ -7,8 +7,9 @@
 
 namespace kivotos::render {
 
-render::RenderResult print_html_page(const render::BrowserAccess& browser, std::string_view html, std::string& pdf_bytes,
-                                  std::chrono::milliseconds limit, std::string_view mark) {
+render::RenderResult print_html_page(const render::BrowserAccess& browser, std::string_view html,
+                                     std::string& pdf_bytes, std::chrono::milliseconds limit,
+                                     std::string_view mark) {
     const std::string m(mark);
     cdp::Browser* b = nullptr;
     try {

@@ -38,8 +38,8 @@ void discard(const std::filesystem::path& work_file) {
     std::filesystem::remove(work_file, ec);
 }
 
-RenderResult run_on(std::shared_ptr<RenderWorker>& worker, const RenderOptions& options, RenderWorker::Work work,
-                    std::chrono::milliseconds limit) {
+RenderResult run_on(std::shared_ptr<RenderWorker>& worker, const RenderOptions& options,
+                    RenderWorker::Work work, std::chrono::milliseconds limit) {
     if (!worker || !worker->alive()) worker = RenderWorker::start(options);
     auto future = worker->submit(std::move(work));
     if (future.wait_for(limit) != std::future_status::ready)
@@ -61,7 +61,9 @@ RenderStack::~RenderStack() {
     close_browser();
 }
 
-bool RenderStack::has_render_thread() const { return worker_ != nullptr; }
+bool RenderStack::has_render_thread() const {
+    return worker_ != nullptr;
+}
 
 void RenderStack::kill_browser_processes() {
     std::vector<platform::Pid> ids;
@@ -72,7 +74,8 @@ void RenderStack::kill_browser_processes() {
     }
     if (names.empty()) names = DEFAULT_IMAGE_NAMES;
     for (const auto& name : names)
-        for (auto child : platform::child_processes_named(platform::current_pid(), name)) ids.push_back(child);
+        for (auto child : platform::child_processes_named(platform::current_pid(), name))
+            ids.push_back(child);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (auto id : ids) {
@@ -97,7 +100,8 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
             result = run_on(worker_, options_, job, options_.timings.watchdog);
         } catch (const WatchdogTimeout&) {
             log("    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
-                "s - killing the headless browser and moving on. The document stays in the pending list (with its "
+                "s - killing the headless browser and moving on. The document stays in the pending list "
+                "(with its "
                 "link) and will be retried on the next run.");
             reset();
             discard();
@@ -126,8 +130,8 @@ bool RenderStack::render_page_to_pdf(std::string_view url, const std::filesystem
     auto capture_timings = options_.timings.capture;
     return run_guarded(
         [=](RenderWorker& worker) {
-            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target, m, a,
-                                       capture_timings);
+            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target,
+                                       m, a, capture_timings);
         },
         mark, [&target] { discard(render_work_file(target)); });
 }
@@ -181,6 +185,8 @@ std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_
     return process_render_stack().print_html_to_pdf(html, mark);
 }
 
-void close_browser() { process_render_stack().close_browser(); }
+void close_browser() {
+    process_render_stack().close_browser();
+}
 
 }  // namespace kivotos::render

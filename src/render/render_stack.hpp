@@ -46,8 +46,8 @@ struct RenderTimings {
 // product's defaults (browser discovery, the user's temporary folder).
 struct RenderOptions {
     RenderTimings timings;
-    std::filesystem::path browser;     // empty: KIVOTOS_BROWSER, then discovery
-    std::filesystem::path temp_dir;    // empty: platform::temp_dir()
+    std::filesystem::path browser;   // empty: KIVOTOS_BROWSER, then discovery
+    std::filesystem::path temp_dir;  // empty: platform::temp_dir()
 };
 
 // Outcome of one page capture.
@@ -66,8 +66,8 @@ public:
     RenderStack& operator=(const RenderStack&) = delete;
 
     // Renders `url` and leaves a PDF at `target`. True when saved; never throws.
-    bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target,
-                            std::string_view mark, std::string_view afm);
+    bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target, std::string_view mark,
+                            std::string_view afm);
 
     // Prints a page of our own making on A4, loaded without any request and with scripts
     // off; the PDF's bytes, or nothing (logged). Watched and recovered like a render.

@@ -18,7 +18,9 @@ namespace kivotos::render {
 namespace {
 using std::chrono::milliseconds;
 
-std::string mk(std::string_view mark) { return std::string(mark); }
+std::string mk(std::string_view mark) {
+    return std::string(mark);
+}
 
 void discard(const std::filesystem::path& work_file) {
     std::error_code ec;
@@ -60,8 +62,8 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         return RenderResult::failed;
     }
     if (waited == ContentWait::timeout) {
-        log("    Page for mark " + mk(mark) + " rendered but shows no invoice content (error page?). URL: " +
-            net::safe_url(url) + " Skipped.");
+        log("    Page for mark " + mk(mark) +
+            " rendered but shows no invoice content (error page?). URL: " + net::safe_url(url) + " Skipped.");
         return RenderResult::failed;
     }
 
@@ -152,7 +154,8 @@ std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>&
             }
             for (auto role : {cdp::Role::button, cdp::Role::link})
                 for (const auto& control : *controls[i])
-                    if (control.role == role && cdp::name_matches(control.name, match)) return control.element;
+                    if (control.role == role && cdp::name_matches(control.name, match))
+                        return control.element;
         }
     }
     return std::nullopt;
@@ -162,19 +165,20 @@ bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, st
                      const CaptureTimings& t) {
     try {
         auto main = page.main_frame();
-        auto view = page.find_by_role(main, cdp::Role::button, cdp::NameMatch::containing(MEGASOFT_VIEW_BUTTON));
+        auto view =
+            page.find_by_role(main, cdp::Role::button, cdp::NameMatch::containing(MEGASOFT_VIEW_BUTTON));
         if (view.empty()) return false;
         page.click(view.front());
         page.wait_for_selector(MEGASOFT_EXPORT_BUTTON, t.content_wait);
         auto download = page.expect_download(
             [&] {
                 auto exports = page.find_by_css(page.main_frame(), MEGASOFT_EXPORT_BUTTON);
-                if (exports.empty())
-                    throw cdp::Error(cdp::ErrorKind::protocol, "export button disappeared");
+                if (exports.empty()) throw cdp::Error(cdp::ErrorKind::protocol, "export button disappeared");
                 page.click(exports.front());
                 page.wait_for_selector(MEGASOFT_PDF_ITEM, t.export_menu);
                 auto items = page.find_by_css(page.main_frame(), MEGASOFT_PDF_ITEM, std::string_view("PDF"));
-                if (items.empty()) throw cdp::Error(cdp::ErrorKind::protocol, "no PDF item in the export menu");
+                if (items.empty())
+                    throw cdp::Error(cdp::ErrorKind::protocol, "no PDF item in the export menu");
                 page.click(items.front());
             },
             t.export_download);
@@ -203,7 +207,8 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         b = &browser();
     } catch (const std::exception& e) {
         log(std::string("    ") + std::string(DRIVER_NAME) + "/Edge not available (" + e.what() +
-            "). Install with: " + cdp::browser_install_hint() + ". Skipping page-render for mark " + mk(mark) + ".");
+            "). Install with: " + cdp::browser_install_hint() + ". Skipping page-render for mark " +
+            mk(mark) + ".");
         return RenderResult::failed;
     }
     const auto work_file = render_work_file(target);
@@ -217,8 +222,8 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         if (is_crash_text(e.what())) {
             result = RenderResult::crashed;
         } else {
-            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + net::safe_err(exception_text(e)) +
-                ". Skipped.");
+            log("    Failed to render page to PDF for mark " + mk(mark) + ": " +
+                net::safe_err(exception_text(e)) + ". Skipped.");
             result = RenderResult::failed;
         }
     }

@@ -267,9 +267,9 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     QProcess holder;
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(holder.waitForStarted());
-    kivotos::test::write_text_file(
-        office::lock_path(folder.base()),
-        office::holder_line(holder.processId(), "2026-08-10T09:00:00", office::this_computer(), "(κατέβασμα)"));
+    kivotos::test::write_text_file(office::lock_path(folder.base()),
+                                   office::holder_line(holder.processId(), "2026-08-10T09:00:00",
+                                                       office::this_computer(), "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());
@@ -303,9 +303,10 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     folder.write_clients({{"Α", "094014201", "u-there"}, {"Β"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
     fill(edit, {"Α", "094014201", "u-here", "k1", "01/01/2024", ""});
     EXPECT_FALSE(edit->save());
-    EXPECT_EQ(edit->message(), QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
-                                              "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
-                                              "δεις τα τωρινά στοιχεία."));
+    EXPECT_EQ(edit->message(),
+              QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
+                             "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
+                             "δεις τα τωρινά στοιχεία."));
     EXPECT_EQ(w->data().client_row("Α")->aade_user_id, "u-there");
     edit->close();
 
@@ -313,8 +314,9 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     ClientForm* gone = open_form(*w, std::string("Β"));
     folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
     EXPECT_FALSE(gone->save());
-    EXPECT_EQ(gone->message(), QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
-                                              "φόρμα — δεν αποθηκεύτηκε τίποτα."));
+    EXPECT_EQ(gone->message(),
+              QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
+                             "φόρμα — δεν αποθηκεύτηκε τίποτα."));
     EXPECT_FALSE(w->data().client_row("Β").has_value());
     gone->close();
 
@@ -323,7 +325,9 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     {
         BoxAnswers answers({QMessageBox::Yes});
         QTimer::singleShot(0, [&] {
-            folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ", "094014201", "u-new"}, {"Γ", "094014201", "u3", "k3", ""}});
+            folder.write_clients({{"Α", "094014201", "u-there"},
+                                  {"Δ", "094014201", "u-new"},
+                                  {"Γ", "094014201", "u3", "k3", ""}});
         });
         delete_client(*w);
     }

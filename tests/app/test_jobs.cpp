@@ -159,8 +159,8 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
-    const std::string line =
-        office::holder_line(platform::current_pid(), local_iso_seconds(), office::this_computer(), "(άλλη εργασία)");
+    const std::string line = office::holder_line(platform::current_pid(), local_iso_seconds(),
+                                                 office::this_computer(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
@@ -175,12 +175,13 @@ TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
 TEST_F(Jobs, AnotherComputersLockIsNamedAndNeverRemovedByAStop) {
     start_sim(true);
     const std::string theirs = office::holder_line(1, today_iso() + "T08:30:00",
-                                                     office::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
+                                                   office::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
     kivotos::test::write_text_file(run_lock(), theirs);
     auto window = window_on_client();
     window->run_client();
     ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 30000));
-    EXPECT_EQ(window->status_text(), QStringLiteral("Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-B» (από 08:30)."));
+    EXPECT_EQ(window->status_text(),
+              QStringLiteral("Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-B» (από 08:30)."));
     EXPECT_EQ(window->status_kind(), "warn");
     EXPECT_EQ(window->counts_text(), QStringLiteral("διακόπηκε"));
     EXPECT_EQ(kivotos::test::read_text_file(run_lock()), theirs);

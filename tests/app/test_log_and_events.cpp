@@ -95,8 +95,8 @@ TEST(OnEvent, TableOfEventsThroughTheWindow) {
          "Άντληση περιόδου — μήνας 2/3 (2026-07)…", "info"},
         {R"({"event":"drain_round","client":"Α"})", false, 1000, 3000, "μήνας 2/3",
          "Α: έχει πολλά παραστατικά — συνεχίζει μόνο του (γύρος 2/5)…", "info"},
-        {R"({"event":"lock_busy","holder":"Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30)."})", false, 1000,
-         3000, "μήνας 2/3", "Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30).", "warn"},
+        {R"({"event":"lock_busy","holder":"Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30)."})",
+         false, 1000, 3000, "μήνας 2/3", "Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30).", "warn"},
         {R"({"event":"run_start"})", false, 1000, 3000, "μήνας 2/3", nullptr, nullptr},
         // A client that was not read is said at once, its bar empty.
         {R"({"event":"client_result","client":"Β","at":"2026-11-02T08:31:00","result":"refused","http_status":401})",

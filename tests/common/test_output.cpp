@@ -24,7 +24,8 @@ TEST(EventLine, FieldsInCallerOrderThenEvent) {
 }
 
 TEST(EventLine, GreekAsItselfQuotesEscaped) {
-    EXPECT_EQ(format_event("client_scan", {{"client", "Πελάτης"}}), "{\"client\": \"Πελάτης\", \"event\": \"client_scan\"}");
+    EXPECT_EQ(format_event("client_scan", {{"client", "Πελάτης"}}),
+              "{\"client\": \"Πελάτης\", \"event\": \"client_scan\"}");
     EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}),
               "{\"client\": \"a\\\"b\", \"event\": \"client_scan\"}");
 }

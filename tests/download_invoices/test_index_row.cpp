@@ -3,9 +3,9 @@
 #include <pugixml.hpp>
 
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
-#include "download_invoices/index_update.hpp"
 
 namespace kivotos::download {
 namespace {

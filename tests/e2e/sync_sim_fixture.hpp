@@ -13,11 +13,11 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/drain.hpp"
 #include "download_invoices/sync_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
 #include "support/sim.hpp"
-#include "download_invoices/drain.hpp"
 
 namespace kivotos::test {
 
@@ -27,10 +27,14 @@ namespace fs = std::filesystem;
 inline constexpr const char* CLIENT_AFM = "094000001";
 
 // MARK number i of a test (15 digits, ascending with i).
-inline std::string mark_n(int i) { return std::to_string(400000000000000LL + i); }
+inline std::string mark_n(int i) {
+    return std::to_string(400000000000000LL + i);
+}
 
 // The local date `days` before today.
-inline std::string days_ago(int days) { return format_iso_date(add_days(local_date(), -days)); }
+inline std::string days_ago(int days) {
+    return format_iso_date(add_days(local_date(), -days));
+}
 
 // A document whose PDF the simulator serves (its text names the client's ΑΦΜ).
 inline json good_doc(int i, const std::string& date) {
@@ -68,7 +72,8 @@ protected:
     void start(const json& docs, int page_size = 100, json mydata_extra = json::object(),
                json routes = pdf_routes()) {
         json mydata = {{"page_size", page_size},
-                       {"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}};
+                       {"accounts",
+                        json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}};
         mydata.update(mydata_extra);
         sim = Sim::start({{"routes", routes}, {"mydata", mydata}});
         ASSERT_TRUE(sim);
@@ -95,7 +100,9 @@ protected:
     }
 
     bool pass() { return download::process_client(*session, dir.path, client(), state, settings).more; }
-    bool drain() { return download::drain_client(*session, dir.path, client(), state, settings, state_path).more; }
+    bool drain() {
+        return download::drain_client(*session, dir.path, client(), state, settings, state_path).more;
+    }
 
     fs::path client_dir() const { return dir.path / platform::to_path(name); }
     fs::path pdf_of(int i, const std::string& date) const {

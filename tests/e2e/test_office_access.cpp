@@ -364,10 +364,11 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     };
     auto before = on_b();
     ASSERT_EQ(before.status, 0) << before.err;
-    EXPECT_TRUE(has_line(before.log_messages(),
-                         "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Ίδιος» "
-                         "δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
-                         "γραφείου…»."))
+    EXPECT_TRUE(
+        has_line(before.log_messages(),
+                 "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Ίδιος» "
+                 "δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
+                 "γραφείου…»."))
         << before.out;
     EXPECT_TRUE(sim->requests_to(SIM_MYDATA_HOST).empty());
 
@@ -384,7 +385,8 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     auto after = on_b();
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out.find("δεν διαβάζονται εδώ"), std::string::npos) << after.out;
-    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}, {"office-user", SERVED_AFM}}));
+    EXPECT_EQ(mydata_calls(),
+              (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}, {"office-user", SERVED_AFM}}));
     EXPECT_TRUE(fs::exists(dir / "app" / "Ίδιος" / "2026-11" / "400000000000101.pdf"));
     EXPECT_TRUE(fs::exists(dir / "app" / "Μέσω Γραφείου" / "2026-11" / "400000000000201.pdf"));
     EXPECT_EQ(after.out.find(passphrase), std::string::npos);

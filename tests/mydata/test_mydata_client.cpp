@@ -89,7 +89,8 @@ TEST(ParsePage, PublicSamples) {
 }
 
 TEST(ParsePage, DocumentWithoutMarkGetsAnUnknownNameOfItsOwn) {
-    mydata::ParsedPage page = mydata::parse_page(sample("firebed_requestdocs_unknown_elements_robustness.xml"));
+    mydata::ParsedPage page =
+        mydata::parse_page(sample("firebed_requestdocs_unknown_elements_robustness.xml"));
     ASSERT_EQ(page.docs.size(), 1u);
     EXPECT_EQ(page.docs[0].mark.rfind("unknown_", 0), 0u);
     EXPECT_EQ(page.docs[0].issue_date, "");
@@ -113,13 +114,15 @@ TEST(ParsePage, NamespacesAndLetterCaseAreIgnored) {
     EXPECT_EQ(page.token->next_partition_key, "p");
     EXPECT_EQ(page.token->next_row_key, "r");
     EXPECT_EQ(mydata::local_tag(page.docs[0].element), "Invoice");
-    EXPECT_EQ(mydata::find_field(page.docs[0].element, "issuedate").child_value(), std::string(" 2024-01-02 "));
+    EXPECT_EQ(mydata::find_field(page.docs[0].element, "issuedate").child_value(),
+              std::string(" 2024-01-02 "));
     EXPECT_FALSE(mydata::find_field(page.docs[0].element, "nothing"));
 }
 
 TEST(ParsePage, InvoiceMarkComesBeforeMarkAndTheRootCounts) {
-    EXPECT_EQ(marks(mydata::parse_page("<invoice><mark>1</mark><x><invoiceMark>2</invoiceMark></x></invoice>")),
-              std::vector<std::string>{"2"});
+    EXPECT_EQ(
+        marks(mydata::parse_page("<invoice><mark>1</mark><x><invoiceMark>2</invoiceMark></x></invoice>")),
+        std::vector<std::string>{"2"});
     EXPECT_EQ(
         marks(mydata::parse_page(
             "<r><invoice><mark>1</mark></invoice><other><invoice><mark>3</mark></invoice></other></r>")),
@@ -166,8 +169,8 @@ TEST(ParsePage, WcfStringWrapperIsReadAsTheXmlItHolds) {
     std::string escaped;
     for (char c : inner)
         escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : std::string(1, c);
-    mydata::ParsedPage page = mydata::parse_page("<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" +
-                                 escaped + "</string>");
+    mydata::ParsedPage page = mydata::parse_page(
+        "<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" + escaped + "</string>");
     ASSERT_EQ(marks(page), std::vector<std::string>{"77"});
     EXPECT_EQ(mydata::extract_pdf_url(page.docs[0].element).value_or(""), "https://x.localhost/q?QrCode=1");
     // A <string> element of another namespace is not a wrapper.
@@ -201,10 +204,10 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
     std::optional<mydata::ContinuationToken> token;
     int pages = 0;
     do {
-        auto result =
-            mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
-                       token ? std::optional(token->next_partition_key) : std::nullopt,
-                       token ? std::optional(token->next_row_key) : std::nullopt, "01/01/2024", "31/01/2024");
+        auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
+                                         token ? std::optional(token->next_partition_key) : std::nullopt,
+                                         token ? std::optional(token->next_row_key) : std::nullopt,
+                                         "01/01/2024", "31/01/2024");
         ASSERT_TRUE(result.ok()) << result.error.text;
         ASSERT_EQ(result.response->status, 200);
         mydata::ParsedPage page = mydata::parse_page(result.response->body);
@@ -229,8 +232,8 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
 TEST_F(MydataSim, ParameterRules) {
     net::FetchSession session({}, settings_);
     auto base = sim_->mydata_base();
-    ASSERT_TRUE(mydata::fetch_page(session, base, "RequestDocs", "u1", "k1", "", std::string(), std::string("r"),
-                           std::string("01/01/2024"), std::nullopt)
+    ASSERT_TRUE(mydata::fetch_page(session, base, "RequestDocs", "u1", "k1", "", std::string(),
+                                   std::string("r"), std::string("01/01/2024"), std::nullopt)
                     .ok());
     ASSERT_TRUE(mydata::fetch_page(session, base, "RequestDocs", "u1", "k1", "400000000000004").ok());
     auto requests = sim_->requests();
@@ -262,7 +265,7 @@ TEST(OfficeClients, EntityVatNumberGoesLastAndOnlyWhenGiven) {
         return out;
     };
     EXPECT_EQ(names(mydata::page_query("5", std::string("p"), std::string("r"), std::string("01/11/2026"),
-                               std::string("30/11/2026"), "094000024")),
+                                       std::string("30/11/2026"), "094000024")),
               (std::vector<std::string>{"mark=5", "dateFrom=01/11/2026", "dateTo=30/11/2026",
                                         "nextPartitionKey=p", "nextRowKey=r", "entityVatNumber=094000024"}));
     EXPECT_EQ(names(mydata::page_query("5", std::nullopt, std::nullopt, std::nullopt, std::nullopt)),

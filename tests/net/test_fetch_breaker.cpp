@@ -10,12 +10,12 @@
 
 #include "common/dates.hpp"
 #include "net/cooldown.hpp"
+#include "net/cooldown_file.hpp"
 #include "net/fetch_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "support/failing_read.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
-#include "net/cooldown_file.hpp"
 
 using namespace kivotos;
 using namespace kivotos::net;

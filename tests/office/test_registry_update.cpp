@@ -81,9 +81,8 @@ TEST_F(RegistryUpdate, ARefusedOrUnreadableChangeWritesNothing) {
     EXPECT_EQ(test::read_text_file(clients()), before);
 
     test::write_text_file(clients(), "client_folder_name\r\n\xff\r\n");
-    const auto unreadable = update_registry(clients(), [](std::vector<ClientRecord>&) {
-        return std::optional<std::string>();
-    });
+    const auto unreadable =
+        update_registry(clients(), [](std::vector<ClientRecord>&) { return std::optional<std::string>(); });
     EXPECT_EQ(unreadable.outcome, Outcome::unreadable);
     EXPECT_EQ(test::read_text_file(clients()), "client_folder_name\r\n\xff\r\n");
 }

@@ -44,8 +44,7 @@ TEST(Office, TheSameSeedGivesTheSameOffice) {
     EXPECT_NE(a.scenario, c.scenario);
     for (const char* file : {"clients.csv", "state.json"})
         EXPECT_EQ(file_text(dir / "a" / file), file_text(dir / "b" / file));
-    const fs::path index =
-        office::client_dir_of(dir / "a", a.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv");
+    const fs::path index = office::client_dir_of(dir / "a", a.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv");
     EXPECT_EQ(file_text(index),
               file_text(office::client_dir_of(dir / "b", b.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv")));
 

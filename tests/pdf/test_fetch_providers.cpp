@@ -8,8 +8,8 @@
 #include "net/guarded_fetch.hpp"
 #include "pdf/link_rules.hpp"
 #include "pdf/pdf_check.hpp"
-#include "support/sim.hpp"
 #include "pdf/pdf_from_json.hpp"
+#include "support/sim.hpp"
 
 using namespace kivotos;
 using namespace kivotos::pdf;
@@ -101,10 +101,11 @@ TEST(SimulatorPdfs, GreekTextReadsBackAsWritten) {
     const std::string greek = "Τιμολόγιο «Δοκιμή» ΑΦΜ 094000017 - ";
     std::string long_text;
     for (int i = 0; i < 6; ++i) long_text += greek;
-    auto sim = test::Sim::start({{"routes",
-                                  {{{"host", "files.localhost"}, {"path", "/g.pdf"}, {"pdf_text", greek}},
-                                   {{"host", "files.localhost"}, {"path", "/long.pdf"}, {"pdf_text", long_text}},
-                                   {{"host", "files.localhost"}, {"path", "/j"}, {"json_pdf_text", greek}}}}});
+    auto sim =
+        test::Sim::start({{"routes",
+                           {{{"host", "files.localhost"}, {"path", "/g.pdf"}, {"pdf_text", greek}},
+                            {{"host", "files.localhost"}, {"path", "/long.pdf"}, {"pdf_text", long_text}},
+                            {{"host", "files.localhost"}, {"path", "/j"}, {"json_pdf_text", greek}}}}});
     ASSERT_TRUE(sim);
     net::FetchSession session({}, test::sim_hosts());
 

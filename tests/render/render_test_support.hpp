@@ -15,9 +15,9 @@
 
 namespace kivotos::test {
 
-#define SKIP_WITHOUT_BROWSER()                                                                        \
-    do {                                                                                              \
-        if (!::kivotos::cdp::find_browser())                                                          \
+#define SKIP_WITHOUT_BROWSER()                                                                         \
+    do {                                                                                               \
+        if (!::kivotos::cdp::find_browser())                                                           \
             GTEST_SKIP() << "no Chromium or Edge installed (install chromium or set KIVOTOS_BROWSER)"; \
     } while (0)
 
@@ -48,7 +48,9 @@ inline render::RenderStack& shared_render_stack() {
     return *slot;
 }
 // Tests that kill browsers close the shared one first, so only theirs is running.
-inline void close_shared_render_stack() { shared_stack_slot().reset(); }
+inline void close_shared_render_stack() {
+    shared_stack_slot().reset();
+}
 
 class LogLines {
 public:

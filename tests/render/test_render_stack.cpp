@@ -8,11 +8,11 @@
 
 #include "cdp/browser.hpp"
 #include "platform/platform.hpp"
+#include "render/browser_profiles.hpp"
 #include "render/render_stack.hpp"
 #include "render/render_test_support.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
-#include "render/browser_profiles.hpp"
 
 namespace kivotos::test {
 namespace {
@@ -96,9 +96,10 @@ protected:
         json routes = json::array();
         routes.push_back(page("/content", "<body>ΑΦΜ 099887766</body>"));
         routes.push_back(page("/never", "<body>nothing here</body>"));
-        routes.push_back(page("/content-after-3s",
-                              "<body>wait<script>setTimeout(() => document.body.append('ΑΦΜ 099887766'), 3000)"
-                              "</script></body>"));
+        routes.push_back(
+            page("/content-after-3s",
+                 "<body>wait<script>setTimeout(() => document.body.append('ΑΦΜ 099887766'), 3000)"
+                 "</script></body>"));
         sim_ = Sim::start({{"routes", routes}}).release();
         if (sim_) sim_->apply_env();
     }
@@ -112,7 +113,8 @@ protected:
         close_shared_render_stack();
         ASSERT_TRUE(all_gone(browser_children(), 10s)) << "a browser of an earlier test is still running";
     }
-    render::RenderOptions options(std::chrono::milliseconds watchdog, std::chrono::milliseconds content_wait) {
+    render::RenderOptions options(std::chrono::milliseconds watchdog,
+                                  std::chrono::milliseconds content_wait) {
         auto o = short_render_options();
         o.timings.watchdog = watchdog;
         o.timings.capture.content_wait = content_wait;
@@ -145,9 +147,10 @@ TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser)
     watcher.join();
     EXPECT_FALSE(saved);
     EXPECT_LT(took, 15s);
-    EXPECT_TRUE(log_.contains("    Mark 1: rendering stuck for over 8s - killing the headless browser and moving on. "
-                              "The document stays in the pending list (with its link) and will be retried on the "
-                              "next run."))
+    EXPECT_TRUE(
+        log_.contains("    Mark 1: rendering stuck for over 8s - killing the headless browser and moving on. "
+                      "The document stays in the pending list (with its link) and will be retried on the "
+                      "next run."))
         << log_.all();
     EXPECT_FALSE(stack.has_render_thread());
     ASSERT_FALSE(seen.empty());
@@ -169,7 +172,8 @@ TEST_F(RenderStackTest, BrowserKilledOnceIsRestartedAndTheRenderSucceeds) {
     BrowserKiller killer(*sim_, "/content-after-3s", 1);
     EXPECT_TRUE(stack.render_page_to_pdf(url("/content-after-3s"), dir_ / "1.pdf", "1", AFM)) << log_.all();
     EXPECT_EQ(killer.join(), 1);
-    EXPECT_TRUE(log_.contains("    Browser crashed while rendering mark 1 - restarting Edge and retrying..."));
+    EXPECT_TRUE(
+        log_.contains("    Browser crashed while rendering mark 1 - restarting Edge and retrying..."));
     EXPECT_FALSE(log_.contains("crashed again"));
     EXPECT_FALSE(log_.contains("Failed to render")) << "a crash is not reported as a failure";
     stack.close_browser();
@@ -226,7 +230,8 @@ TEST_F(RenderStackTest, CleanupKeepsFoldersOfRunningBrowsersAndEverythingWhenThe
     auto in_use = running->profile_dir().filename().string();
 
     render::cleanup_browser_profiles(dir_.path(), [] { return std::optional<std::vector<std::string>>(); });
-    EXPECT_EQ(profile_folders(dir_.path()).size(), 2u) << "nothing removed when the processes cannot be listed";
+    EXPECT_EQ(profile_folders(dir_.path()).size(), 2u)
+        << "nothing removed when the processes cannot be listed";
 
     render::cleanup_browser_profiles(dir_.path());
     EXPECT_EQ(profile_folders(dir_.path()), std::vector<std::string>{in_use});

@@ -8,10 +8,10 @@
 
 #include "common/dates.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_file.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
-#include "invoice_index/index_file.hpp"
 
 namespace kivotos::office {
 namespace fs = std::filesystem;
@@ -223,8 +223,7 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
 
     if (auto saved = office::save_registry(app_dir / "clients.csv", records); !saved)
         throw std::runtime_error(saved.error());
-    if (auto saved = office::save_state(app_dir / platform::to_path(office::STATE_FILE_NAME), state);
-        !saved)
+    if (auto saved = office::save_state(app_dir / platform::to_path(office::STATE_FILE_NAME), state); !saved)
         throw std::runtime_error(saved.error());
     office.scenario = {{"routes", std::move(routes)},
                        {"mydata", {{"page_size", 100}, {"accounts", std::move(accounts)}}}};
