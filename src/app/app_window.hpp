@@ -23,6 +23,7 @@
 #include "app/message_queue.hpp"
 #include "app/window_text.hpp"
 #include "common/result.hpp"
+#include "common/worker_options.hpp"
 #include "platform/platform.hpp"
 
 class QCheckBox;
@@ -87,7 +88,7 @@ public:
     void run_pending();
     // The one way a job starts; false when it did not.
     bool start(const std::vector<std::string>& options, const std::string& kind, const std::string& message,
-               const std::string& worker_option = "--download");
+               const std::string& worker_option = std::string(DOWNLOAD_OPTION));
     void stop_run();
     bool busy();
     void set_running(bool running);

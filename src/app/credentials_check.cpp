@@ -13,6 +13,7 @@
 #include "app/job_reader.hpp"
 #include "app/log_kind.hpp"
 #include "app/qt_strings.hpp"
+#include "common/worker_options.hpp"
 #include "office/last_run.hpp"
 #include "platform/platform.hpp"
 
@@ -111,8 +112,8 @@ bool CredentialsCheck::running() const {
 bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(const CheckReply&)> done) {
     if (process_) return false;
     done_ = std::move(done);
-    command_ = {platform::from_path(paths_.executable), std::string(download::CHECK_CREDENTIALS_OPTION),
-                "--json-events"};
+    command_ = {platform::from_path(paths_.executable), std::string(CHECK_CREDENTIALS_OPTION),
+                std::string(JSON_EVENTS_OPTION)};
     process_ = new QProcess(this);
     QStringList arguments;
     for (std::size_t i = 1; i < command_.size(); ++i) arguments << qs(command_[i]);

@@ -15,6 +15,7 @@
 #include "app/ui_style.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
+#include "common/worker_options.hpp"
 
 namespace kivotos::app {
 
@@ -138,7 +139,7 @@ void PeriodTab::run_period(bool report_only) {
     }
     set_stop_enabled(true);
     app_.start(request.options, "period", "Άντληση περιόδου " + from + " – " + to + " για «" + *client + "»…",
-               "--period-download");
+               std::string(PERIOD_DOWNLOAD_OPTION));
 }
 
 }  // namespace kivotos::app

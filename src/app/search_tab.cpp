@@ -16,6 +16,7 @@
 #include "app/qt_strings.hpp"
 #include "app/search_logic.hpp"
 #include "app/ui_style.hpp"
+#include "common/worker_options.hpp"
 #include "period_download/amounts.hpp"
 #include "platform/platform.hpp"
 
@@ -372,7 +373,7 @@ void SearchTab::build_index() {
     app_.period_tab()->set_stop_enabled(true);
     app_.start(request.options, "period",
                "Χτίσιμο ευρετηρίου " + from + " – " + to + " για «" + *client + "» (χωρίς λήψη PDF)…",
-               "--period-download");
+               std::string(PERIOD_DOWNLOAD_OPTION));
 }
 
 }  // namespace kivotos::app

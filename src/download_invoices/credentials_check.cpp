@@ -7,6 +7,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_options.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/safe_url.hpp"
@@ -117,7 +118,7 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
     bool events = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json-events") {
+        if (a == JSON_EVENTS_OPTION) {
             events = true;
         } else if (a == "--env" && i + 1 < args.size()) {
             env = args[++i];

@@ -21,8 +21,6 @@
 
 namespace kivotos::download {
 
-inline constexpr std::string_view CHECK_CREDENTIALS_OPTION = "--check-credentials";
-
 enum class CheckAnswer { accepted, refused, unreachable };
 
 struct CheckRequest {

@@ -31,12 +31,12 @@ void save_or_throw(const RunContext& ctx, const office::State& state, const std:
         throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error());
 }
 
-void run_client_steps(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client,
+void run_client_steps(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
                       office::State& state, ClientOutcome& outcome) {
     const std::string name = client_name(client);
     if (ctx.options.pending_only) {
-        if (steps.retry_pending) outcome.retry = steps.retry_pending(ctx, client, state);
-        if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
+        outcome.retry = steps.retry_pending(ctx, client, state);
+        steps.write_pending_lists(ctx, client, state);
         return;
     }
     if (ctx.options.skip_pending) {
@@ -45,25 +45,22 @@ void run_client_steps(const RunContext& ctx, const RunSteps& steps, const office
                 " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the "
                 "next "
                 "full run.");
-    } else if (steps.retry_pending) {
+    } else {
         outcome.retry = steps.retry_pending(ctx, client, state);
     }
-    outcome.sync = steps.drain_client ? steps.drain_client(ctx, client, state) : SyncOutcome{};
-    if (steps.sleep) steps.sleep(PAUSE_AFTER_CLIENT);
-    if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
-    if (steps.prune_empty_month_folders) {
-        if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
-            log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
-    }
+    outcome.sync = steps.drain_client(ctx, client, state);
+    steps.pause_after_client(PAUSE_AFTER_CLIENT);
+    steps.write_pending_lists(ctx, client, state);
+    if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
+        log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
 }
 
 // Keeps how the client's handling ended and says it to the window.
-void record_outcome(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client,
+void record_outcome(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
                     office::State& state, const ClientOutcome& outcome) {
     const std::string name = client_name(client);
     const office::LastRun record =
-        last_run_of(outcome, client, steps.now_text ? steps.now_text() : local_iso_seconds(),
-                    static_cast<long>(office::pending_count(state, name)));
+        last_run_of(outcome, client, steps.now_text(), static_cast<long>(office::pending_count(state, name)));
     set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN,
                  record);
     std::vector<EventField> fields = {{"client", name},
@@ -78,7 +75,7 @@ void record_outcome(const RunContext& ctx, const RunSteps& steps, const office::
     emit("client_result", fields);
 }
 
-void run_client(const RunContext& ctx, const RunSteps& steps, const office::ClientRecord& client,
+void run_client(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
                 office::State& state) {
     ClientOutcome outcome;
     try {
@@ -154,7 +151,7 @@ std::string resolve_until_date(std::string_view value, Clock::time_point now) {
     return v;
 }
 
-int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::time_point now) {
+int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_point now) {
     set_events_enabled(options.json_events);
     emit("run_start", {{"clients", options.client.empty() ? std::string("all") : options.client},
                        {"mode", options.pending_only ? "pending" : "download"}});
@@ -196,7 +193,7 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     }
     office::State state = std::move(*loaded_state);
     office::set_checkpoint_path(ctx.state_path);
-    if (steps.prepare) steps.prepare(ctx);
+    steps.prepare(ctx);
 
     if (options.skip_first_sync) {
         clients = synced_clients(std::move(clients), state);
@@ -217,7 +214,7 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     if (auto saved = office::save_state(ctx.state_path, state); !saved && failure.empty())
         failure = "cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error();
     try {
-        if (steps.close_browser) steps.close_browser();
+        steps.close_browser();
     } catch (const std::exception&) {
         // A browser that will not close says nothing about the run's data.
     }
@@ -227,7 +224,7 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
         report_error(failure);
         return 1;
     }
-    if (steps.log_breaker_summary) steps.log_breaker_summary();
+    steps.log_breaker_summary();
     emit("run_done");
     log("Done.");
     return 0;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/command_line.hpp"
+#include "common/worker_options.hpp"
 
 namespace kivotos::period {
 namespace {
@@ -16,7 +17,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--skip-existing", false, false, "", ""},
     {"--report-only", false, false, "", ""},
     {"--index-only", false, false, "", "Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."},
-    {"--json-events", false, false, "", ""},
+    {JSON_EVENTS_OPTION, false, false, "", ""},
 };
 
 void store(PeriodOptions& o, std::string_view name, const std::string& value) {
@@ -28,7 +29,7 @@ void store(PeriodOptions& o, std::string_view name, const std::string& value) {
     if (name == "--skip-existing") o.skip_existing = true;
     if (name == "--report-only") o.report_only = true;
     if (name == "--index-only") o.index_only = true;
-    if (name == "--json-events") o.json_events = true;
+    if (name == JSON_EVENTS_OPTION) o.json_events = true;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "app/app_window.hpp"
 #include "app/startup_files.hpp"
 #include "app_fixture.hpp"
-#include "period_download/dispatch_worker.hpp"
+#include "common/worker_options.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -346,10 +346,7 @@ TEST(StartMinimized, TheSignInArgumentOpensTheWindowNotAWorker) {
     EXPECT_TRUE(starts_minimized({"--minimized"}));
     EXPECT_FALSE(starts_minimized({}));
     EXPECT_FALSE(starts_minimized({"--minimizedx"}));
-    char program[] = "kivotos";
-    char option[] = "--minimized";
-    char* argv[] = {program, option, nullptr};
-    EXPECT_EQ(period::dispatch_worker(2, argv), std::nullopt);
+    EXPECT_EQ(worker_call({"--minimized"}), std::nullopt);
 }
 
 }  // namespace

@@ -19,11 +19,58 @@ using test::TempDir;
 constexpr const char* HEADER =
     "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
 
+// Steps that record their calls ("step:client"); a test may give its own retry, drain
+// or pruning.
+struct ScriptedSteps final : RunSteps {
+    std::vector<std::string>& calls;
+    std::filesystem::path lock_file;
+    std::function<RetryOutcome(const RunContext&, const office::ClientRecord&, office::State&)> retry;
+    std::function<SyncOutcome(const RunContext&, const office::ClientRecord&, office::State&)> drain;
+    std::function<int(const RunContext&, const office::ClientRecord&)> prune;
+
+    ScriptedSteps(std::vector<std::string>& calls, std::filesystem::path lock_file)
+        : calls(calls), lock_file(std::move(lock_file)) {}
+
+    void handled(const std::string& step, const office::ClientRecord& c) {
+        calls.push_back(step + ":" + c.client_folder_name);
+        // The lock is held while clients are handled.
+        EXPECT_TRUE(std::filesystem::exists(lock_file));
+    }
+    void prepare(const RunContext&) override { calls.push_back("prepare"); }
+    RetryOutcome retry_pending(const RunContext& ctx, const office::ClientRecord& c,
+                               office::State& s) override {
+        if (retry) return retry(ctx, c, s);
+        handled("retry", c);
+        return {};
+    }
+    SyncOutcome drain_client(const RunContext& ctx, const office::ClientRecord& c,
+                             office::State& s) override {
+        if (drain) return drain(ctx, c, s);
+        handled("drain", c);
+        return {};
+    }
+    void write_pending_lists(const RunContext&, const office::ClientRecord& c,
+                             const office::State&) override {
+        calls.push_back("lists:" + c.client_folder_name);
+    }
+    int prune_empty_month_folders(const RunContext& ctx, const office::ClientRecord& c) override {
+        if (prune) return prune(ctx, c);
+        calls.push_back("prune:" + c.client_folder_name);
+        return c.client_folder_name == "A" ? 2 : 0;
+    }
+    void close_browser() override { calls.push_back("close_browser"); }
+    void log_breaker_summary() override { calls.push_back("breaker_summary"); }
+    void pause_after_client(std::chrono::milliseconds ms) override {
+        calls.push_back("sleep " + std::to_string(ms.count()));
+    }
+    std::string now_text() override { return "2026-11-02T08:31:00"; }
+};
+
 struct FrameRun {
     TempDir dir;
     std::vector<std::string> calls;  // "step:client"
     std::vector<std::string> lines;
-    RunSteps steps;
+    ScriptedSteps steps{calls, dir / "app" / ".kivotos.lock"};
     WorkerOptions options;
     int status = -1;
 
@@ -31,31 +78,6 @@ struct FrameRun {
         options.clients = (dir / "clients.csv").string();
         options.base_dir = (dir / "app").string();
         options.json_events = true;
-        auto rec = [this]<typename Outcome>(std::string step, Outcome) {
-            return [this, step](const RunContext&, const office::ClientRecord& c, office::State&) {
-                calls.push_back(step + ":" + c.client_folder_name);
-                // The lock is held while clients are handled.
-                EXPECT_TRUE(std::filesystem::exists(dir / "app" / ".kivotos.lock"));
-                return Outcome{};
-            };
-        };
-        steps.prepare = [this](const RunContext&) { calls.push_back("prepare"); };
-        steps.retry_pending = rec("retry", RetryOutcome{});
-        steps.drain_client = rec("drain", SyncOutcome{});
-        steps.write_pending_lists = [this](const RunContext&, const office::ClientRecord& c,
-                                           const office::State&) {
-            calls.push_back("lists:" + c.client_folder_name);
-        };
-        steps.prune_empty_month_folders = [this](const RunContext&, const office::ClientRecord& c) {
-            calls.push_back("prune:" + c.client_folder_name);
-            return c.client_folder_name == "A" ? 2 : 0;
-        };
-        steps.close_browser = [this] { calls.push_back("close_browser"); };
-        steps.log_breaker_summary = [this] { calls.push_back("breaker_summary"); };
-        steps.sleep = [this](std::chrono::milliseconds ms) {
-            calls.push_back("sleep " + std::to_string(ms.count()));
-        };
-        steps.now_text = [] { return std::string("2026-11-02T08:31:00"); };
     }
 
     void clients(const std::string& rows) { dir.write("clients.csv", std::string(HEADER) + rows); }
@@ -132,7 +154,7 @@ TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection
     r.options.marks = " 5, ,7,5,";
     r.options.client = " A ";
     std::set<std::string> seen;
-    r.steps.retry_pending = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
+    r.steps.retry = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         seen = ctx.selection;
         r.calls.push_back("retry:" + c.client_folder_name);
         return RetryOutcome{};
@@ -239,7 +261,7 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     // A folder in the place of state.json makes every save fail.
-    r.steps.drain_client = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
+    r.steps.drain = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         r.calls.push_back("drain:" + c.client_folder_name);
         std::filesystem::create_directories(ctx.state_path);
         return SyncOutcome{};
@@ -256,8 +278,7 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
 TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\n");
-    r.steps.drain_client = [](const RunContext&, const office::ClientRecord&,
-                              office::State& s) -> SyncOutcome {
+    r.steps.drain = [](const RunContext&, const office::ClientRecord&, office::State& s) -> SyncOutcome {
         office::set_saved_mark(s, "A", 99);
         throw std::runtime_error("boom");
     };
@@ -337,13 +358,13 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
     for (const auto& c : cases) {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
-        r.steps.retry_pending = [&](const RunContext&, const office::ClientRecord&, office::State&) {
+        r.steps.retry = [&](const RunContext&, const office::ClientRecord&, office::State&) {
             return c.retry;
         };
-        r.steps.drain_client = [&](const RunContext&, const office::ClientRecord&, office::State&) {
+        r.steps.drain = [&](const RunContext&, const office::ClientRecord&, office::State&) {
             return c.sync;
         };
-        r.steps.prune_empty_month_folders = [&](const RunContext&, const office::ClientRecord&) -> int {
+        r.steps.prune = [&](const RunContext&, const office::ClientRecord&) -> int {
             if (c.folder_thrown)
                 throw std::filesystem::filesystem_error(
                     "x", std::make_error_code(std::errc::read_only_file_system));
@@ -362,7 +383,7 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
     retry.clients("A,,u,k,,\r\n");
     retry.state(R"({"A::last_run": {"at": "2026-11-01T08:00:00", "result": "refused", "new_pdfs": 0}, )"
                 R"("A::pending": {"1": {"url": "x", "date": ""}}})");
-    retry.steps.retry_pending = [](const RunContext&, const office::ClientRecord&, office::State&) {
+    retry.steps.retry = [](const RunContext&, const office::ClientRecord&, office::State&) {
         return RetryOutcome{0, 1, false};
     };
     ASSERT_EQ(retry.go(), 0);
