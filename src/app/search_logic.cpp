@@ -10,8 +10,8 @@
 #include "app/job_commands.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
+#include "einvoice/invoice_types.hpp"
 #include "period_download/amounts.hpp"
-#include "period_download/invoice_types.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -152,7 +152,7 @@ download::WorkbookSave build_export(const fs::path& file, std::size_t count,
         text(1, row.afm);
         text(2, row.name.empty() ? std::string() : display_name(row.name));
         text(3, row.type);
-        text(4, std::string(period::invoice_type_name(row.type)));
+        text(4, std::string(einvoice::invoice_type_name(row.type)));
         text(5, row.series);
         text(6, row.aa);
         worksheet_write_number(sheet, r, 7, period::as_float(row.net), nullptr);
