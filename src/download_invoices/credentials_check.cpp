@@ -99,9 +99,12 @@ CheckResult check_credentials(net::FetchSession& session, const std::string& bas
     // Today's documents only: the lightest list that still makes myDATA judge the
     // credentials (and, with entityVatNumber, the office's access to the client).
     const std::string today = format_dmy_date(local_date(now));
-    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
-                                    request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
-                                    request.entity_vat_number));
+    mydata::PageRequest page;
+    page.date_window = {today, today};
+    page.entity_vat_number = request.entity_vat_number;
+    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS),
+                                    mydata::credential_headers(request.user_id, request.subscription_key),
+                                    page));
 }
 
 std::optional<CheckRequest> parse_check_request(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "office/last_run.hpp"
 #include "office/office_credential.hpp"
 #include "office/run_lock.hpp"

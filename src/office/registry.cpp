@@ -162,10 +162,6 @@ std::string client_since_date(const ClientRecord& record, std::string_view defau
     return std::string(default_date);
 }
 
-std::map<std::string, std::string> credentials(const ClientRecord& record) {
-    return {{"aade-user-id", record.aade_user_id}, {"Ocp-Apim-Subscription-Key", record.subscription_key}};
-}
-
 std::string entity_vat_number(const ClientRecord& record) {
     return record.via_office ? trim(record.afm) : std::string();
 }

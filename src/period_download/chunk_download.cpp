@@ -1,7 +1,9 @@
 #include "period_download/chunk_download.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_outcome.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "download_invoices/pending_workbook.hpp"
+#include "mydata/mydata_client.hpp"
 #include "office/month_folders.hpp"
 #include "office/run_lock.hpp"
 #include "office/state_store.hpp"
@@ -45,25 +47,37 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
     emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
 
-    const net::Credentials credentials = office::credentials(chunk.client);
-    const std::string afm = chunk.client.afm;
     const std::string start_iso = format_iso_date(chunk.start);
 
     std::vector<ReportRow> rows;
     rows.reserve(n);
     std::vector<Failure> failures;
     Counters c;
+    download::AttemptPolicy policy;
+    policy.progress = download::ProgressAt::before_each_document;
+    policy.checkpoint_at = download::CheckpointAt::positions;
+    policy.unusable_folder = download::UnusableFolder::ends_run;
+    policy.keep = [&](const download::DocumentToFile& doc, const download::DocumentOutcome& outcome) {
+        if (outcome.saved()) {
+            rows.back().status = STATUS_SAVED;
+            return;
+        }
+        rows.back().status = STATUS_FAILED;
+        failures.push_back({doc.mark, doc.link, doc.issue_date, download::pending_cause_of(outcome.pdf)});
+    };
+    policy.checkpoint = [&] { flush_failures(ctx.app_dir, name, failures, log); };
+    download::DocumentAttempts attempts(
+        ctx.session,
+        {name, chunk.output_base,
+         mydata::credential_headers(chunk.client.aade_user_id, chunk.client.subscription_key),
+         chunk.client.afm},
+        n, policy);
     try {
         for (std::size_t i = 1; i <= n; ++i) {
             const auto& doc = docs[i - 1];
             rows.push_back(invoice_row(doc.element));
             ReportRow& row = rows.back();
-            emit("progress", {{"client", name},
-                              {"done", i},
-                              {"total", n},
-                              {"saved", c.saved},
-                              {"failed", c.failed},
-                              {"mark", doc.mark}});
+            attempts.before(i, doc.mark);
             if (chunk.skip_existing && chunk.existing.count(doc.mark)) {
                 ++c.skipped;
                 row.status = STATUS_EXISTED;
@@ -74,26 +88,15 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 row.status = STATUS_NO_LINK;
                 continue;
             }
-            fs::path month_folder = office::doc_folder_for(
-                chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
-            log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" +
-                doc.issue_date + ")...");
-            const pdf::SaveOutcome attempt =
-                pdf::save_pdf_outcome(ctx.session, row.url, doc.mark, month_folder, credentials, afm);
-            if (attempt.saved) {
-                ++c.saved;
-                row.status = STATUS_SAVED;
-            } else {
-                ++c.failed;
-                row.status = STATUS_FAILED;
-                failures.push_back({doc.mark, row.url, doc.issue_date, download::pending_cause_of(attempt)});
-            }
-            if (i % office::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
+            attempts.attempt(
+                i, {doc.mark, row.url, doc.issue_date, doc.issue_date.empty() ? start_iso : doc.issue_date});
         }
     } catch (...) {
         render::close_browser();
         throw;  // the lock is released on the way out
     }
+    c.saved = static_cast<std::size_t>(attempts.saved());
+    c.failed = static_cast<std::size_t>(attempts.failed());
     render::close_browser();
 
     const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);

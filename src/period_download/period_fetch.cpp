@@ -57,48 +57,48 @@ void report_only_chunk(PeriodContext& ctx, const office::ClientRecord& client, D
 
 }  // namespace
 
-std::optional<ChunkDocuments> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
-                                                    Date start, Date end) {
+std::optional<download::Listing> fetch_chunk_documents(PeriodContext& ctx, const office::ClientRecord& client,
+                                                       Date start, Date end) {
     const auto& log = ctx.log;
-    ChunkDocuments found;
-    std::optional<mydata::ContinuationToken> token;
-    for (int page = 1;; ++page) {
-        if (ctx.paged) pause(ctx);
-        ctx.paged = true;
-        log("Αναζήτηση στο myDATA: σελίδα " + std::to_string(page) + "...");
-        auto result = mydata::fetch_page(
-            ctx.session, ctx.base_url, std::string(download::OPERATION_REQUEST_DOCS), client.aade_user_id,
-            client.subscription_key, "0", token ? std::optional(token->next_partition_key) : std::nullopt,
-            token ? std::optional(token->next_row_key) : std::nullopt, format_dmy_date(start),
-            format_dmy_date(end), office::entity_vat_number(client));
-        if (!result.ok()) {
-            log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + net::safe_err(result.error.text));
+    const std::string entity = office::entity_vat_number(client);
+    download::ListingRequest request{ctx.base_url,
+                                     std::string(download::OPERATION_REQUEST_DOCS),
+                                     mydata::credential_headers(client.aade_user_id, client.subscription_key),
+                                     {}};
+    request.first.date_window = {format_dmy_date(start), format_dmy_date(end)};
+    request.first.entity_vat_number = entity;
+    download::Listing found =
+        download::read_listing(ctx.session, request, {ctx.max_pages, false, false}, [&](int page, bool) {
+            if (ctx.paged) pause(ctx);
+            ctx.paged = true;
+            log("Αναζήτηση στο myDATA: σελίδα " + std::to_string(page) + "...");
+        });
+    switch (found.stop) {
+        case download::ReadStop::none:
+            break;
+        case download::ReadStop::network:
+            log("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: " + net::safe_err(found.error));
             return std::nullopt;
-        }
-        const auto& response = *result.response;
-        if (response.status == 429) {
+        case download::ReadStop::rate_limited:
             log("Το myDATA έβαλε προσωρινό όριο ρυθμού (429). Δοκίμασε ξανά σε λίγα λεπτά.");
             return std::nullopt;
-        }
-        if (response.status == 401 || response.status == 403) {
-            const std::string entity = office::entity_vat_number(client);
-            log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(response.status) + "): " +
+        case download::ReadStop::refused:
+            log("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (" + std::to_string(found.http_status()) + "): " +
                 (entity.empty() ? std::string("λάθος aade_user_id ή subscription_key.")
                                 : office::office_refusal(entity)));
             return std::nullopt;
-        }
-        if (response.status != 200) {
-            const std::string entity = office::entity_vat_number(client);
-            log("ΣΦΑΛΜΑ HTTP " + std::to_string(response.status) + ": " +
-                utf8_first_chars(response.body, 200) +
+        case download::ReadStop::http_error:
+        case download::ReadStop::garbled:
+            log("ΣΦΑΛΜΑ HTTP " + std::to_string(found.http_status()) + ": " +
+                utf8_first_chars(found.answer->body, 200) +
                 (entity.empty() ? std::string() : " - " + office::office_error_hint(entity)));
             return std::nullopt;
-        }
-        auto parsed = mydata::parse_page(response.body);
-        for (auto& doc : parsed.docs) found.docs.push_back(std::move(doc));
-        token = parsed.token;
-        found.pages.push_back(std::move(parsed));
-        if (!token) break;
+    }
+    if (found.capped) {
+        log("ΣΦΑΛΜΑ: το myDATA έδωσε πάνω από " + std::to_string(ctx.max_pages) +
+            " σελίδες για την περίοδο " + format_dmy_date(start) + " – " + format_dmy_date(end) +
+            " χωρίς να τελειώσει η λίστα - ο μήνας δεν διαβάστηκε και δεν άλλαξε τίποτα.");
+        return std::nullopt;
     }
     return found;
 }
