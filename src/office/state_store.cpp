@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "common/atomic_file.hpp"
@@ -391,34 +390,6 @@ std::vector<PendingItem> read_pending(const State& state, std::string_view clien
 std::size_t pending_count(const State& state, std::string_view client_name) {
     const State* map = find_member(state, state_key(client_name, SUFFIX_PENDING));
     return map && map->is_object() ? map->size() : 0;
-}
-
-void write_pending(State& state, std::string_view client_name, const std::vector<PendingItem>& items) {
-    // Appended directly: a lookup per member would make large maps quadratic.
-    State map = State::object();
-    auto& members = map.get_ref<State::object_t&>();
-    members.reserve(items.size());
-    std::unordered_set<std::string_view> seen;
-    for (const auto& item : items) {
-        if (!seen.insert(item.mark).second) continue;
-        members.emplace_back(item.mark, pending_entry_to_json(item.entry));
-    }
-    state[state_key(client_name, SUFFIX_PENDING)] = std::move(map);
-}
-
-void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
-                       const PendingEntry& entry) {
-    State& map = state[state_key(client_name, SUFFIX_PENDING)];
-    if (!map.is_object()) map = State::object();
-    map[std::string(mark)] = pending_entry_to_json(entry);
-}
-
-bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark) {
-    const std::string key = state_key(client_name, SUFFIX_PENDING);
-    if (!state.is_object()) return false;
-    const auto it = state.find(key);
-    if (it == state.end() || !it->is_object()) return false;
-    return it->erase(std::string(mark)) > 0;
 }
 
 }  // namespace kivotos::office

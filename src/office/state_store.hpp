@@ -97,16 +97,9 @@ struct PendingItem {
 PendingEntry pending_entry_from_json(const State& value);
 State pending_entry_to_json(const PendingEntry& entry);
 
-// The client's pending map in its order (empty when absent).
+// The client's pending map in its order (empty when absent). It is changed through
+// PendingMap (pending_map.hpp) alone.
 std::vector<PendingItem> read_pending(const State& state, std::string_view client_name);
 std::size_t pending_count(const State& state, std::string_view client_name);
-// Replaces the client's pending map (member `<name>::pending`, appended when new),
-// every entry in the object form.
-void write_pending(State& state, std::string_view client_name, const std::vector<PendingItem>& items);
-// Adds or replaces one entry (object form), keeping the position of an existing one.
-void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
-                       const PendingEntry& entry);
-// Removes one entry; whether it was there.
-bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark);
 
 }  // namespace kivotos::office

@@ -10,6 +10,7 @@
 #include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
@@ -22,17 +23,18 @@ fs::path state_path(const fs::path& app_dir) {
     return app_dir / platform::to_path(office::STATE_FILE_NAME);
 }
 
-// Adds the failures not yet pending; the number added.
+// Adds the failures not yet pending; the number added. The pending map exists after a
+// period run with failures, even when all were there.
 std::size_t add_missing(office::State& state, const std::string& client_name,
                         const std::vector<Failure>& failures) {
-    std::set<std::string> pending;
-    for (const auto& item : office::read_pending(state, client_name)) pending.insert(item.mark);
+    office::PendingMap pending(state, client_name);
     std::size_t added = 0;
     for (const auto& f : failures) {
-        if (!pending.insert(f.mark).second) continue;
-        office::set_pending_entry(state, client_name, f.mark, {f.url, f.date, f.cause});
+        if (pending.contains(f.mark)) continue;
+        pending.set(f.mark, {f.url, f.date, f.cause});
         ++added;
     }
+    pending.put_into(state);
     return added;
 }
 
@@ -43,9 +45,6 @@ Result<void> add_to_state_file(const fs::path& app_dir, const std::string& clien
     auto loaded = office::load_state(state_path(app_dir));
     if (!loaded) return Result<void>::failure(loaded.error());
     state = std::move(*loaded);
-    // The pending map exists after a period run with failures, even when all were there.
-    if (!state.contains(office::state_key(client_name, office::SUFFIX_PENDING)))
-        office::write_pending(state, client_name, {});
     added = add_missing(state, client_name, failures);
     return office::save_state(state_path(app_dir), state);
 }
