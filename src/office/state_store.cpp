@@ -12,6 +12,7 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/step_times.hpp"
+#include "common/strings.hpp"
 #include "office/state_journal.hpp"
 #include "platform/platform.hpp"
 
@@ -390,6 +391,63 @@ std::vector<PendingItem> read_pending(const State& state, std::string_view clien
 std::size_t pending_count(const State& state, std::string_view client_name) {
     const State* map = find_member(state, state_key(client_name, SUFFIX_PENDING));
     return map && map->is_object() ? map->size() : 0;
+}
+
+bool is_client_key(std::string_view key, std::string_view client_name) {
+    return key.size() > client_name.size() + 2 && key.substr(0, client_name.size()) == client_name &&
+           key.substr(client_name.size(), 2) == "::";
+}
+
+std::size_t rename_client_members(State& state, std::string_view old_name, std::string_view new_name) {
+    std::vector<std::string> moving;
+    for (const auto& item : state.items())
+        if (is_client_key(item.key(), old_name)) moving.push_back(item.key());
+    for (const auto& key : moving) {
+        State value = std::move(state[key]);
+        state.erase(key);
+        state[std::string(new_name) + key.substr(old_name.size())] = std::move(value);
+    }
+    return moving.size();
+}
+
+namespace {
+
+// A saved MARK as the reset sees it: any value but none, 0 or a blank or "0" text.
+bool holds_mark(const State* value) {
+    if (!value || value->is_null()) return false;
+    if (value->is_number()) return value->get<long>() != 0;
+    if (value->is_string()) {
+        const std::string text = trim(value->get<std::string>());
+        return !text.empty() && text != "0";
+    }
+    return true;
+}
+
+std::size_t entries_of(const State* value) {
+    return value && (value->is_object() || value->is_array()) ? value->size() : 0;
+}
+
+}  // namespace
+
+SyncMemory sync_memory(const State& state, std::string_view client_name) {
+    SyncMemory memory;
+    memory.mark = holds_mark(find_member(state, state_key(client_name, SUFFIX_REQUEST_DOCS)));
+    memory.income_mark = holds_mark(find_member(state, state_key(client_name, SUFFIX_TRANSMITTED)));
+    memory.pending = entries_of(find_member(state, state_key(client_name, SUFFIX_PENDING)));
+    memory.income_pending = entries_of(find_member(state, state_key(client_name, SUFFIX_INCOME_PENDING)));
+    return memory;
+}
+
+std::vector<std::string> forget_client_sync(State& state, std::string_view client_name, bool keep_pending) {
+    std::vector<std::string> removed;
+    for (const auto& item : state.items()) {
+        const std::string& key = item.key();
+        if (!is_client_key(key, client_name)) continue;
+        if (keep_pending && key.ends_with("pending")) continue;
+        removed.push_back(key);
+    }
+    for (const auto& key : removed) state.erase(key);
+    return removed;
 }
 
 }  // namespace kivotos::office

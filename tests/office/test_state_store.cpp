@@ -215,5 +215,49 @@ TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
         << log.lines()[0];
 }
 
+// What the window's rename and sync reset read and change of a client's members.
+TEST(ClientMembers, SyncMemoryRenameAndForget) {
+    struct Case {
+        const char* mark;  // the JSON of A::RequestDocs
+        bool holds;
+    };
+    for (const auto& c : std::vector<Case>{{"null", false},
+                                           {"0", false},
+                                           {"\" 0 \"", false},
+                                           {"\"  \"", false},
+                                           {"400000000001", true},
+                                           {"\"400000000001\"", true},
+                                           {"\"x\"", true},
+                                           {"[]", true}}) {
+        const State s = State::parse(std::string(R"({"A::RequestDocs": )") + c.mark + "}");
+        EXPECT_EQ(sync_memory(s, "A").mark, c.holds) << c.mark;
+        EXPECT_EQ(sync_memory(s, "A").empty(), !c.holds) << c.mark;
+    }
+
+    State s = State::parse(R"({"A::RequestDocs": 5, "AB::RequestDocs": 6, "A::RequestTransmittedDocs": "7",
+        "A::pending": {"1": "u", "2": "v"}, "A::income_pending": ["x"], "A::last_run": {}, "B::pending": {}})");
+    const SyncMemory memory = sync_memory(s, "A");
+    EXPECT_TRUE(memory.mark && memory.income_mark);
+    EXPECT_EQ(memory.pending, 2u);
+    EXPECT_EQ(memory.income_pending, 1u);
+    EXPECT_TRUE(sync_memory(s, "B").empty());
+    EXPECT_FALSE(is_client_key("AB::RequestDocs", "A"));
+    EXPECT_FALSE(is_client_key("A::", "A"));
+
+    State kept = s;
+    EXPECT_EQ(forget_client_sync(kept, "A", true),
+              (std::vector<std::string>{"A::RequestDocs", "A::RequestTransmittedDocs", "A::last_run"}));
+    EXPECT_TRUE(kept.contains("A::pending") && kept.contains("A::income_pending") &&
+                kept.contains("AB::RequestDocs"));
+    EXPECT_EQ(forget_client_sync(s, "A", false).size(), 5u);
+
+    State renamed = State::parse(R"({"A::RequestDocs": 5, "B::pending": {}, "A::pending": {"1": "u"}})");
+    EXPECT_EQ(rename_client_members(renamed, "A", "Α νέο"), 2u);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : renamed.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B::pending", "Α νέο::RequestDocs", "Α νέο::pending"}));
+    EXPECT_EQ(renamed["Α νέο::pending"]["1"], "u");
+}
+
 }  // namespace
 }  // namespace kivotos::office
