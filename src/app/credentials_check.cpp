@@ -83,12 +83,8 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
         case CheckAnswer::unreachable:
             break;
     }
-    office::LastRun as_record;
-    as_record.result = office::ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
     std::string text =
-        "Δεν έγινε ο έλεγχος: " + office::not_read_reason(as_record) + " — δοκίμασε ξανά σε λίγο.";
+        "Δεν έγινε ο έλεγχος: " + download::unreachable_reason(r) + " — δοκίμασε ξανά σε λίγο.";
     if (q.subject == CheckSubject::office_client && r.cause == office::CAUSE_HTTP)
         text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
     return {Tone::warn, text};

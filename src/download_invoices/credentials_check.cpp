@@ -44,15 +44,18 @@ std::string answer_line(const CheckResult& r, const CheckRequest& request) {
         case CheckAnswer::unreachable:
             break;
     }
-    office::LastRun as_record;
-    as_record.result = office::ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
-    return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") +
-           ".";
+    return "Έλεγχος σύνδεσης: " + unreachable_reason(r) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
 }
 
 }  // namespace
+
+std::string unreachable_reason(const CheckResult& result) {
+    office::LastRun as_record;
+    as_record.result = office::ClientResult::unreachable;
+    as_record.cause = result.cause;
+    as_record.http_status = result.status;
+    return office::not_read_reason(as_record);
+}
 
 std::string_view answer_name(CheckAnswer answer) {
     switch (answer) {
