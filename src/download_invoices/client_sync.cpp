@@ -6,6 +6,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/document_attempt.hpp"
 #include "download_invoices/index_update.hpp"
 #include "download_invoices/listing.hpp"
@@ -78,7 +79,7 @@ Listing read_pass(net::FetchSession& session, const PassClient& p,
             if (page > 1) pause_for(s.pauses, s.pauses.between_pages);
             log(p.prefix + op + ": page " + std::to_string(page) + ", mark > " + p.last_mark +
                 (continuation ? " (continuation)" : ""));
-            emit("scan_page", {{"client", p.name}, {"page", page}});
+            event::emit(event::ScanPage{p.name, page});
         });
 
     const std::string office_hint =
@@ -134,7 +135,7 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
     n.scanned = static_cast<int>(docs.size());
 
     log(p.prefix + "Βρέθηκαν " + std::to_string(n.scanned) + " παραστατικά - ξεκινά η επεξεργασία...");
-    emit("client_start", {{"client", p.name}, {"total", n.scanned}, {"kind", "download"}});
+    event::emit(event::ClientStart{p.name, n.scanned, event::KIND_DOWNLOAD});
 
     AttemptPolicy policy;
     policy.line_indent = "    ";
@@ -197,14 +198,8 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
 void report_pass(const PassClient& p, const office::ClientRecord& client, const Filed& f, int pages,
                  const std::string& date_range, const SyncSettings& s) {
     const PassCounters& n = f.n;
-    emit("client_done", {{"client", p.name},
-                         {"kind", "download"},
-                         {"scanned", n.scanned},
-                         {"saved", n.saved},
-                         {"failed", n.failed},
-                         {"deferred", n.deferred},
-                         {"no_link", n.no_link},
-                         {"duplicates", n.duplicates}});
+    event::emit(event::ClientDone{p.name, event::KIND_DOWNLOAD, n.scanned, n.saved, n.failed,
+                                  event::PassCounts{n.deferred, n.no_link, n.duplicates}});
 
     const std::string folder = platform::from_path(p.base / platform::to_path(client.client_folder_name));
     log(p.prefix + s.operation + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
@@ -249,7 +244,7 @@ SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir,
     const PassClient p = pass_client(app_dir, client, state, s);
     const std::string& op = s.operation;
 
-    emit("client_scan", {{"client", p.name}});
+    event::emit(event::ClientScan{p.name});
     const auto window = first_sync_window(p.last, p.since, today_iso());
     if (window)
         log(p.prefix + op + ": first sync - fetching only invoices issued " + window->first + " to " +
@@ -268,8 +263,7 @@ SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir,
             log(p.prefix + op + ": ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +
                 office::not_read_reason(last_run_of(ClientOutcome{outcome, {}, false}, client, {}, 0)) +
                 ") - ξαναζητείται στο επόμενο.");
-        emit("client_done",
-             {{"client", p.name}, {"kind", "download"}, {"scanned", 0}, {"saved", 0}, {"failed", 0}});
+        event::emit(event::ClientDone{p.name, event::KIND_DOWNLOAD, 0, 0, 0});
         return outcome;
     }
 

@@ -7,6 +7,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "common/worker_options.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "mydata/mydata_client.hpp"
@@ -154,8 +155,7 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
     net::FetchSession session;
     const CheckResult result = check_credentials(session, mydata::mydata_base_url(env), *request);
     log(answer_line(result, *request));
-    emit("credentials_check",
-         {{"answer", answer_name(result.answer)}, {"status", result.status}, {"cause", result.cause}});
+    event::emit(event::CredentialsCheck{answer_name(result.answer), result.status, result.cause});
     return 0;
 }
 

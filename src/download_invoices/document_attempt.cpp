@@ -1,6 +1,7 @@
 #include "download_invoices/document_attempt.hpp"
 
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "office/month_folders.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
@@ -12,12 +13,9 @@ DocumentAttempts::DocumentAttempts(net::FetchSession& session, FilingClient clie
     : session_(session), client_(std::move(client)), total_(total), policy_(std::move(policy)) {}
 
 void DocumentAttempts::progress(std::size_t position, const std::string& mark) const {
-    emit("progress", {{"client", client_.name},
-                      {"done", position},
-                      {"total", total_},
-                      {"saved", saved_},
-                      {"failed", policy_.progress_failed == ProgressFailed::kept_pending ? kept() : failed_},
-                      {"mark", mark}});
+    event::emit(event::Progress{
+        client_.name, static_cast<std::int64_t>(position), static_cast<std::int64_t>(total_), saved_,
+        policy_.progress_failed == ProgressFailed::kept_pending ? kept() : failed_, mark});
 }
 
 void DocumentAttempts::before(std::size_t position, const std::string& mark) {

@@ -2,6 +2,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/document_attempt.hpp"
 #include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
@@ -48,7 +49,7 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
     const std::size_t total = targets.size();
     log(prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
         (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries) + ")") + "...");
-    emit("client_start", {{"client", name}, {"total", total}, {"kind", "pending"}});
+    event::emit(event::ClientStart{name, static_cast<std::int64_t>(total), event::KIND_PENDING});
 
     AttemptPolicy policy;
     policy.line_indent = "    ";
@@ -95,11 +96,8 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
     pending.put_into(state);
     outcome.saved = attempts.saved();
     outcome.failed = attempts.failed();
-    emit("client_done", {{"client", name},
-                         {"kind", "pending"},
-                         {"scanned", total},
-                         {"saved", outcome.saved},
-                         {"failed", attempts.kept() + unreached}});
+    event::emit(event::ClientDone{name, event::KIND_PENDING, static_cast<std::int64_t>(total), outcome.saved,
+                                  static_cast<std::int64_t>(attempts.kept() + unreached)});
     return outcome;
 }
 

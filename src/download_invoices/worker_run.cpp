@@ -8,6 +8,7 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/document_attempt.hpp"
 #include "office/last_run.hpp"
@@ -64,16 +65,16 @@ void record_outcome(const RunContext& ctx, RunSteps& steps, const office::Client
         last_run_of(outcome, client, steps.now_text(), static_cast<long>(office::pending_count(state, name)));
     set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN,
                  record);
-    std::vector<EventField> fields = {{"client", name},
-                                      {"job", ctx.options.pending_only ? "pending" : "download"}};
+    event::ClientResult result{
+        name, ctx.options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD, {}};
     const office::State members = last_run_to_json(record, /*flags_as_numbers=*/true);
     for (const auto& [member, value] : members.items()) {
         if (value.is_string())
-            fields.emplace_back(member, value.get<std::string>());
+            result.record.emplace_back(member, value.get<std::string>());
         else
-            fields.emplace_back(member, value.get<std::int64_t>());
+            result.record.emplace_back(member, value.get<std::int64_t>());
     }
-    emit("client_result", fields);
+    event::emit(result);
 }
 
 void run_client(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
@@ -154,8 +155,8 @@ std::string resolve_until_date(std::string_view value, Clock::time_point now) {
 
 int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_point now) {
     set_events_enabled(options.json_events);
-    emit("run_start", {{"clients", options.client.empty() ? std::string("all") : options.client},
-                       {"mode", options.pending_only ? "pending" : "download"}});
+    event::emit(event::RunStart{options.client.empty() ? std::string("all") : options.client,
+                                options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD});
 
     RunContext ctx;
     ctx.options = options;
@@ -226,7 +227,7 @@ int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_poin
         return 1;
     }
     steps.log_breaker_summary();
-    emit("run_done");
+    event::emit(event::RunDone{});
     log("Done.");
     return 0;
 }

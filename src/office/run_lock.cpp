@@ -7,6 +7,7 @@
 #include "common/dates.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "office/short_lock.hpp"
 
 namespace kivotos::office {
@@ -254,7 +255,7 @@ void RunLock::release() {
 void report_lock_holder(const LockHolder& holder) {
     const std::string text = holder_text(holder);
     log(text);
-    emit("lock_busy", {{"holder", text}});
+    event::emit(event::LockBusy{text});
 }
 
 void end_run_on_lost_lock(const std::string& message) {

@@ -1,5 +1,6 @@
 #include "period_download/chunk_download.hpp"
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_outcome.hpp"
 #include "download_invoices/document_attempt.hpp"
 #include "download_invoices/pending_workbook.hpp"
@@ -45,7 +46,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     }
 
     log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
-    emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
+    event::emit(event::ClientStart{name, static_cast<std::int64_t>(n), event::KIND_PERIOD});
 
     const std::string start_iso = format_iso_date(chunk.start);
 
@@ -127,8 +128,8 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     log_totals(rows, log);
     log("Φάκελος: " + platform::from_path(fs::absolute(chunk.client_folder)));
 
-    emit("client_done",
-         {{"client", name}, {"kind", "period"}, {"scanned", n}, {"saved", c.saved}, {"failed", c.failed}});
+    event::emit(event::ClientDone{name, event::KIND_PERIOD, static_cast<std::int64_t>(n),
+                                  static_cast<std::int64_t>(c.saved), static_cast<std::int64_t>(c.failed)});
     lock.release();
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
 #include "office/key_protection.hpp"
@@ -114,14 +115,15 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
                 log("");
                 log("=== ΜΗΝΑΣ " + std::to_string(i) + "/" + std::to_string(n) + ": " +
                     format_dmy_date(chunk.start) + " – " + format_dmy_date(chunk.end) + " ===");
-                emit("period_chunk", {{"index", i}, {"total", n}, {"label", month_label(chunk.start)}});
+                event::emit(event::PeriodChunk{static_cast<std::int64_t>(i), static_cast<std::int64_t>(n),
+                                               month_label(chunk.start)});
             }
             fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing,
                          options.mode());
         }
     }
     session.breaker_summary();
-    emit("run_done");
+    event::emit(event::RunDone{});
     log("Done.");
     return 0;
 }
