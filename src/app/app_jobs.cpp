@@ -124,7 +124,10 @@ void App::drain() {
     while (auto message = queue_->take()) {
         switch (message->kind) {
             case QueueMessage::Kind::line:
-                log(message->text);
+                // The worker's kind when it gave one, else the keywords of the line.
+                log(message->text, message->line_kind.empty()
+                                       ? std::nullopt
+                                       : std::optional<std::string>(message->line_kind));
                 break;
             case QueueMessage::Kind::event:
                 on_event(message->event);

@@ -88,7 +88,7 @@ Listing read_pass(net::FetchSession& session, const PassClient& p,
         case ReadStop::none:
             break;
         case ReadStop::network:
-            log(p.prefix + "NETWORK ERROR on " + op + ": " + net::safe_err(listing.error));
+            log(LineKind::err, p.prefix + "NETWORK ERROR on " + op + ": " + net::safe_err(listing.error));
             break;
         case ReadStop::rate_limited: {
             const net::Response& r = *listing.answer;
@@ -96,20 +96,22 @@ Listing read_pass(net::FetchSession& session, const PassClient& p,
                 p.prefix + "RATE LIMITED on " + op + " (429). " + utf8_first_chars(r.body, 200) + " ";
             if (auto after = r.header("Retry-After"); after && !after->empty())
                 line += "Ο πάροχος ζητά αναμονή " + *after + "s. ";
-            log(line + "Stopping for this run - state is saved, next run continues from here.");
+            log(LineKind::warn,
+                line + "Stopping for this run - state is saved, next run continues from here.");
             break;
         }
         case ReadStop::refused:
-            log(p.prefix + "AUTH ERROR (" + std::to_string(listing.http_status()) + ") on " + op +
-                (p.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
-                                  : " - " + office::office_refusal(p.entity)));
+            log(LineKind::err, p.prefix + "AUTH ERROR (" + std::to_string(listing.http_status()) + ") on " +
+                                   op +
+                                   (p.entity.empty() ? std::string(" - check aade_user_id/subscription_key.")
+                                                     : " - " + office::office_refusal(p.entity)));
             break;
         case ReadStop::http_error:
-            log(p.prefix + "HTTP ERROR " + std::to_string(listing.http_status()) + " on " + op + ": " +
-                utf8_first_chars(listing.answer->body, 300) + office_hint);
+            log(LineKind::err, p.prefix + "HTTP ERROR " + std::to_string(listing.http_status()) + " on " +
+                                   op + ": " + utf8_first_chars(listing.answer->body, 300) + office_hint);
             break;
         case ReadStop::garbled:
-            log(p.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.");
+            log(LineKind::err, p.prefix + op + ": κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.");
             break;
     }
     return listing;
@@ -134,7 +136,8 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
     PassCounters& n = f.n;
     n.scanned = static_cast<int>(docs.size());
 
-    log(p.prefix + "Βρέθηκαν " + std::to_string(n.scanned) + " παραστατικά - ξεκινά η επεξεργασία...");
+    log(LineKind::info,
+        p.prefix + "Βρέθηκαν " + std::to_string(n.scanned) + " παραστατικά - ξεκινά η επεξεργασία...");
     event::emit(event::ClientStart{p.name, n.scanned, event::KIND_DOWNLOAD});
 
     AttemptPolicy policy;
@@ -202,13 +205,16 @@ void report_pass(const PassClient& p, const office::ClientRecord& client, const 
                                   event::PassCounts{n.deferred, n.no_link, n.duplicates}});
 
     const std::string folder = platform::from_path(p.base / platform::to_path(client.client_folder_name));
-    log(p.prefix + s.operation + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
-        std::to_string(pages) + " page(s), issue dates " + date_range + ". Saved " + std::to_string(n.saved) +
-        " PDF(s), " + std::to_string(n.failed) + " failed (will retry next run), " +
-        std::to_string(n.deferred) + " deferred (issued after " + s.until_date +
-        ", will download on a later run), " + std::to_string(n.no_link) + " without any link, " +
-        std::to_string(n.duplicates) + " already saved, ignored " + std::to_string(n.ignored) +
-        " (issued before " + p.since + ") in " + folder + " (one folder per issue date)");
+    // A pass with failures is not the success its "Saved" would make it look.
+    log(n.failed == 0 ? LineKind::ok : LineKind::warn,
+        p.prefix + s.operation + ": scanned " + std::to_string(n.scanned) + " document(s) across " +
+            std::to_string(pages) + " page(s), issue dates " + date_range + ". Saved " +
+            std::to_string(n.saved) + " PDF(s), " + std::to_string(n.failed) +
+            " failed (will retry next run), " + std::to_string(n.deferred) + " deferred (issued after " +
+            s.until_date + ", will download on a later run), " + std::to_string(n.no_link) +
+            " without any link, " + std::to_string(n.duplicates) + " already saved, ignored " +
+            std::to_string(n.ignored) + " (issued before " + p.since + ") in " + folder +
+            " (one folder per issue date)");
 }
 
 // Moves the saved MARK only as far as no document below it can have been missed.
@@ -221,17 +227,17 @@ void move_mark(const PassClient& p, bool fully_read, bool capped, bool ascending
             break;
         case MarkMove::to_highest_capped:
             office::set_saved_mark(state, p.name, highest);
-            log(p.prefix + op + ": συμπληρώθηκε το όριο των " + std::to_string(s.max_pages) +
-                " σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη γύρα συνεχίζει από το mark " +
-                std::to_string(highest) + ".");
+            log(LineKind::info, p.prefix + op + ": συμπληρώθηκε το όριο των " + std::to_string(s.max_pages) +
+                                    " σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη γύρα συνεχίζει από το mark " +
+                                    std::to_string(highest) + ".");
             break;
         case MarkMove::stay_out_of_order:
         case MarkMove::stay_interrupted: {
             const char* reason = capped ? "μένουν σελίδες αλλά τα MARK δεν ήρθαν σε αύξουσα σειρά"
                                         : "το διάβασμα διακόπηκε πριν την ώρα του";
-            log(p.prefix + op + ": το mark ΔΕΝ προχώρησε (" + reason +
-                ") - η επόμενη γύρα ξαναδιαβάζει από το " + p.last_mark +
-                " (όσα υπάρχουν ήδη προσπερνιούνται).");
+            log(LineKind::warn, p.prefix + op + ": το mark ΔΕΝ προχώρησε (" + reason +
+                                    ") - η επόμενη γύρα ξαναδιαβάζει από το " + p.last_mark +
+                                    " (όσα υπάρχουν ήδη προσπερνιούνται).");
             break;
         }
     }
@@ -260,9 +266,10 @@ SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir,
                 " page(s) checked).");
         else
             // The page that failed was not read: "no new records" would pass for a read.
-            log(p.prefix + op + ": ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +
-                office::not_read_reason(last_run_of(ClientOutcome{outcome, {}, false}, client, {}, 0)) +
-                ") - ξαναζητείται στο επόμενο.");
+            log(LineKind::err,
+                p.prefix + op + ": ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +
+                    office::not_read_reason(last_run_of(ClientOutcome{outcome, {}, false}, client, {}, 0)) +
+                    ") - ξαναζητείται στο επόμενο.");
         event::emit(event::ClientDone{p.name, event::KIND_DOWNLOAD, 0, 0, 0});
         return outcome;
     }

@@ -154,7 +154,10 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
 
     net::FetchSession session;
     const CheckResult result = check_credentials(session, mydata::mydata_base_url(env), *request);
-    log(answer_line(result, *request));
+    log(result.answer == CheckAnswer::accepted  ? LineKind::ok
+        : result.answer == CheckAnswer::refused ? LineKind::err
+                                                : LineKind::warn,
+        answer_line(result, *request));
     event::emit(event::CredentialsCheck{answer_name(result.answer), result.status, result.cause});
     return 0;
 }

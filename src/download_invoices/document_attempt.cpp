@@ -47,8 +47,8 @@ DocumentOutcome DocumentAttempts::attempt(std::size_t position, const DocumentTo
     if (outcome.saved()) {
         ++saved_;
         if (policy_.say_saved)
-            log(place + "Mark " + doc.mark + ": κατέβηκε OK (σύνολο επιτυχιών: " + std::to_string(saved_) +
-                ")");
+            log(LineKind::ok, place + "Mark " + doc.mark +
+                                  ": κατέβηκε OK (σύνολο επιτυχιών: " + std::to_string(saved_) + ")");
     } else if (outcome.asked) {
         ++failed_;
     } else {
@@ -63,10 +63,11 @@ DocumentOutcome DocumentAttempts::attempt(std::size_t position, const DocumentTo
 
 void log_unusable_folder(const std::string& client_name, const std::filesystem::filesystem_error& error) {
     const std::filesystem::path& folder = error.path1();
-    log("[" + client_name + "] Προειδοποίηση: ο φάκελος " + platform::from_path(folder) + " δεν γράφεται (" +
-        platform::system_error_text(error.code()) +
-        ") - ο πελάτης σταματά εδώ σε αυτό το τρέξιμο· ό,τι δεν αποθηκεύτηκε μένει εκκρεμές ή ξαναδιαβάζεται "
-        "στο επόμενο. Skipped.");
+    log(LineKind::warn, "[" + client_name + "] Προειδοποίηση: ο φάκελος " + platform::from_path(folder) +
+                            " δεν γράφεται (" + platform::system_error_text(error.code()) +
+                            ") - ο πελάτης σταματά εδώ σε αυτό το τρέξιμο· ό,τι δεν αποθηκεύτηκε μένει "
+                            "εκκρεμές ή ξαναδιαβάζεται "
+                            "στο επόμενο. Skipped.");
 }
 
 }  // namespace kivotos::download

@@ -32,10 +32,12 @@ SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path
         event::emit(event::DrainRound{name, round + 1, MAX_DRAIN_ROUNDS});
         pause_for(settings.pauses, settings.pauses.between_rounds);
     }
-    log("[" + name +
-        "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
-        std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
-        " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
+    log(LineKind::warn, "[" + name +
+                            "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε "
+                            "αυτό το τρέξιμο (" +
+                            std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " +
+                            std::to_string(settings.max_pages) +
+                            " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
     event::emit(event::MorePages{name, settings.operation});
     return all;
 }

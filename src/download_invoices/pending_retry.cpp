@@ -38,7 +38,7 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
     for (auto& item : pending.items())
         if (selection.empty() || selection.count(item.mark)) targets.push_back(std::move(item));
     if (targets.empty()) {
-        log(prefix + "Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται.");
+        log(LineKind::warn, prefix + "Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται.");
         return outcome;
     }
     // The targets go behind the entries left untouched, in their order, and each one kept
@@ -47,8 +47,10 @@ RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
     for (const auto& target : targets) pending.move_to_end(target.mark);
 
     const std::size_t total = targets.size();
-    log(prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
-        (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries) + ")") + "...");
+    log(LineKind::info,
+        prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
+            (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries) + ")") +
+            "...");
     event::emit(event::ClientStart{name, static_cast<std::int64_t>(total), event::KIND_PENDING});
 
     AttemptPolicy policy;

@@ -305,8 +305,8 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         if (std::filesystem::exists(today)) return today;
         return std::nullopt;
     } catch (const std::filesystem::filesystem_error& e) {
-        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") +
-            platform::system_error_text(e.code()) + ").");
+        log(LineKind::warn, std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") +
+                                platform::system_error_text(e.code()) + ").");
         return std::nullopt;
     }
 }
@@ -331,10 +331,11 @@ void checkpoint(const State& state, std::string_view client_name) {
     if (!path) return;
     try {
         if (auto saved = save_client_state(*path, state, client_name); !saved)
-            log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
+            log(LineKind::warn,
+                "  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
     } catch (const std::exception& e) {
-        log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + exception_text(e) +
-            ").");
+        log(LineKind::warn, std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") +
+                                exception_text(e) + ").");
     }
 }
 

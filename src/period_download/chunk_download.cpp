@@ -31,7 +31,6 @@ struct Counters {
 }  // namespace
 
 void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
-    const auto& log = ctx.log;
     const auto& docs = chunk.docs;
     const std::size_t n = docs.size();
     const std::string& name = chunk.name;
@@ -41,11 +40,11 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     office::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", office::end_run_on_lost_lock);
     if (!lock.held()) {
         office::report_lock_holder(lock.holder());
-        log(std::string(LOCK_BUSY_MESSAGE));
+        log(LineKind::err, std::string(LOCK_BUSY_MESSAGE));
         return;
     }
 
-    log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
+    log(LineKind::info, "Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
     event::emit(event::ClientStart{name, static_cast<std::int64_t>(n), event::KIND_PERIOD});
 
     const std::string start_iso = format_iso_date(chunk.start);
@@ -66,7 +65,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
         rows.back().status = STATUS_FAILED;
         failures.push_back({doc.mark, doc.link, doc.issue_date, download::pending_cause_of(outcome.pdf)});
     };
-    policy.checkpoint = [&] { flush_failures(ctx.app_dir, name, failures, log); };
+    policy.checkpoint = [&] { flush_failures(ctx.app_dir, name, failures); };
     download::DocumentAttempts attempts(
         ctx.session,
         {name, chunk.output_base,
@@ -100,32 +99,34 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     c.failed = static_cast<std::size_t>(attempts.failed());
     render::close_browser();
 
-    const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
-    if (!failures.empty())
-        record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
+    const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures);
+    if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures);
 
-    write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), log);
+    write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), worker_log);
 
     const std::size_t sum = c.saved + c.skipped + c.failed + c.no_link;
     log("");
-    log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
+    log(LineKind::ok, "=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
     log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(n) + " παραστατικά (" + format_dmy_date(chunk.start) +
         " – " + format_dmy_date(chunk.end) + ")");
     log("Αποθηκεύτηκαν τώρα: " + std::to_string(c.saved) + " PDF");
     if (c.skipped) log("Υπήρχαν ήδη: " + std::to_string(c.skipped));
     if (c.failed && listed)
-        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
-            std::string(download::PENDING_LIST_FILENAME) + " στους φακέλους ημερομηνιών.");
+        log(LineKind::warn, "Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
+                                std::string(download::PENDING_LIST_FILENAME) +
+                                " στους φακέλους ημερομηνιών.");
     else if (c.failed)
-        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
-            std::string(download::PENDING_LIST_FILENAME) + " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
+        log(LineKind::warn, "Απέτυχαν: " + std::to_string(c.failed) +
+                                " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
+                                std::string(download::PENDING_LIST_FILENAME) +
+                                " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
     if (c.no_link)
-        log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) +
-            " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
+        log(LineKind::warn, "Χωρίς link στο myDATA: " + std::to_string(c.no_link) +
+                                " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
     log("Έλεγχος αθροίσματος: " + std::to_string(c.saved) + " + " + std::to_string(c.skipped) + " + " +
         std::to_string(c.failed) + " + " + std::to_string(c.no_link) + " = " + std::to_string(sum) + " από " +
         std::to_string(n));
-    log_totals(rows, log);
+    log_totals(rows);
     log("Φάκελος: " + platform::from_path(fs::absolute(chunk.client_folder)));
 
     event::emit(event::ClientDone{name, event::KIND_PERIOD, static_cast<std::int64_t>(n),

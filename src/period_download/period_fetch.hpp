@@ -30,8 +30,7 @@ inline constexpr std::string_view PERIOD_PENDING_STATUS = "απέτυχε το �
 struct PeriodContext {
     net::FetchSession& session;
     std::filesystem::path app_dir;
-    std::string base_url;  // myDATA production base address (ends in /myDATA)
-    LogFn log;
+    std::string base_url;                                  // myDATA production base address (ends in /myDATA)
     std::function<void(std::chrono::milliseconds)> sleep;  // empty: std::this_thread::sleep_for
     std::chrono::milliseconds page_pause = PAGE_PAUSE;
     int max_pages = PERIOD_MAX_PAGES;
@@ -48,7 +47,7 @@ void fetch_period(PeriodContext& ctx, const office::ClientRecord& client, Date s
 
 // "Σύνολα περιόδου: Καθαρή αξία {net} € | ΦΠΑ {vat} € | Συνολική αξία {gross} €".
 std::string totals_line(const std::vector<ReportRow>& rows);
-void log_totals(const std::vector<ReportRow>& rows, const LogFn& log);
+void log_totals(const std::vector<ReportRow>& rows);
 
 // Pages through myDATA for the chunk. Nothing when a page ended on an error, or the
 // month has more than PERIOD_MAX_PAGES pages (logged): the documents of earlier pages

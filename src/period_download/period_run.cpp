@@ -74,7 +74,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     auto from = parse_date(options.from);
     auto to = parse_date(options.to);
     if (!from || !to) {
-        log("ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
+        log(LineKind::err, "ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
         return 2;
     }
 
@@ -86,7 +86,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     auto client =
         find_client(*records, options.client, office::load_office_credential(clients_path), clients_path);
     if (!client) {
-        log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
+        log(LineKind::err, "ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
     }
     // --base-dir only supplies the default; a relative output folder is the
@@ -104,8 +104,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
             " κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες "
             "που έχουν ήδη ολοκληρωθεί.");
 
-    PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), [](std::string_view m) { log(m); },
-                      hooks.sleep};
+    PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), hooks.sleep};
     ctx.max_pages = hooks.max_pages;
     {
         ClosingSteps closing;
@@ -124,7 +123,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     }
     session.breaker_summary();
     event::emit(event::RunDone{});
-    log("Done.");
+    log(LineKind::info, "Done.");
     return 0;
 }
 
