@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_data.hpp"
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
 
@@ -24,17 +25,16 @@ void generate_state(const std::filesystem::path& path) {
     for (int c = 0; c < CLIENTS; ++c) {
         const std::string name = "Πελάτης " + std::to_string(c) + " Α.Ε.";
         office::set_saved_mark(state, name, 400000000000LL + c * 1000);
-        std::vector<office::PendingItem> items;
+        office::PendingMap pending(state, name);
         for (int k = 0; k < PENDING / CLIENTS; ++k, ++mark) {
             const std::string m = std::to_string(400000100000LL + mark);
             const std::string date = "2026-" + std::string(k % 12 < 9 ? "0" : "") +
                                      std::to_string(k % 12 + 1) + "-" + std::to_string(10 + k % 18);
-            items.push_back({m,
-                             {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
-                                  "&token=a1b2c3d4e5f6",
-                              k % 10 == 0 ? std::string() : date}});
+            pending.set(m, {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
+                                "&token=a1b2c3d4e5f6",
+                            k % 10 == 0 ? std::string() : date});
         }
-        office::write_pending(state, name, items);
+        pending.put_into(state);
     }
     if (auto saved = office::save_state(path, state); !saved) throw std::runtime_error(saved.error());
 }

@@ -15,6 +15,7 @@
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
 #include "app/structured_setting.hpp"
+#include "common/worker_events.hpp"
 #include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
@@ -22,7 +23,7 @@ namespace kivotos::app {
 
 std::string App::work_in_progress() const {
     if (!running()) return {};
-    return job_kind_ == "period" ? "άντληση περιόδου" : "κατέβασμα παραστατικών";
+    return job_kind_ == event::KIND_PERIOD ? "άντληση περιόδου" : "κατέβασμα παραστατικών";
 }
 
 bool App::busy() {
@@ -42,7 +43,7 @@ void App::run_all() {
             "warn");
         return;
     }
-    start(run_all_options(), "download",
+    start(run_all_options(), std::string(event::KIND_DOWNLOAD),
           "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
 }
 
@@ -57,7 +58,7 @@ bool App::start_daily_run(const std::string& why) {
         log(refusal, "warn");
         return false;
     }
-    return start(daily_run_options(), "download",
+    return start(daily_run_options(), std::string(event::KIND_DOWNLOAD),
                  lead + "Ξεκίνησε κατέβασμα για " + std::to_string(listed) +
                      " πελάτες, μαζί με τα εκκρεμή τους και τα πρώτα κατεβάσματα...");
 }
@@ -65,7 +66,8 @@ bool App::start_daily_run(const std::string& why) {
 void App::run_client() {
     if (!current_) return;
     if (busy()) return;
-    start(run_client_options(*current_), "download", "Ξεκίνησε κατέβασμα για «" + *current_ + "»...");
+    start(run_client_options(*current_), std::string(event::KIND_DOWNLOAD),
+          "Ξεκίνησε κατέβασμα για «" + *current_ + "»...");
 }
 
 void App::run_pending() {
@@ -76,7 +78,7 @@ void App::run_pending() {
         say("Δεν υπάρχουν εκκρεμή για τον «" + *current_ + "».", "info");
         return;
     }
-    start(run_pending_options(*current_), "pending",
+    start(run_pending_options(*current_), std::string(event::KIND_PENDING),
           "Λήψη " + std::to_string(count) + " εκκρεμών για «" + *current_ + "»...");
 }
 
@@ -88,7 +90,7 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
     const auto command = worker_command(paths_, worker_option, with_setting);
     job_kind_ = kind;
     job_progress_ = JobProgress{};
-    job_progress_.period = kind == "period";
+    job_progress_.period = kind == event::KIND_PERIOD;
     summary_ = JobSummary{};
     lock_holder_.clear();
     bar_counting(0, 100, "");
@@ -127,7 +129,10 @@ void App::drain() {
     while (auto message = queue_->take()) {
         switch (message->kind) {
             case QueueMessage::Kind::line:
-                log(message->text);
+                // The worker's kind when it gave one, else the keywords of the line.
+                log(message->text, message->line_kind.empty()
+                                       ? std::nullopt
+                                       : std::optional<std::string>(message->line_kind));
                 break;
             case QueueMessage::Kind::event:
                 on_event(message->event);
@@ -146,7 +151,7 @@ void App::drain() {
 }
 
 void App::job_end(int exit_code) {
-    const bool period = job_kind_ == "period";
+    const bool period = job_kind_ == event::KIND_PERIOD;
     const bool stopped = exit_code != 0;
     handle_.reset();
     job_kind_.clear();

@@ -22,11 +22,6 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool
     return box.exec() == QMessageBox::Yes;
 }
 
-bool is_client_key(const std::string& key, const std::string& name) {
-    return key.size() > name.size() + 2 && key.compare(0, name.size(), name) == 0 &&
-           key.compare(name.size(), 2, "::") == 0;
-}
-
 namespace {
 
 // Messages of the rename also go to the pane, so the save's final message does not hide them.
@@ -61,15 +56,8 @@ void move_state_keys(App& app, const office::RunLock& lock, const std::string& o
         return;
     }
     State state = std::move(*loaded);
-    std::vector<std::string> moving;
-    for (const auto& item : state.items())
-        if (is_client_key(item.key(), old_name)) moving.push_back(item.key());
-    if (moving.empty()) return;
-    for (const auto& key : moving) {
-        State value = state[key];
-        state.erase(key);
-        state[new_name + key.substr(old_name.size())] = std::move(value);
-    }
+    const std::size_t moved = office::rename_client_members(state, old_name, new_name);
+    if (moved == 0) return;
     if (lock.lost()) {
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.",
                     "err");
@@ -79,8 +67,8 @@ void move_state_keys(App& app, const office::RunLock& lock, const std::string& o
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
         return;
     }
-    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " +
-                std::to_string(moving.size()) + " κλειδιά μνήμης (mark + εκκρεμή).",
+    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " + std::to_string(moved) +
+                " κλειδιά μνήμης (mark + εκκρεμή).",
             "ok");
 }
 
@@ -150,27 +138,8 @@ void reset_client_sync(App& app) {
         app.say("Δεν διαβάστηκε το state.json (" + read.error() + ") — δεν άλλαξε τίποτα.", "err");
         return;
     }
-    const State& state = *read;
-    auto number_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(office::state_key(name, suffix));
-        if (found == state.end() || found->is_null()) return 0;
-        if (found->is_number()) return found->get<long>();
-        if (found->is_string()) {
-            const std::string text = trim(found->get<std::string>());
-            return text.empty() || text == "0" ? 0 : 1;
-        }
-        return 1;
-    };
-    auto size_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(office::state_key(name, suffix));
-        if (found == state.end() || !(found->is_object() || found->is_array())) return 0;
-        return static_cast<long>(found->size());
-    };
-    const long mark = number_of(office::SUFFIX_REQUEST_DOCS);
-    const long income_mark = number_of(office::SUFFIX_TRANSMITTED);
-    const long pending = size_of(office::SUFFIX_PENDING);
-    const long income_pending = size_of(office::SUFFIX_INCOME_PENDING);
-    if (mark == 0 && income_mark == 0 && pending == 0 && income_pending == 0) {
+    const office::SyncMemory memory = office::sync_memory(*read, name);
+    if (memory.empty()) {
         app.say("Ο «" + name + "» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή.", "info");
         return;
     }
@@ -185,12 +154,13 @@ void reset_client_sync(App& app) {
                        "οπότε θα κατέβουν μόνο όσα λείπουν.\n\nΝα γίνει;")))
         return;
     bool drop_pending = false;
-    if (pending != 0 || income_pending != 0)
-        drop_pending = ask_yes_no(&app, QStringLiteral("Λίστα εκκρεμών"),
-                                  qs("Να σβηστεί ΚΑΙ η λίστα εκκρεμών;\n\nΈξοδα: " + std::to_string(pending) +
-                                     "   ·   Έσοδα: " + std::to_string(income_pending) +
-                                     "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
-                                     "ΟΧΙ = μένει όπως είναι."));
+    if (memory.pending != 0 || memory.income_pending != 0)
+        drop_pending =
+            ask_yes_no(&app, QStringLiteral("Λίστα εκκρεμών"),
+                       qs("Να σβηστεί ΚΑΙ η λίστα εκκρεμών;\n\nΈξοδα: " + std::to_string(memory.pending) +
+                          "   ·   Έσοδα: " + std::to_string(memory.income_pending) +
+                          "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
+                          "ΟΧΙ = μένει όπως είναι."));
     std::vector<std::string> removed;
     std::string refusal;
     {
@@ -206,14 +176,7 @@ void reset_client_sync(App& app) {
             refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
         } else {
             State fresh = std::move(*loaded);
-            for (const auto& item : fresh.items()) {
-                const std::string& key = item.key();
-                if (!is_client_key(key, name)) continue;
-                if (!drop_pending && key.size() >= 7 && key.compare(key.size() - 7, 7, "pending") == 0)
-                    continue;
-                removed.push_back(key);
-            }
-            for (const auto& key : removed) fresh.erase(key);
+            removed = office::forget_client_sync(fresh, name, !drop_pending);
             if (auto saved = office::save_state(app.data().state_file(), fresh); !saved)
                 refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }

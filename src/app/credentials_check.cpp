@@ -13,6 +13,7 @@
 #include "app/job_reader.hpp"
 #include "app/log_kind.hpp"
 #include "app/qt_strings.hpp"
+#include "common/worker_events.hpp"
 #include "common/worker_options.hpp"
 #include "office/last_run.hpp"
 #include "platform/platform.hpp"
@@ -27,18 +28,18 @@ std::optional<download::CheckResult> check_result_from_output(const std::string&
     while (std::getline(lines, line)) {
         const OutputLine out = classify_output_line(line);
         if (out.kind != OutputLine::Kind::event || !out.event.is_object()) continue;
-        if (out.event.value("event", "") != "credentials_check") continue;
+        if (event::name_of(out.event) != event::CREDENTIALS_CHECK) continue;
         download::CheckResult r;
-        const std::string answer = out.event.value("answer", "");
+        const std::string answer = event::text_field(out.event, event::ANSWER);
         if (answer == "accepted")
             r.answer = CheckAnswer::accepted;
         else if (answer == "refused")
             r.answer = CheckAnswer::refused;
         else
             r.answer = CheckAnswer::unreachable;
-        const auto status = out.event.find("status");
+        const auto status = out.event.find(event::STATUS);
         if (status != out.event.end() && status->is_number_integer()) r.status = status->get<long>();
-        r.cause = out.event.value("cause", "");
+        r.cause = event::text_field(out.event, event::CAUSE);
         return r;
     }
     return std::nullopt;
@@ -83,12 +84,8 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
         case CheckAnswer::unreachable:
             break;
     }
-    office::LastRun as_record;
-    as_record.result = office::ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
     std::string text =
-        "Δεν έγινε ο έλεγχος: " + office::not_read_reason(as_record) + " — δοκίμασε ξανά σε λίγο.";
+        "Δεν έγινε ο έλεγχος: " + download::unreachable_reason(r) + " — δοκίμασε ξανά σε λίγο.";
     if (q.subject == CheckSubject::office_client && r.cause == office::CAUSE_HTTP)
         text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
     return {Tone::warn, text};

@@ -1,6 +1,7 @@
 #include "app/job_summary.hpp"
 
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -8,16 +9,6 @@ namespace {
 
 // A status line names a few clients; the message pane above it has every line.
 constexpr std::size_t NAMED_AT_MOST = 3;
-
-std::string text_field(const nlohmann::json& event, const char* name) {
-    const auto it = event.find(name);
-    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-long number_field(const nlohmann::json& event, const char* name) {
-    const auto it = event.find(name);
-    return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
-}
 
 template <typename Item, typename Name>
 std::string named(const std::vector<Item>& items, Name name_of) {
@@ -39,9 +30,9 @@ std::string folder_and_name(const std::string& file) {
 
 void JobSummary::note_event(const nlohmann::json& event) {
     if (!event.is_object()) return;
-    const std::string name = text_field(event, "event");
-    const std::string client = text_field(event, "client");
-    if (name == "client_result") {
+    const std::string name = event::name_of(event);
+    const std::string client = event::text_field(event, event::CLIENT);
+    if (name == event::CLIENT_RESULT) {
         const auto record = office::last_run_from_json(event);
         if (!record) return;
         if (record->result != office::ClientResult::read)
@@ -49,14 +40,15 @@ void JobSummary::note_event(const nlohmann::json& event) {
         if (record->more_pages) more_.insert(client);
         failed_pdfs_ += record->failed;
         pending_now_ += record->pending;
-    } else if (name == "more_pages") {
+    } else if (name == event::MORE_PAGES) {
         more_.insert(client);
-    } else if (name == "client_done" && text_field(event, "kind") == "period") {
+    } else if (name == event::CLIENT_DONE && event::text_field(event, event::KIND) == event::KIND_PERIOD) {
         // A period job has no client_result: its months' failures are counted here.
-        failed_pdfs_ += number_field(event, "failed");
-    } else if (name == "workbook_failed") {
+        failed_pdfs_ += event::number_field(event, event::FAILED);
+    } else if (name == event::WORKBOOK_FAILED) {
         // By file: the period worker may try a month's pending workbook twice.
-        if (const std::string file = text_field(event, "file"); !file.empty()) unwritten_.insert(file);
+        if (const std::string file = event::text_field(event, event::FILE); !file.empty())
+            unwritten_.insert(file);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/app_window.hpp"
 #include "app/job_commands.hpp"
 #include "app/months_tab.hpp"
+#include "common/worker_events.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -118,7 +119,7 @@ void PendingTab::run_pending_selected() {
                  "warn");
         return;
     }
-    app_.start(selected_pending_options(*client, marks), "pending",
+    app_.start(selected_pending_options(*client, marks), std::string(event::KIND_PENDING),
                "Λήψη " + std::to_string(marks.size()) + " επιλεγμένων εκκρεμών για «" + *client + "»...");
 }
 

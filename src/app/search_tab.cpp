@@ -16,6 +16,7 @@
 #include "app/qt_strings.hpp"
 #include "app/search_logic.hpp"
 #include "app/ui_style.hpp"
+#include "common/worker_events.hpp"
 #include "common/worker_options.hpp"
 #include "period_download/amounts.hpp"
 #include "platform/platform.hpp"
@@ -386,7 +387,7 @@ void SearchTab::build_index() {
         return;
     }
     app_.period_tab()->set_stop_enabled(true);
-    app_.start(request.options, "period",
+    app_.start(request.options, std::string(event::KIND_PERIOD),
                "Χτίσιμο ευρετηρίου " + from + " – " + to + " για «" + *client + "» (χωρίς λήψη PDF)…",
                std::string(PERIOD_DOWNLOAD_OPTION));
 }

@@ -10,6 +10,8 @@
 
 #include "common/dates.hpp"
 #include "common/utf8.hpp"
+#include "common/worker_events.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos {
 namespace {
@@ -31,6 +33,7 @@ LineSink& current_sink() {
 }
 
 std::atomic<bool> g_events{false};
+std::atomic<bool> g_line_kinds{false};
 
 void write_line(std::string_view line) {
     // The render thread may log too; lines must never interleave.
@@ -61,8 +64,20 @@ void log(std::string_view message) {
     write_line(format_log_line(local_datetime_text(), message));
 }
 
+void log(LineKind kind, std::string_view message) {
+    if (kind == LineKind::none || !g_line_kinds) return log(message);
+    std::string event(JSON_EVENT_PREFIX);
+    event += format_event(event::LINE_KIND, {{event::KIND, event::line_kind_name(kind)}});
+    const std::string line = format_log_line(local_datetime_text(), message);
+    // The kind is the next line's: nothing may come between the two.
+    std::lock_guard lock(sink_mutex());
+    current_sink()(event);
+    current_sink()(line);
+}
+
 void set_events_enabled(bool enabled) {
     g_events = enabled;
+    g_line_kinds = enabled && platform::environment_value(event::LINE_KINDS_ENVIRONMENT) == "1";
 }
 
 std::string format_event(std::string_view event, std::span<const EventField> fields) {

@@ -48,9 +48,4 @@ SyncOutcome process_client(net::FetchSession& session, const std::filesystem::pa
                            const office::ClientRecord& client, office::State& state,
                            const SyncSettings& settings);
 
-// Logs, as the client's warning, that a folder of the client cannot be made or written
-// (a file in its place, a read-only share, a full disk): the client's pass stops there,
-// and only that client's.
-void log_unusable_folder(const std::string& client_name, const std::filesystem::filesystem_error& error);
-
 }  // namespace kivotos::download

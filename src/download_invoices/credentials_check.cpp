@@ -7,6 +7,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "common/worker_options.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "mydata/mydata_client.hpp"
@@ -44,15 +45,18 @@ std::string answer_line(const CheckResult& r, const CheckRequest& request) {
         case CheckAnswer::unreachable:
             break;
     }
-    office::LastRun as_record;
-    as_record.result = office::ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
-    return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") +
-           ".";
+    return "Έλεγχος σύνδεσης: " + unreachable_reason(r) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
 }
 
 }  // namespace
+
+std::string unreachable_reason(const CheckResult& result) {
+    office::LastRun as_record;
+    as_record.result = office::ClientResult::unreachable;
+    as_record.cause = result.cause;
+    as_record.http_status = result.status;
+    return office::not_read_reason(as_record);
+}
 
 std::string_view answer_name(CheckAnswer answer) {
     switch (answer) {
@@ -99,9 +103,12 @@ CheckResult check_credentials(net::FetchSession& session, const std::string& bas
     // Today's documents only: the lightest list that still makes myDATA judge the
     // credentials (and, with entityVatNumber, the office's access to the client).
     const std::string today = format_dmy_date(local_date(now));
-    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
-                                    request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
-                                    request.entity_vat_number));
+    mydata::PageRequest page;
+    page.date_window = {today, today};
+    page.entity_vat_number = request.entity_vat_number;
+    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS),
+                                    mydata::credential_headers(request.user_id, request.subscription_key),
+                                    page));
 }
 
 std::optional<CheckRequest> parse_check_request(std::string_view text) {
@@ -147,9 +154,11 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
 
     net::FetchSession session;
     const CheckResult result = check_credentials(session, mydata::mydata_base_url(env), *request);
-    log(answer_line(result, *request));
-    emit("credentials_check",
-         {{"answer", answer_name(result.answer)}, {"status", result.status}, {"cause", result.cause}});
+    log(result.answer == CheckAnswer::accepted  ? LineKind::ok
+        : result.answer == CheckAnswer::refused ? LineKind::err
+                                                : LineKind::warn,
+        answer_line(result, *request));
+    event::emit(event::CredentialsCheck{answer_name(result.answer), result.status, result.cause});
     return 0;
 }
 

@@ -38,6 +38,10 @@ struct CheckResult {
 
 std::string_view answer_name(CheckAnswer answer);
 
+// Why myDATA could not be asked, in the words of a client that was not read ("το myDATA
+// δεν απάντησε", ...), for an unreachable answer.
+std::string unreachable_reason(const CheckResult& result);
+
 // Asks myDATA at `base_url` for the documents issued today, once.
 CheckResult check_credentials(net::FetchSession& session, const std::string& base_url,
                               const CheckRequest& request, Clock::time_point now = Clock::now());

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "download_invoices/drain.hpp"
 #include "platform/platform.hpp"
@@ -28,14 +29,16 @@ SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path
         if (round == MAX_DRAIN_ROUNDS) break;
         log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" +
             std::to_string(MAX_DRAIN_ROUNDS) + "...");
-        emit("drain_round", {{"client", name}, {"round", round + 1}, {"total", MAX_DRAIN_ROUNDS}});
+        event::emit(event::DrainRound{name, round + 1, MAX_DRAIN_ROUNDS});
         pause_for(settings.pauses, settings.pauses.between_rounds);
     }
-    log("[" + name +
-        "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
-        std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
-        " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
-    emit("more_pages", {{"client", name}, {"endpoint", settings.operation}});
+    log(LineKind::warn, "[" + name +
+                            "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε "
+                            "αυτό το τρέξιμο (" +
+                            std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " +
+                            std::to_string(settings.max_pages) +
+                            " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
+    event::emit(event::MorePages{name, settings.operation});
     return all;
 }
 

@@ -36,29 +36,31 @@ bool update_index(const std::filesystem::path& base_dir, const std::string& clie
                   const std::function<void(std::string_view)>& log_fn) {
     const StepTimer timed(TimedStep::index_merge);
     if (rows.empty()) return true;
-    auto say = [&](const std::string& line) {
+    auto say = [&](LineKind kind, const std::string& line) {
         if (log_fn)
             log_fn(line);
         else
-            log(line);
+            log(kind, line);
     };
     std::string prefix = "[" + client_name + "] ";
     try {
         auto result = index::merge(office::client_dir_of(base_dir, client_name), rows);
         if (result.set_aside)
-            say(prefix + "Προειδοποίηση: το " + std::string(index::INDEX_FILENAME) +
-                " δεν διαβαζόταν - φυλάχτηκε ως " + platform::from_path(*result.set_aside) +
-                " και γράφεται καινούργιο ευρετήριο.");
+            say(LineKind::warn, prefix + "Προειδοποίηση: το " + std::string(index::INDEX_FILENAME) +
+                                    " δεν διαβαζόταν - φυλάχτηκε ως " +
+                                    platform::from_path(*result.set_aside) +
+                                    " και γράφεται καινούργιο ευρετήριο.");
         if (!result.ok()) {
-            say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + *result.error + ").");
+            say(LineKind::warn, prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + *result.error + ").");
             return false;
         }
-        say(prefix + "Ευρετήριο: " + std::to_string(result.added) + " νέα, " +
-            std::to_string(result.updated) + " ενημερωμένα (" + std::string(index::INDEX_FILENAME) + ").");
+        say(LineKind::none, prefix + "Ευρετήριο: " + std::to_string(result.added) + " νέα, " +
+                                std::to_string(result.updated) + " ενημερωμένα (" +
+                                std::string(index::INDEX_FILENAME) + ").");
         return true;
     } catch (const std::exception& e) {
         // The index is a search aid, not data: it never ends a run.
-        say(prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + exception_text(e) + ").");
+        say(LineKind::warn, prefix + "Προειδοποίηση: δεν γράφτηκε το ευρετήριο (" + exception_text(e) + ").");
         return false;
     }
 }

@@ -114,16 +114,17 @@ void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& cl
             std::string line =
                 "    Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(path) + " (" + saved.cause + ")";
             if (text_list) {
-                log(line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
+                log(LineKind::warn, line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
                 text_lists.push_back(month);
             } else {
-                log(line + ", ούτε το " + platform::from_path(txt) + " (" + text_list.error() + ").");
+                log(LineKind::err,
+                    line + ", ούτε το " + platform::from_path(txt) + " (" + text_list.error() + ").");
                 unlisted.push_back(month);
             }
         } else {
-            log(saved.held ? "    Could not update " + platform::from_path(path) +
-                                 " - file is open in Excel. Skipped."
-                           : "    " + workbook_warning(path, saved));
+            log(LineKind::warn, saved.held ? "    Could not update " + platform::from_path(path) +
+                                                 " - file is open in Excel. Skipped."
+                                           : "    " + workbook_warning(path, saved));
             unlisted.push_back(month);
         }
         emit_workbook_failed(name, path, saved);

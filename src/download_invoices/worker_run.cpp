@@ -8,7 +8,9 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "office/last_run.hpp"
 #include "office/office_credential.hpp"
 #include "office/run_lock.hpp"
@@ -41,10 +43,11 @@ void run_client_steps(const RunContext& ctx, RunSteps& steps, const office::Clie
     }
     if (ctx.options.skip_pending) {
         if (const auto n = office::pending_count(state, name); n > 0)
-            log("[" + name + "] Skipping retry of " + std::to_string(n) +
-                " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the "
-                "next "
-                "full run.");
+            log(LineKind::warn, "[" + name + "] Skipping retry of " + std::to_string(n) +
+                                    " pending PDF(s) (--skip-pending) - they will be retried from the "
+                                    "'Εκκρεμή' tab or on the "
+                                    "next "
+                                    "full run.");
     } else {
         outcome.retry = steps.retry_pending(ctx, client, state);
     }
@@ -63,16 +66,16 @@ void record_outcome(const RunContext& ctx, RunSteps& steps, const office::Client
         last_run_of(outcome, client, steps.now_text(), static_cast<long>(office::pending_count(state, name)));
     set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN,
                  record);
-    std::vector<EventField> fields = {{"client", name},
-                                      {"job", ctx.options.pending_only ? "pending" : "download"}};
+    event::ClientResult result{
+        name, ctx.options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD, {}};
     const office::State members = last_run_to_json(record, /*flags_as_numbers=*/true);
     for (const auto& [member, value] : members.items()) {
         if (value.is_string())
-            fields.emplace_back(member, value.get<std::string>());
+            result.record.emplace_back(member, value.get<std::string>());
         else
-            fields.emplace_back(member, value.get<std::int64_t>());
+            result.record.emplace_back(member, value.get<std::int64_t>());
     }
-    emit("client_result", fields);
+    event::emit(result);
 }
 
 void run_client(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
@@ -96,13 +99,13 @@ void run_client(const RunContext& ctx, RunSteps& steps, const office::ClientReco
 std::variant<std::vector<office::ClientRecord>, int> select_clients(const RunContext& ctx) {
     std::error_code ec;
     if (!std::filesystem::exists(ctx.clients_path, ec)) {
-        log("Clients file not found: " + platform::from_path(ctx.clients_path));
+        log(LineKind::err, "Clients file not found: " + platform::from_path(ctx.clients_path));
         return 1;
     }
     const auto office = office::load_office_credential(ctx.clients_path);
     auto loaded = office::load_clients(ctx.clients_path, office ? &*office : nullptr);
     if (!loaded) {
-        log(loaded.error());
+        log(LineKind::err, loaded.error());
         return 1;
     }
     std::vector<office::ClientRecord> clients = std::move(*loaded);
@@ -114,13 +117,14 @@ std::variant<std::vector<office::ClientRecord>, int> select_clients(const RunCon
         for (auto& c : clients)
             if (client_name(c) == wanted) kept.push_back(std::move(c));
         if (kept.empty()) {
-            log("Client '" + given + "' not found in clients.csv (or has no API credentials).");
+            log(LineKind::err,
+                "Client '" + given + "' not found in clients.csv (or has no API credentials).");
             return 1;
         }
         clients = std::move(kept);
     }
     if (clients.empty()) {
-        log("No clients with valid API credentials found in clients.csv. Exiting.");
+        log(LineKind::warn, "No clients with valid API credentials found in clients.csv. Exiting.");
         return 0;
     }
     return clients;
@@ -138,8 +142,9 @@ std::vector<office::ClientRecord> synced_clients(std::vector<office::ClientRecor
             synced.push_back(std::move(c));
     }
     if (!waiting.empty())
-        log("Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
-            join(waiting, ", "));
+        log(LineKind::warn,
+            "Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
+                join(waiting, ", "));
     return synced;
 }
 
@@ -153,8 +158,8 @@ std::string resolve_until_date(std::string_view value, Clock::time_point now) {
 
 int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_point now) {
     set_events_enabled(options.json_events);
-    emit("run_start", {{"clients", options.client.empty() ? std::string("all") : options.client},
-                       {"mode", options.pending_only ? "pending" : "download"}});
+    event::emit(event::RunStart{options.client.empty() ? std::string("all") : options.client,
+                                options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD});
 
     RunContext ctx;
     ctx.options = options;
@@ -178,7 +183,7 @@ int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_poin
     office::RunLock lock(ctx.app_dir, office::DOWNLOAD_LOCK_NOTE, office::end_run_on_lost_lock);
     if (!lock.held()) {
         report_lock_holder(lock.holder());
-        log(std::string(LOCK_HELD_MESSAGE));
+        log(LineKind::err, std::string(LOCK_HELD_MESSAGE));
         return 2;
     }
 
@@ -198,7 +203,7 @@ int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_poin
     if (options.skip_first_sync) {
         clients = synced_clients(std::move(clients), state);
         if (clients.empty()) {
-            log("No already-synced clients to process. Done.");
+            log(LineKind::info, "No already-synced clients to process. Done.");
             return 0;
         }
     }
@@ -225,8 +230,8 @@ int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_poin
         return 1;
     }
     steps.log_breaker_summary();
-    emit("run_done");
-    log("Done.");
+    event::emit(event::RunDone{});
+    log(LineKind::info, "Done.");
     return 0;
 }
 

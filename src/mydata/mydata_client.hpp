@@ -1,8 +1,10 @@
 #pragma once
-// One page of myDATA's RequestDocs: the request (its answer is read by page_parser.hpp).
+// One page of myDATA's RequestDocs: the request (its answer is read by page_parser.hpp),
+// and the credential headers that every request to myDATA carries.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "mydata/page_parser.hpp"
 #include "net/guarded_fetch.hpp"
@@ -13,24 +15,26 @@ namespace kivotos::mydata {
 std::string mydata_base_url(std::string_view env);
 std::string mydata_base_url(std::string_view env, const net::HostSettings& settings);
 
-// Sends one RequestDocs-style request through the guarded fetch. `mark` empty means 0;
-// dates are dd/MM/yyyy and sent only as a pair; token halves only when not empty;
-// `entity_vat_number` (a client served through the office) only when not empty.
-// No status is judged here; request errors come back in the result.
+// The headers of myDATA's credentials (aade-user-id, Ocp-Apim-Subscription-Key), built
+// here alone; the guarded fetch sends them only to the tax authority's hosts.
+net::Credentials credential_headers(std::string_view user_id, std::string_view subscription_key);
+
+// What one page asks for besides the credentials.
+struct PageRequest {
+    std::string mark = "0";                                          // documents above it; empty means 0
+    std::optional<ContinuationToken> token;                          // the previous page's
+    std::optional<std::pair<std::string, std::string>> date_window;  // dd/MM/yyyy, from and to
+    std::string entity_vat_number;                                   // a client the office reads
+};
+
+// Sends one RequestDocs-style request through the guarded fetch: the dates only as a
+// pair, the token's halves and the entity only when not empty. No status is judged here;
+// request errors come back in the result.
 net::FetchResult fetch_page(net::FetchSession& session, const std::string& base_url,
-                            const std::string& operation, const std::string& user_id,
-                            const std::string& subscription_key, const std::string& mark,
-                            const std::optional<std::string>& next_partition_key = std::nullopt,
-                            const std::optional<std::string>& next_row_key = std::nullopt,
-                            const std::optional<std::string>& date_from = std::nullopt,
-                            const std::optional<std::string>& date_to = std::nullopt,
-                            const std::string& entity_vat_number = {});
+                            const std::string& operation, const net::Credentials& credentials,
+                            const PageRequest& request);
 
 // The request's query parameters in sending order (exposed for tests).
-net::QueryParams page_query(const std::string& mark, const std::optional<std::string>& next_partition_key,
-                            const std::optional<std::string>& next_row_key,
-                            const std::optional<std::string>& date_from,
-                            const std::optional<std::string>& date_to,
-                            const std::string& entity_vat_number = {});
+net::QueryParams page_query(const PageRequest& request);
 
 }  // namespace kivotos::mydata

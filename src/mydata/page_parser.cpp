@@ -38,8 +38,8 @@ bool load(pugi::xml_document& doc, std::string_view body) {
     pugi::xml_parse_result result =
         doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_embed_pcdata);
     if (!result) {
-        log(std::string("  Warning: could not parse XML (") + result.description() + " at offset " +
-            std::to_string(result.offset) + ").");
+        log(LineKind::warn, std::string("  Warning: could not parse XML (") + result.description() +
+                                " at offset " + std::to_string(result.offset) + ").");
         return false;
     }
     return true;

@@ -61,9 +61,10 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     const auto path = office_file_beside(clients_path);
     auto read = read_office_file(path);
     if (!read) {
-        log("Προειδοποίηση: δεν διαβάστηκε το " + std::string(OFFICE_FILE_NAME) + " (" + read.error() +
-            ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το "
-            "τρέξιμο.");
+        log(LineKind::warn,
+            "Προειδοποίηση: δεν διαβάστηκε το " + std::string(OFFICE_FILE_NAME) + " (" + read.error() +
+                ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το "
+                "τρέξιμο.");
         return std::nullopt;
     }
     if (!*read) return std::nullopt;
@@ -77,8 +78,9 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
                                     : " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - "
                                       "ξαναδώσ' το στη φόρμα "
                                       "«Γραφείο».";
-        log("Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) + why +
-            " Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
+        log(LineKind::warn,
+            "Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) + why +
+                " Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
         return std::nullopt;
     }
     office.subscription_key = std::move(*key);

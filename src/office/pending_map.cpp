@@ -8,9 +8,13 @@ PendingMap::PendingMap(const State& state, std::string_view client_name)
     if (it != state.end() && it->is_object()) map_ = *it;
 }
 
+void PendingMap::set(const std::string& mark, const PendingEntry& entry) {
+    map_[mark] = pending_entry_to_json(entry);
+}
+
 void PendingMap::set(const std::string& mark, const std::string& url, const std::string& date,
                      const std::string& cause) {
-    map_[mark] = pending_entry_to_json(PendingEntry{url, date, cause});
+    set(mark, PendingEntry{url, date, cause});
 }
 
 bool PendingMap::remove(const std::string& mark) {
@@ -19,6 +23,21 @@ bool PendingMap::remove(const std::string& mark) {
 
 bool PendingMap::contains(const std::string& mark) const {
     return map_.contains(mark);
+}
+
+void PendingMap::move_to_end(const std::string& mark) {
+    auto it = map_.find(mark);
+    if (it == map_.end()) return;
+    State value = std::move(*it);
+    map_.erase(it);
+    map_[mark] = std::move(value);
+}
+
+std::vector<PendingItem> PendingMap::items() const {
+    std::vector<PendingItem> out;
+    out.reserve(map_.size());
+    for (const auto& [mark, value] : map_.items()) out.push_back({mark, pending_entry_from_json(value)});
+    return out;
 }
 
 void PendingMap::put_into(State& state) const {

@@ -7,6 +7,7 @@
 #include "common/dates.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "office/short_lock.hpp"
 
 namespace kivotos::office {
@@ -191,7 +192,7 @@ void RunLock::take(std::string_view note) {
             return;
         }
         if (again.verdict == LockVerdict::stale && write_file_atomic(path_, line_, work).ok()) {
-            log(again.takeover);
+            log(LineKind::info, again.takeover);
             held_ = true;
             return;
         }
@@ -214,7 +215,8 @@ void RunLock::refresh_until_released(std::chrono::milliseconds every) {
             // again at the next round.
             if (!fs::exists(path_, ec) && !ec &&
                 platform::write_file_synced(path_, line_, true).outcome == platform::WriteOutcome::written)
-                log("Το " + std::string(LOCK_NAME) + " είχε σβηστεί ενώ έτρεχε η εργασία - γράφτηκε ξανά.");
+                log(LineKind::warn,
+                    "Το " + std::string(LOCK_NAME) + " είχε σβηστεί ενώ έτρεχε η εργασία - γράφτηκε ξανά.");
             continue;
         }
         lost_ = true;
@@ -253,12 +255,12 @@ void RunLock::release() {
 
 void report_lock_holder(const LockHolder& holder) {
     const std::string text = holder_text(holder);
-    log(text);
-    emit("lock_busy", {{"holder", text}});
+    log(LineKind::warn, text);
+    event::emit(event::LockBusy{text});
 }
 
 void end_run_on_lost_lock(const std::string& message) {
-    log(message);
+    log(LineKind::err, message);
     std::_Exit(1);
 }
 

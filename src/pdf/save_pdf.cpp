@@ -71,13 +71,16 @@ private:
         return false;
     }
 
-    void line(const std::string& text) const { log("    Mark " + mark_ + ": " + text); }
+    void line(const std::string& text, LineKind kind = LineKind::none) const {
+        log(kind, "    Mark " + mark_ + ": " + text);
+    }
 
     // A request error ends the attempt: only a failure to connect charges the breaker.
     bool request_failed(const net::RequestError& error) {
         if (error.kind == net::RequestErrorKind::connection_failure)
             session_.report_connection_failure(host_);
-        log("    Failed to download PDF for mark " + mark_ + ": " + net::safe_err(error.text) + ". Skipped.");
+        log(LineKind::err,
+            "    Failed to download PDF for mark " + mark_ + ": " + net::safe_err(error.text) + ". Skipped.");
         return fail(SaveFailure::no_answer);
     }
 
@@ -104,7 +107,7 @@ private:
         session_.report_answer(host_);
         const net::Response& got = *first.response;
         if (got.status == 200 && net::is_pdf_body(got.body) && save(got.body, "Epsilon getfile")) {
-            line("γνήσιο PDF μέσω Epsilon getfile (χωρίς Cloudflare).");
+            line("γνήσιο PDF μέσω Epsilon getfile (χωρίς Cloudflare).", LineKind::ok);
             return StageEnd::saved;
         }
         // The Epsilon viewer's redirects lead to its anti-bot check, never to a PDF.
@@ -116,7 +119,7 @@ private:
         const net::Response& answer = *second.response;  // deliberately not reported to the breaker
         if (answer.status == 200 && net::is_pdf_body(answer.body) &&
             save(answer.body, "επίσημο /pdf (Epsilon)")) {
-            line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).");
+            line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).", LineKind::ok);
             return StageEnd::saved;
         }
         if (epsilon_host) {
@@ -142,11 +145,11 @@ private:
         if (answer.status != 200) return StageEnd::go_on;
         if (net::is_pdf_body(answer.body)) {
             if (save(answer.body, "επίσημο /pdf")) {
-                line("γνήσιο PDF μέσω του επίσημου «/pdf».");
+                line("γνήσιο PDF μέσω του επίσημου «/pdf».", LineKind::ok);
                 return StageEnd::saved;
             }
         } else if (const auto inner = pdf_from_json(answer.body); inner && save(*inner, "PDF μέσα σε JSON")) {
-            line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
+            line("γνήσιο PDF μέσα σε απάντηση JSON (base64).", LineKind::ok);
             return StageEnd::saved;
         }
         return StageEnd::go_on;
@@ -168,15 +171,16 @@ private:
             if (!html) {
                 if (const auto inner = pdf_from_json(answer.body);
                     inner && save(*inner, "PDF μέσα σε JSON")) {
-                    line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
+                    line("γνήσιο PDF μέσα σε απάντηση JSON (base64).", LineKind::ok);
                     return true;
                 }
             } else {
                 return viewer_page(net::body_text(answer));
             }
         }
-        log("    Link for mark " + mark_ + " did not return a PDF (status " + std::to_string(answer.status) +
-            ", content-type " + content_type + "). URL: " + net::safe_url(link_) + " Skipped.");
+        log(LineKind::warn, "    Link for mark " + mark_ + " did not return a PDF (status " +
+                                std::to_string(answer.status) + ", content-type " + content_type +
+                                "). URL: " + net::safe_url(link_) + " Skipped.");
         return answer.status == 200 ? fail(SaveFailure::not_pdf) : fail(SaveFailure::status, answer.status);
     }
 
@@ -194,7 +198,7 @@ private:
             const net::FetchResult result = session_.plain_get(*rule.address);
             if (result.ok() && result.response->status == 200 && net::is_pdf_body(result.response->body) &&
                 save(result.response->body, rule.label)) {
-                line(std::string("direct PDF via ") + rule.label + " endpoint.");
+                line(std::string("direct PDF via ") + rule.label + " endpoint.", LineKind::ok);
                 return true;
             }
             break;

@@ -17,8 +17,9 @@ bool save_pdf_from_structured(const einvoice::Document& document, const std::str
     // A MARK is outside data: it names the file but can never leave the folder.
     const auto target = month_folder / platform::to_path(safe_pdf_file_name(mark));
     if (!verified_save(*bytes, target, mark, afm, STRUCTURED_PDF_LABEL)) return false;
-    log("    Mark " + mark + ": PDF φτιαγμένο από τα δομημένα στοιχεία (" +
-        std::string(einvoice::form_name(document.form)) + "), αφού ο πάροχος δεν έδωσε PDF.");
+    log(LineKind::ok, "    Mark " + mark + ": PDF φτιαγμένο από τα δομημένα στοιχεία (" +
+                          std::string(einvoice::form_name(document.form)) +
+                          "), αφού ο πάροχος δεν έδωσε PDF.");
     return true;
 }
 

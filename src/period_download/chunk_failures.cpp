@@ -5,11 +5,13 @@
 
 #include "common/error_text.hpp"
 #include "common/file_names.hpp"
+#include "common/output.hpp"
 #include "download_invoices/pending_lists.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
@@ -22,17 +24,18 @@ fs::path state_path(const fs::path& app_dir) {
     return app_dir / platform::to_path(office::STATE_FILE_NAME);
 }
 
-// Adds the failures not yet pending; the number added.
+// Adds the failures not yet pending; the number added. The pending map exists after a
+// period run with failures, even when all were there.
 std::size_t add_missing(office::State& state, const std::string& client_name,
                         const std::vector<Failure>& failures) {
-    std::set<std::string> pending;
-    for (const auto& item : office::read_pending(state, client_name)) pending.insert(item.mark);
+    office::PendingMap pending(state, client_name);
     std::size_t added = 0;
     for (const auto& f : failures) {
-        if (!pending.insert(f.mark).second) continue;
-        office::set_pending_entry(state, client_name, f.mark, {f.url, f.date, f.cause});
+        if (pending.contains(f.mark)) continue;
+        pending.set(f.mark, {f.url, f.date, f.cause});
         ++added;
     }
+    pending.put_into(state);
     return added;
 }
 
@@ -43,9 +46,6 @@ Result<void> add_to_state_file(const fs::path& app_dir, const std::string& clien
     auto loaded = office::load_state(state_path(app_dir));
     if (!loaded) return Result<void>::failure(loaded.error());
     state = std::move(*loaded);
-    // The pending map exists after a period run with failures, even when all were there.
-    if (!state.contains(office::state_key(client_name, office::SUFFIX_PENDING)))
-        office::write_pending(state, client_name, {});
     added = add_missing(state, client_name, failures);
     return office::save_state(state_path(app_dir), state);
 }
@@ -53,7 +53,7 @@ Result<void> add_to_state_file(const fs::path& app_dir, const std::string& clien
 }  // namespace
 
 void flush_failures(const fs::path& app_dir, const std::string& client_name,
-                    const std::vector<Failure>& failures, const LogFn& log) {
+                    const std::vector<Failure>& failures) {
     if (failures.empty()) return;
     office::State state;
     std::size_t added = 0;
@@ -63,11 +63,12 @@ void flush_failures(const fs::path& app_dir, const std::string& client_name,
     } catch (const std::exception& e) {
         saved = Result<void>::failure(exception_text(e));
     }
-    if (!saved) log("Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
+    if (!saved)
+        log(LineKind::warn, "Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
 }
 
 bool write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,
-                                   const std::vector<Failure>& failures, const LogFn& log) {
+                                   const std::vector<Failure>& failures) {
     std::map<std::string, std::vector<download::PendingRow>> by_month;
     std::map<std::string, std::string> month_date;  // a date of the month, for its folder
     for (const auto& f : failures) {
@@ -86,7 +87,8 @@ bool write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
         if (saved.no_writer && download::write_pending_text_list(
                                    folder / platform::to_path(download::PENDING_LIST_FILENAME_OLD), rows))
             continue;
-        log(saved.held ? "Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε."
+        log(LineKind::warn,
+            saved.held ? "Το " + platform::from_path(path) + " είναι ανοιχτό στο Excel - δεν ενημερώθηκε."
                        : download::workbook_warning(path, saved));
         download::emit_workbook_failed(client_name, path, saved);
         all_listed = false;
@@ -95,14 +97,13 @@ bool write_chunk_pending_workbooks(const fs::path& output_base, const std::strin
 }
 
 void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir,
-                               const office::ClientRecord& client, const std::vector<Failure>& failures,
-                               const LogFn& log) {
+                               const office::ClientRecord& client, const std::vector<Failure>& failures) {
     const std::string name = office::client_name(client);
     try {
         office::State state;
         std::size_t added = 0;
         if (auto saved = add_to_state_file(app_dir, name, failures, state, added); !saved) {
-            log("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + saved.error());
+            log(LineKind::err, "Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: " + saved.error());
             return;
         }
         download::write_pending_lists(base_dir, client, state, "");
@@ -111,7 +112,7 @@ void record_failures_centrally(const fs::path& app_dir, const fs::path& base_dir
                 " παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν "
                 "αυτόματα).");
     } catch (const std::exception& e) {
-        log(std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + exception_text(e));
+        log(LineKind::err, std::string("Δεν ενημερώθηκε η κεντρική λίστα εκκρεμών: ") + exception_text(e));
     }
 }
 

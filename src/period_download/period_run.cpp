@@ -4,6 +4,7 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/guarded_fetch.hpp"
 #include "office/key_protection.hpp"
@@ -73,7 +74,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     auto from = parse_date(options.from);
     auto to = parse_date(options.to);
     if (!from || !to) {
-        log("ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
+        log(LineKind::err, "ΣΦΑΛΜΑ: οι ημερομηνίες θέλουν μορφή ΗΗ/ΜΜ/ΕΕΕΕ.");
         return 2;
     }
 
@@ -85,7 +86,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
     auto client =
         find_client(*records, options.client, office::load_office_credential(clients_path), clients_path);
     if (!client) {
-        log("ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
+        log(LineKind::err, "ΣΦΑΛΜΑ: ο πελάτης «" + options.client + "» δεν βρέθηκε στο clients.csv.");
         return 2;
     }
     // --base-dir only supplies the default; a relative output folder is the
@@ -103,8 +104,8 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
             " κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες "
             "που έχουν ήδη ολοκληρωθεί.");
 
-    PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), [](std::string_view m) { log(m); },
-                      hooks.sleep};
+    PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), hooks.sleep};
+    ctx.max_pages = hooks.max_pages;
     {
         ClosingSteps closing;
         for (std::size_t i = 1; i <= n; ++i) {
@@ -113,15 +114,16 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
                 log("");
                 log("=== ΜΗΝΑΣ " + std::to_string(i) + "/" + std::to_string(n) + ": " +
                     format_dmy_date(chunk.start) + " – " + format_dmy_date(chunk.end) + " ===");
-                emit("period_chunk", {{"index", i}, {"total", n}, {"label", month_label(chunk.start)}});
+                event::emit(event::PeriodChunk{static_cast<std::int64_t>(i), static_cast<std::int64_t>(n),
+                                               month_label(chunk.start)});
             }
             fetch_period(ctx, *client, chunk.start, chunk.end, output_base, options.skip_existing,
                          options.mode());
         }
     }
     session.breaker_summary();
-    emit("run_done");
-    log("Done.");
+    event::emit(event::RunDone{});
+    log(LineKind::info, "Done.");
     return 0;
 }
 

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <functional>
 
+#include "period_download/period_fetch.hpp"
 #include "period_download/period_options.hpp"
 
 namespace kivotos::period {
 
 struct RunHooks {
     std::function<void(std::chrono::milliseconds)> sleep;  // page pauses; empty: real sleeping
+    int max_pages = PERIOD_MAX_PAGES;                      // a month's pages at the most
 };
 
 // The exit status (0, or 2 for bad dates or an unknown client). Unexpected errors are

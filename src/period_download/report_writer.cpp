@@ -8,6 +8,7 @@
 
 #include <xlsxwriter.h>
 
+#include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "download_invoices/workbook_links.hpp"
@@ -226,6 +227,10 @@ std::string report_file_name(std::string_view client_name, std::string_view from
         safe += bad ? '_' : c;
     }
     return "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_" + safe + "_" + std::string(from_iso) + "_εως_" + std::string(to_iso) + ".xlsx";
+}
+
+void worker_log(std::string_view line) {
+    log(line);
 }
 
 fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client_folder,

@@ -12,6 +12,8 @@
 namespace kivotos::period {
 
 using LogFn = std::function<void(std::string_view)>;
+// The worker's own log lines (common/output.hpp), for a caller that says what the writer says.
+void worker_log(std::string_view line);
 
 // Puts the finished work file in place under a name (workbook_file.hpp).
 using download::place_file_by_rename;

@@ -15,8 +15,9 @@ render::RenderResult print_html_page(const render::BrowserAccess& browser, std::
     try {
         b = &browser();
     } catch (const std::exception& e) {
-        log("    " + std::string(render::DRIVER_NAME) + "/Edge not available (" + e.what() +
-            "). Install with: " + cdp::browser_install_hint() + ". No PDF made for mark " + m + ".");
+        log(LineKind::err, "    " + std::string(render::DRIVER_NAME) + "/Edge not available (" + e.what() +
+                               "). Install with: " + cdp::browser_install_hint() + ". No PDF made for mark " +
+                               m + ".");
         return render::RenderResult::failed;
     }
     std::unique_ptr<cdp::Page> page;
@@ -31,7 +32,8 @@ render::RenderResult print_html_page(const render::BrowserAccess& browser, std::
         if (render::is_crash_text(e.what())) {
             result = render::RenderResult::crashed;
         } else {
-            log("    Failed to print the PDF for mark " + m + ": " + net::safe_err(exception_text(e)) + ".");
+            log(LineKind::err,
+                "    Failed to print the PDF for mark " + m + ": " + net::safe_err(exception_text(e)) + ".");
         }
     }
     if (page) page->close();

@@ -99,16 +99,17 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
         try {
             result = run_on(worker_, options_, job, options_.timings.watchdog);
         } catch (const WatchdogTimeout&) {
-            log("    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
-                "s - killing the headless browser and moving on. The document stays in the pending list "
-                "(with its "
-                "link) and will be retried on the next run.");
+            log(LineKind::warn,
+                "    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
+                    "s - killing the headless browser and moving on. The document stays in the pending list "
+                    "(with its "
+                    "link) and will be retried on the next run.");
             reset();
             discard();
             return false;
         } catch (const std::exception& e) {
-            log("    Failed to render page to PDF for mark " + m + ": " + net::safe_err(exception_text(e)) +
-                ". Skipped.");
+            log(LineKind::err, "    Failed to render page to PDF for mark " + m + ": " +
+                                   net::safe_err(exception_text(e)) + ". Skipped.");
             reset();
             discard();
             return false;
@@ -116,11 +117,13 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
         if (result != RenderResult::crashed) return result == RenderResult::saved;
         reset();
         if (!restart_allowed) {
-            log("    Browser crashed again on mark " + m + " - skipped, will retry on the next run.");
+            log(LineKind::err,
+                "    Browser crashed again on mark " + m + " - skipped, will retry on the next run.");
             discard();
             return false;
         }
-        log("    Browser crashed while rendering mark " + m + " - restarting Edge and retrying...");
+        log(LineKind::warn,
+            "    Browser crashed while rendering mark " + m + " - restarting Edge and retrying...");
     }
 }
 

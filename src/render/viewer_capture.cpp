@@ -55,15 +55,17 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         waited = content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.content_wait, t));
     }
     if (waited == ContentWait::challenge) {
-        log("    Mark " + mk(mark) +
-            ": provider page is behind a Cloudflare human-verification check - cannot be rendered "
-            "automatically right now, will retry on a later run. URL: " +
-            net::safe_url(url));
+        log(LineKind::warn,
+            "    Mark " + mk(mark) +
+                ": provider page is behind a Cloudflare human-verification check - cannot be rendered "
+                "automatically right now, will retry on a later run. URL: " +
+                net::safe_url(url));
         return RenderResult::failed;
     }
     if (waited == ContentWait::timeout) {
-        log("    Page for mark " + mk(mark) +
-            " rendered but shows no invoice content (error page?). URL: " + net::safe_url(url) + " Skipped.");
+        log(LineKind::warn, "    Page for mark " + mk(mark) +
+                                " rendered but shows no invoice content (error page?). URL: " +
+                                net::safe_url(url) + " Skipped.");
         return RenderResult::failed;
     }
 
@@ -83,7 +85,8 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
             auto download = page.expect_download([&] { page.click(*control); }, t.download_button);
             download.save_as(work_file);
             if (starts_with_pdf_magic(work_file)) {
-                log("    Mark " + mk(mark) + ": original PDF via the provider's own download button.");
+                log(LineKind::ok,
+                    "    Mark " + mk(mark) + ": original PDF via the provider's own download button.");
                 return finish();
             }
             discard(work_file);
@@ -184,7 +187,7 @@ bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, st
             t.export_download);
         download.save_as(work_file);
         if (starts_with_pdf_magic(work_file)) {
-            log("    Mark " + mk(mark) + ": original PDF via megasoft viewer export.");
+            log(LineKind::ok, "    Mark " + mk(mark) + ": original PDF via megasoft viewer export.");
             return true;
         }
         discard(work_file);
@@ -206,9 +209,9 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     try {
         b = &browser();
     } catch (const std::exception& e) {
-        log(std::string("    ") + std::string(DRIVER_NAME) + "/Edge not available (" + e.what() +
-            "). Install with: " + cdp::browser_install_hint() + ". Skipping page-render for mark " +
-            mk(mark) + ".");
+        log(LineKind::err, std::string("    ") + std::string(DRIVER_NAME) + "/Edge not available (" +
+                               e.what() + "). Install with: " + cdp::browser_install_hint() +
+                               ". Skipping page-render for mark " + mk(mark) + ".");
         return RenderResult::failed;
     }
     const auto work_file = render_work_file(target);
@@ -222,8 +225,8 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         if (is_crash_text(e.what())) {
             result = RenderResult::crashed;
         } else {
-            log("    Failed to render page to PDF for mark " + mk(mark) + ": " +
-                net::safe_err(exception_text(e)) + ". Skipped.");
+            log(LineKind::err, "    Failed to render page to PDF for mark " + mk(mark) + ": " +
+                                   net::safe_err(exception_text(e)) + ". Skipped.");
             result = RenderResult::failed;
         }
     }

@@ -3,6 +3,8 @@
 // handling of output lines, and the close question.
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,47 @@ TEST_F(Jobs, OutputLinesEventsAndTheLogFile) {
     EXPECT_FALSE(pane.contains(QStringLiteral("@@EVENT@@")));
     EXPECT_TRUE(pane.contains(QString::fromStdString(args)));
     EXPECT_EQ(window.counts_text(), QStringLiteral("διακόπηκε"));  // exit code 3
+}
+
+// The colour of a line of the message pane ("#rrggbb"), empty for the pane's own.
+std::string pane_colour(const App& window, const QString& line) {
+    const auto* pane = window.findChild<QTextEdit*>(QStringLiteral("message_pane"));
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text() != line) continue;
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        return format.hasProperty(QTextFormat::ForegroundBrush)
+                   ? format.foreground().color().name().toStdString()
+                   : std::string();
+    }
+    return "no such line";
+}
+
+// A line whose kind the worker gave is coloured by it, whatever its words; a line without
+// one, as an older worker writes them all, by its keywords. The worker is asked for the
+// kinds in its environment, and the kind's event reaches neither the pane nor the log.
+TEST_F(Jobs, TheWorkersLineKindColoursItsLineTheOthersTheirKeywords) {
+    const fs::path script = folder.base() / "fake-worker.sh";
+    kivotos::test::write_text_file(script,
+                                   "#!/bin/sh\n"
+                                   "echo \"kinds asked: $KIVOTOS_LINE_KINDS\"\n"
+                                   "echo '@@EVENT@@ {\"kind\": \"warn\", \"event\": \"line_kind\"}'\n"
+                                   "echo 'Saved 2 PDF(s), 1 failed'\n"
+                                   "echo 'Saved 3 PDF(s), 0 failed'\n"
+                                   "echo '@@EVENT@@ {\"kind\": \"err\", \"event\": \"line_kind\"}'\n"
+                                   "echo '@@EVENT@@ {\"event\": \"run_done\"}'\n"
+                                   "echo 'a plain line'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    auto paths = folder.paths();
+    paths.executable = script;
+    App window(paths, WindowTimings{20, 3600000});
+    ASSERT_TRUE(window.start({}, "download", "έναρξη"));
+    ASSERT_TRUE(test::wait_until([&] { return !window.running(); }));
+    EXPECT_EQ(pane_colour(window, QStringLiteral("kinds asked: 1")), "");
+    EXPECT_EQ(pane_colour(window, QStringLiteral("Saved 2 PDF(s), 1 failed")), "#b36b00");  // warn, not ok
+    EXPECT_EQ(pane_colour(window, QStringLiteral("Saved 3 PDF(s), 0 failed")), "#1a7f37");  // keyword: ok
+    EXPECT_EQ(pane_colour(window, QStringLiteral("a plain line")), "");  // an event came between
+    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "download_log.txt"),
+              "kinds asked: 1\nSaved 2 PDF(s), 1 failed\nSaved 3 PDF(s), 0 failed\na plain line\n");
 }
 
 TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {

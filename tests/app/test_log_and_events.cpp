@@ -64,6 +64,34 @@ TEST(OutputLine, EventsParsedBadEventsDroppedOthersKept) {
     EXPECT_EQ(classify_output_line("@@EVENT@@{}").kind, OutputLine::Kind::line);
 }
 
+// A line_kind event gives its kind to the line right after it and is not passed on; any
+// other line or event in between takes the kind away.
+TEST(LineKinds, AKindIsTheNextLinesAlone) {
+    const std::vector<std::string> output = {
+        R"(@@EVENT@@ {"kind": "err", "event": "line_kind"})",
+        "[t] first",
+        "[t] second",
+        R"(@@EVENT@@ {"kind": "ok", "event": "line_kind"})",
+        R"(@@EVENT@@ {"done": 1, "event": "progress"})",
+        "[t] third",
+        R"(@@EVENT@@ {"kind": "info", "event": "line_kind"})",
+        "@@EVENT@@ {broken",
+        "[t] fourth",
+    };
+    LineKinds kinds;
+    std::vector<std::string> got;
+    for (const auto& raw : output) {
+        auto message = kinds.message_for(classify_output_line(raw), 7);
+        if (!message) continue;
+        EXPECT_EQ(message->job, 7);
+        got.push_back(message->kind == QueueMessage::Kind::event
+                          ? "event " + message->event.value("event", "")
+                          : message->text + ":" + message->line_kind);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"[t] first:err", "[t] second:", "event progress",
+                                             "[t] third:", "[t] fourth:"}));
+}
+
 // Each event through the real window: bar value and maximum, counts text, status line.
 TEST(OnEvent, TableOfEventsThroughTheWindow) {
     test::DataFolder folder;

@@ -66,5 +66,41 @@ TEST(LogLine, TimeInBracketsThenMessage) {
         << out.lines[0];
 }
 
+// A line's kind goes, as a line_kind event just before the line, only to a reader that
+// asks for it with events on; any other reader sees the line alone.
+TEST(LineKinds, TheKindTravelsBeforeItsLineOnlyWhenAsked) {
+    struct Case {
+        const char* what;
+        bool events;
+        const char* asked;  // the environment variable, or nullptr
+        LineKind kind;
+        bool kind_written;
+    };
+    const Case cases[] = {
+        {"asked, with events", true, "1", LineKind::warn, true},
+        {"no kind", true, "1", LineKind::none, false},
+        {"not asked", true, nullptr, LineKind::err, false},
+        {"asked otherwise", true, "0", LineKind::err, false},
+        {"without events", false, "1", LineKind::ok, false},
+    };
+    for (const auto& c : cases) {
+        if (c.asked)
+            ::setenv("KIVOTOS_LINE_KINDS", c.asked, 1);
+        else
+            ::unsetenv("KIVOTOS_LINE_KINDS");
+        set_events_enabled(c.events);
+        Captured out;
+        log(c.kind, "[Α] Saved 1 PDF(s), 2 failed");
+        set_events_enabled(false);
+        ::unsetenv("KIVOTOS_LINE_KINDS");
+        ASSERT_EQ(out.lines.size(), c.kind_written ? 2u : 1u) << c.what;
+        if (c.kind_written)
+            EXPECT_EQ(out.lines[0],
+                      std::string(JSON_EVENT_PREFIX) + R"({"kind": "warn", "event": "line_kind"})")
+                << c.what;
+        EXPECT_TRUE(out.lines.back().ends_with("] [Α] Saved 1 PDF(s), 2 failed")) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kivotos

@@ -204,10 +204,11 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
     std::optional<mydata::ContinuationToken> token;
     int pages = 0;
     do {
-        auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
-                                         token ? std::optional(token->next_partition_key) : std::nullopt,
-                                         token ? std::optional(token->next_row_key) : std::nullopt,
-                                         "01/01/2024", "31/01/2024");
+        mydata::PageRequest request;
+        request.token = token;
+        request.date_window = {"01/01/2024", "31/01/2024"};
+        auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs",
+                                         mydata::credential_headers("u1", "k1"), request);
         ASSERT_TRUE(result.ok()) << result.error.text;
         ASSERT_EQ(result.response->status, 200);
         mydata::ParsedPage page = mydata::parse_page(result.response->body);
@@ -232,10 +233,16 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
 TEST_F(MydataSim, ParameterRules) {
     net::FetchSession session({}, settings_);
     auto base = sim_->mydata_base();
-    ASSERT_TRUE(mydata::fetch_page(session, base, "RequestDocs", "u1", "k1", "", std::string(),
-                                   std::string("r"), std::string("01/01/2024"), std::nullopt)
-                    .ok());
-    ASSERT_TRUE(mydata::fetch_page(session, base, "RequestDocs", "u1", "k1", "400000000000004").ok());
+    mydata::PageRequest half;
+    half.mark = "";
+    half.token = mydata::ContinuationToken{"", "r"};
+    half.date_window = {"01/01/2024", ""};
+    ASSERT_TRUE(
+        mydata::fetch_page(session, base, "RequestDocs", mydata::credential_headers("u1", "k1"), half).ok());
+    mydata::PageRequest above;
+    above.mark = "400000000000004";
+    ASSERT_TRUE(
+        mydata::fetch_page(session, base, "RequestDocs", mydata::credential_headers("u1", "k1"), above).ok());
     auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].query, "mark=0&nextRowKey=r");  // lone date dropped, empty half dropped
@@ -244,7 +251,8 @@ TEST_F(MydataSim, ParameterRules) {
 
 TEST_F(MydataSim, StatusesAreNotJudgedHere) {
     net::FetchSession session({}, settings_);
-    auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "wrong", "0");
+    auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs",
+                                     mydata::credential_headers("u1", "wrong"), {});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.response->status, 401);
 }
@@ -264,11 +272,12 @@ TEST(OfficeClients, EntityVatNumberGoesLastAndOnlyWhenGiven) {
         for (const auto& [name, value] : q) out.push_back(name + "=" + value);
         return out;
     };
-    EXPECT_EQ(names(mydata::page_query("5", std::string("p"), std::string("r"), std::string("01/11/2026"),
-                                       std::string("30/11/2026"), "094000024")),
+    EXPECT_EQ(names(mydata::page_query({"5", mydata::ContinuationToken{"p", "r"},
+                                        std::pair<std::string, std::string>{"01/11/2026", "30/11/2026"},
+                                        "094000024"})),
               (std::vector<std::string>{"mark=5", "dateFrom=01/11/2026", "dateTo=30/11/2026",
                                         "nextPartitionKey=p", "nextRowKey=r", "entityVatNumber=094000024"}));
-    EXPECT_EQ(names(mydata::page_query("5", std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+    EXPECT_EQ(names(mydata::page_query({"5", std::nullopt, std::nullopt, ""})),
               (std::vector<std::string>{"mark=5"}));
 }
 

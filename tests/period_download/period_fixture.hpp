@@ -69,6 +69,7 @@ protected:
     test::TempDir base{"period-base"};
     std::unique_ptr<test::Sim> sim;
     std::vector<std::chrono::milliseconds> pauses;
+    int max_pages = PERIOD_MAX_PAGES;  // a month's page cap
     // Called with every log message as it is written (for looking at files mid-run).
     std::function<void(const std::string&)> on_message;
 
@@ -109,6 +110,7 @@ protected:
         ScopedLineSink sink([this](std::string_view line) { capture(line); });
         RunHooks hooks;
         hooks.sleep = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
+        hooks.max_pages = max_pages;
         int status = run_period(o, app.path(), hooks);
         set_events_enabled(false);
         return status;

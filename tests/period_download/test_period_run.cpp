@@ -311,6 +311,30 @@ TEST_F(PeriodRun, PagesAreAllReadAndPaused) {
     EXPECT_TRUE(has_message("Καταγράφηκαν 5 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."));
 }
 
+// A month whose list does not end within the page cap is not taken as read: the chunk
+// ends like one that met an error, and changes nothing.
+TEST_F(PeriodRun, AMonthBeyondThePageCapIsNotReadAndChangesNothing) {
+    json docs = json::array();
+    for (int i = 1; i <= 3; ++i)
+        docs.push_back(doc("40000000000000" + std::to_string(i), "2026-08-0" + std::to_string(i),
+                           good_link(std::to_string(i))));
+    start_sim(docs, {{"page_size", 1}});
+    max_pages = 2;
+    ASSERT_EQ(run("01/08/2026", "31/08/2026"), 0);
+    EXPECT_TRUE(has_message("Αναζήτηση στο myDATA: σελίδα 2..."));
+    EXPECT_FALSE(has_message("Αναζήτηση στο myDATA: σελίδα 3..."));
+    EXPECT_TRUE(
+        has_message("ΣΦΑΛΜΑ: το myDATA έδωσε πάνω από 2 σελίδες για την περίοδο 01/08/2026 – 31/08/2026 "
+                    "χωρίς να τελειώσει η λίστα - ο μήνας δεν διαβάστηκε και δεν άλλαξε τίποτα."))
+        << ::testing::PrintToString(messages());
+    EXPECT_FALSE(fs::exists(client_dir()));  // no index, no PDF, no report
+    EXPECT_EQ(messages().back(), "Done.");
+
+    max_pages = 3;  // the same month within the cap
+    ASSERT_EQ(run("01/08/2026", "31/08/2026", {"--index-only"}), 0);
+    EXPECT_TRUE(has_message("Καταγράφηκαν 3 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."));
+}
+
 // The failures reach state.json during the chunk: looked at when the next document's
 // line is written, i.e. before the end of the chunk.
 TEST_F(PeriodRun, FailuresAreFlushedAfterEveryTwentyFifthAttempt) {

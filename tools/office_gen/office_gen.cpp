@@ -9,6 +9,7 @@
 #include "common/dates.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_file.hpp"
+#include "office/pending_map.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
@@ -182,7 +183,9 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
             std::ofstream(index::index_path(client_dir), std::ios::binary) << index::format_index(rows);
         }
         if (mark > base) office::set_saved_mark(state, name, mark);
-        office::write_pending(state, name, pending);
+        office::PendingMap pending_map(state, name);
+        for (const auto& item : pending) pending_map.set(item.mark, item.entry);
+        pending_map.put_into(state);
 
         json documents = json::array();
         for (int j = 0; j < shape.new_docs; ++j) {
