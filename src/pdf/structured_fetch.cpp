@@ -101,28 +101,34 @@ StructuredFetch fetch_structured_document(net::FetchSession& session, const std:
 
 std::filesystem::path file_structured_document(std::string_view bytes,
                                                const std::filesystem::path& month_folder,
-                                               const std::string& mark) {
+                                               const std::string& mark, std::string_view form) {
     // A MARK is outside data: it names the file but can never leave the folder.
     const std::string name = safe_xml_file_name(mark);
     const auto target = month_folder / platform::to_path(name);
     const auto work = month_folder / platform::to_path(name + ".part");
     if (auto written = write_file_atomic(target, bytes, work); !written)
         throw std::filesystem::filesystem_error(written.error(), target, written.code());
+    line(mark, "δομημένο παραστατικό (" + std::string(form) + ") αποθηκεύτηκε ως " + name + ".");
     return target;
 }
 
-StructuredEnd retry_structured_document(net::FetchSession& session, const std::string& link,
-                                        const std::string& mark, const std::filesystem::path& month_folder,
-                                        const net::Credentials& credentials, const std::string& afm) {
+StructuredFetch retry_structured_document(net::FetchSession& session, const std::string& link,
+                                          const std::string& mark, const std::filesystem::path& month_folder,
+                                          const net::Credentials& credentials, const std::string& afm) {
     const std::string host = net::url_host(link);
-    if (!session.admit(host)) return StructuredEnd::retry;
+    if (!session.admit(host)) {
+        line(mark, "το δομημένο παραστατικό δεν ζητήθηκε, ο διακομιστής " + host +
+                       " παραλείπεται σε αυτό το τρέξιμο" + std::string(LATER));
+        StructuredFetch refused;
+        refused.end = StructuredEnd::retry;
+        return refused;
+    }
     session.pace(host);
     StructuredFetch fetched = fetch_structured_document(session, link, mark, credentials, afm);
-    if (fetched.end != StructuredEnd::accepted) return fetched.end;
-    file_structured_document(fetched.bytes, month_folder, mark);
-    line(mark, "δομημένο παραστατικό (" + std::string(fetched.form) + ") αποθηκεύτηκε ως " +
-                   safe_xml_file_name(mark) + ".");
-    return StructuredEnd::accepted;
+    if (fetched.end != StructuredEnd::accepted) return fetched;
+    file_structured_document(fetched.bytes, month_folder, mark, fetched.form);
+    fetched.bytes.clear();
+    return fetched;
 }
 
 }  // namespace kivotos::pdf

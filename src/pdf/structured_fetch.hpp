@@ -42,17 +42,19 @@ StructuredFetch fetch_structured_document(net::FetchSession& session, const std:
                                           const std::string& afm);
 
 // Files the bytes as <MARK>.xml in `month_folder` (safe_xml_file_name) in one atomic
-// step through the work file "<MARK>.xml.part"; the path written. Throws
-// std::filesystem::filesystem_error when it cannot be written, as a PDF's save does.
+// step through the work file "<MARK>.xml.part" and says so (`form`: the form filed);
+// the path written. Throws std::filesystem::filesystem_error when it cannot be written,
+// as a PDF's save does.
 std::filesystem::path file_structured_document(std::string_view bytes,
                                                const std::filesystem::path& month_folder,
-                                               const std::string& mark);
+                                               const std::string& mark, std::string_view form);
 
 // A later try for a document whose PDF is filed and whose structured form was not had:
 // host admission and pacing, as for the document itself, then the fetch and, when
-// accepted, the filing. A refused host is `retry`.
-StructuredEnd retry_structured_document(net::FetchSession& session, const std::string& link,
-                                        const std::string& mark, const std::filesystem::path& month_folder,
-                                        const net::Credentials& credentials, const std::string& afm);
+// accepted, the filing (the fetch's `bytes` are then moved out). A refused host is
+// `retry`.
+StructuredFetch retry_structured_document(net::FetchSession& session, const std::string& link,
+                                          const std::string& mark, const std::filesystem::path& month_folder,
+                                          const net::Credentials& credentials, const std::string& afm);
 
 }  // namespace kivotos::pdf

@@ -162,10 +162,10 @@ TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
     auto state = json::parse(dir.read("app/state.json"));
     EXPECT_EQ(state["Τρία::RequestDocs"], 400000000000023LL);
     EXPECT_FALSE(state.contains("Δύο::RequestDocs"));
-    EXPECT_EQ(
-        state["Δύο::pending"],
-        json({{"400000000000022",
-               {{"url", sim->origin("files.localhost") + "/inv/400000000000022"}, {"date", "2026-11-02"}}}}));
+    EXPECT_EQ(state["Δύο::pending"], json({{"400000000000022",
+                                            {{"url", sim->origin("files.localhost") + "/inv/400000000000022"},
+                                             {"date", "2026-11-02"},
+                                             {"structured", true}}}}));
 }
 
 // The library's write of a pending workbook fails in a real run (the files it may write

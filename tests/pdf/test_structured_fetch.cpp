@@ -245,16 +245,16 @@ TEST_F(StructuredFetchSim, AFailureToConnectChargesTheBreakerAndATrippedHostIsNo
 TEST_F(StructuredFetchSim, FilingIsAtomicAndStaysInTheMonthFolder) {
     const auto month = home / "Πελάτης" / "2026-03";
     std::filesystem::create_directories(month);
-    const auto path = pdf::file_structured_document("<Invoice/>", month, DOC_MARK);
+    const auto path = pdf::file_structured_document("<Invoice/>", month, DOC_MARK, "EN16931");
     EXPECT_EQ(path, month / (DOC_MARK + ".xml"));
     EXPECT_EQ(*read_file(path), "<Invoice/>");
-    EXPECT_EQ(pdf::file_structured_document("<x/>", month, "../../evil").parent_path(), month);
+    EXPECT_EQ(pdf::file_structured_document("<x/>", month, "../../evil", "EN16931").parent_path(), month);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(month))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".._.._evil.xml", DOC_MARK + ".xml"}));
-    EXPECT_THROW(pdf::file_structured_document("<x/>", home / "missing" / "2026-03", DOC_MARK),
+    EXPECT_THROW(pdf::file_structured_document("<x/>", home / "missing" / "2026-03", DOC_MARK, "EN16931"),
                  std::filesystem::filesystem_error);
 }
 
@@ -270,15 +270,17 @@ TEST_F(StructuredFetchSim, ARetryAdmitsAndPacesOnceThenFiles) {
     };
     const auto month = home / "2026-03";
     std::filesystem::create_directories(month);
-    EXPECT_EQ(pdf::retry_structured_document(session(), link("/a", paced), DOC_MARK, month, credentials,
-                                             CLIENT_AFM),
-              StructuredEnd::accepted);
+    EXPECT_EQ(
+        pdf::retry_structured_document(session(), link("/a", paced), DOC_MARK, month, credentials, CLIENT_AFM)
+            .end,
+        StructuredEnd::accepted);
     EXPECT_TRUE(std::filesystem::exists(month / (DOC_MARK + ".xml")));
     EXPECT_TRUE(logged("αποθηκεύτηκε ως " + DOC_MARK + ".xml"));
     EXPECT_TRUE(slept.empty());  // the host's first document
     // The next document of the host waits its pace once, for both of its forms.
     EXPECT_EQ(pdf::retry_structured_document(session(), link("/b", paced), "400001234567891", month,
-                                             credentials, CLIENT_AFM),
+                                             credentials, CLIENT_AFM)
+                  .end,
               StructuredEnd::none);
     EXPECT_EQ(slept.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(month / "400001234567891.xml"));
@@ -286,9 +288,10 @@ TEST_F(StructuredFetchSim, ARetryAdmitsAndPacesOnceThenFiles) {
     // A host given up for the run is refused before any request.
     for (int i = 0; i < net::BREAKER_TRIP_AFTER; ++i) session().report_connection_failure(paced);
     sim_->clear_requests();
-    EXPECT_EQ(pdf::retry_structured_document(session(), link("/a", paced), DOC_MARK, month, credentials,
-                                             CLIENT_AFM),
-              StructuredEnd::retry);
+    EXPECT_EQ(
+        pdf::retry_structured_document(session(), link("/a", paced), DOC_MARK, month, credentials, CLIENT_AFM)
+            .end,
+        StructuredEnd::retry);
     EXPECT_TRUE(paths(paced).empty());
 }
 
