@@ -242,7 +242,7 @@ for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
   xmls=$(find "$dir" -mindepth 2 -maxdepth 2 -name '*.xml' 2>/dev/null | sort)
   [ -n "$xmls" ] && echo "$xmls" | sed 's/^/    structured e-invoice: /'
   if [ -f "$dir/ΕΥΡΕΤΗΡΙΟ_XML.csv" ]; then
-    grep 'φτιαγμένο από το XML' "$dir/ΕΥΡΕΤΗΡΙΟ_XML.csv" | cut -d';' -f1 |
+    { grep 'φτιαγμένο από το XML' "$dir/ΕΥΡΕΤΗΡΙΟ_XML.csv" || true; } | cut -d';' -f1 |
       while read -r m; do echo "    PDF made from its structured e-invoice: $(find "$dir" -name "$m.pdf")"; done
   fi
   find "$dir" -mindepth 2 -maxdepth 2 -name 'ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx' | sort | sed 's/^/    pending workbook: /'
