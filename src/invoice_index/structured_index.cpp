@@ -9,13 +9,12 @@
 #include "common/utf8.hpp"
 #include "invoice_index/formula_guard.hpp"
 #include "invoice_index/merge_lock.hpp"
+#include "invoice_index/structured_index_file.hpp"
 #include "invoice_index/text_trim.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::index {
 namespace {
-
-constexpr std::array<std::string_view, 4> TITLES = {"MARK", "Μορφή", "PDF", "Γραμμές"};
 
 enum class Read { missing, read, undecodable, failed };
 
@@ -35,55 +34,13 @@ ReadFile read_structured(const std::filesystem::path& path) {
         out.error = text.error();
         return out;
     }
-    if (!is_valid_utf8(*text)) {
+    auto rows = parse_structured_index(*text);
+    if (!rows) {
         out.state = Read::undecodable;
         return out;
-    }
-    const std::vector<CsvRow> records = csv_parse(*text, DELIM);
-    if (records.empty()) {
-        out.state = Read::read;
-        return out;
-    }
-    // Columns by their titles, so that a file a spreadsheet re-saved in another order reads.
-    std::array<std::optional<std::size_t>, TITLES.size()> at;
-    for (std::size_t i = 0; i < records.front().size(); ++i)
-        for (std::size_t c = 0; c < TITLES.size(); ++c)
-            if (trim_ws(records.front()[i]) == TITLES[c]) at[c] = i;
-    if (!at[0]) {
-        out.state = Read::undecodable;
-        return out;
-    }
-    auto value = [&](const CsvRow& record, std::size_t c) {
-        if (!at[c] || *at[c] >= record.size()) return std::string();
-        return std::string(unguarded(c, trim_ws(record[*at[c]])));
-    };
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const std::string mark = value(records[r], 0);
-        if (mark.empty()) continue;
-        out.rows[mark] = StructuredEntry{value(records[r], 1), value(records[r], 2), value(records[r], 3)};
     }
     out.state = Read::read;
-    return out;
-}
-
-std::string format_structured(const StructuredIndex& rows) {
-    std::vector<const StructuredIndex::value_type*> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& row : rows) sorted.push_back(&row);
-    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    auto record = [](const std::array<std::string_view, TITLES.size()>& values) {
-        CsvRow row;
-        for (std::size_t c = 0; c < values.size(); ++c) {
-            std::string guarded;
-            append_guarded(guarded, c, values[c]);
-            row.push_back(std::move(guarded));
-        }
-        return csv_format_row(row, DELIM);
-    };
-    std::string out(UTF8_BOM);
-    out += record(TITLES);
-    for (const auto* row : sorted)
-        out += record({row->first, row->second.form, row->second.pdf, row->second.lines});
+    out.rows = std::move(*rows);
     return out;
 }
 
@@ -151,7 +108,7 @@ MergeResult merge_structured_index(const std::filesystem::path& client_folder,
         changed = take(stored.lines, row.entry.lines) || changed;
         if (changed) ++result.updated;
     }
-    if (auto written = write_file_atomic(path, format_structured(rows)); !written)
+    if (auto written = write_file_atomic(path, format_structured_index(rows)); !written)
         result.error = written.error();
     return result;
 }

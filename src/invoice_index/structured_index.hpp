@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "invoice_index/index.hpp"
+#include "invoice_index/structured_index_file.hpp"
 
 namespace kivotos::index {
 
 inline constexpr std::string_view STRUCTURED_INDEX_FILENAME = "ΕΥΡΕΤΗΡΙΟ_XML.csv";
-
-// The PDF column's values.
-inline constexpr std::string_view PDF_MADE_FROM_XML = "φτιαγμένο από το XML";
-inline constexpr std::string_view PDF_FROM_PROVIDER = "του παρόχου";
-
-struct StructuredEntry {
-    std::string form;   // "EN16931" or "myDATA"
-    std::string pdf;    // PDF_MADE_FROM_XML, PDF_FROM_PROVIDER, or empty: not known
-    std::string lines;  // the lines' descriptions, joined by " | "
-    bool made_pdf() const { return pdf == PDF_MADE_FROM_XML; }
-    bool operator==(const StructuredEntry&) const = default;
-};
 
 struct StructuredRow {
     std::string mark;
