@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 
 namespace kivotos::office {
@@ -18,26 +19,28 @@ inline constexpr std::string_view SUFFIX_XML_PENDING = "xml_pending";
 class XmlPendingMap {
 public:
     // A copy of `<name>::xml_pending` (empty when absent or not an object).
-    XmlPendingMap(const State& state, std::string_view client_name);
+    XmlPendingMap(const State& state, std::string_view client_name)
+        : map_(state, client_name, SUFFIX_XML_PENDING) {}
 
     // Adds or overwrites the entry (`url`: the provider's download link; `date`: the
     // issue date, whose month folder holds the PDF); an existing entry keeps its place.
-    void set(const std::string& mark, const std::string& url, const std::string& date);
+    void set(const std::string& mark, const std::string& url, const std::string& date) {
+        map_.set(mark, PendingEntry{url, date});
+    }
     // Whether the entry was there.
-    bool remove(const std::string& mark);
-    bool contains(const std::string& mark) const;
+    bool remove(const std::string& mark) { return map_.remove(mark); }
+    bool contains(const std::string& mark) const { return map_.contains(mark); }
     std::size_t size() const { return map_.size(); }
-    bool empty() const { return map_.empty(); }
+    bool empty() const { return map_.size() == 0; }
     // The entries in their order.
-    std::vector<PendingItem> items() const;
+    std::vector<PendingItem> items() const { return map_.items(); }
 
     // state[`<name>::xml_pending`] = the map, appended when new; an empty map removes the
     // member, so that a client that never needed one never gets one.
-    void put_into(State& state) const;
+    void put_into(State& state) const { map_.put_into_or_drop(state); }
 
 private:
-    std::string key_;
-    State map_;
+    PendingMap map_;
 };
 
 }  // namespace kivotos::office
