@@ -62,8 +62,11 @@ sanitize: deps
 	@cmake --build $(SAN_BUILD_DIR) -j $(JOBS)
 	@cd $(SAN_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
-format:
-	@find src tests tools bench fuzz \( -name '*.cpp' -o -name '*.hpp' \) -print0 | xargs -0 clang-format -i
+# Every C++ file as .clang-format says, with the clang-format that install-deps.sh pins;
+# `make test` fails on a file that this would change (cmake/check_format.cmake).
+CLANG_FORMAT ?= clang-format-14
+format: deps
+	@cmake -DKIVOTOS_ROOT=$(CURDIR) -DCLANG_FORMAT=$$(command -v $(CLANG_FORMAT)) -DFIX=ON -P cmake/check_format.cmake
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR)

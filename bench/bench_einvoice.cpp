@@ -19,11 +19,12 @@ constexpr const char* CLIENT_AFM = "094019245";
 nlohmann::json fifty_line_document() {
     nlohmann::json lines = nlohmann::json::array();
     for (int i = 1; i <= 50; ++i)
-        lines.push_back({{"description", "Είδος γραφικής ύλης αρ. " + std::to_string(i) + ", συσκευασία 10 τεμαχίων"},
-                         {"code", "ΓΡ-" + std::to_string(1000 + i)},
-                         {"quantity", std::to_string(i % 7 + 1)},
-                         {"net", std::to_string((i % 7 + 1) * 4) + ".50"},
-                         {"vat_rate", i % 4 ? 24 : 13}});
+        lines.push_back(
+            {{"description", "Είδος γραφικής ύλης αρ. " + std::to_string(i) + ", συσκευασία 10 τεμαχίων"},
+             {"code", "ΓΡ-" + std::to_string(1000 + i)},
+             {"quantity", std::to_string(i % 7 + 1)},
+             {"net", std::to_string((i % 7 + 1) * 4) + ".50"},
+             {"vat_rate", i % 4 ? 24 : 13}});
     return {{"mark", MARK},
             {"issue_date", "2026-03-14"},
             {"issuer_afm", "094000017"},
@@ -51,7 +52,9 @@ void run_check(benchmark::State& state, const std::string& bytes) {
     state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 
-void einvoice_parse_check(benchmark::State& state) { run_check(state, sim::ubl_form(fifty_line_document())); }
+void einvoice_parse_check(benchmark::State& state) {
+    run_check(state, sim::ubl_form(fifty_line_document()));
+}
 
 void einvoice_mydata_parse_check(benchmark::State& state) {
     run_check(state, sim::mydata_detailed_form(fifty_line_document()));

@@ -15,6 +15,7 @@
 #include "common/atomic_file.hpp"
 #include "common/strings.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_file.hpp"
 #include "invoice_index/index_table.hpp"
 #include "platform/platform.hpp"
 #include "platform/synced_file.hpp"

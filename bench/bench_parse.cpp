@@ -13,6 +13,7 @@
 #include "bench_data.hpp"
 #include "common/output.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "invoice_index/index.hpp"
 #include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
@@ -96,13 +97,13 @@ void parse_page_rows_links(benchmark::State& st) {
     const std::string body = text.str();
     std::size_t links = 0;
     for (auto _ : st) {
-        download::ParsedPage page = download::parse_page(body);
+        mydata::ParsedPage page = mydata::parse_page(body);
         std::vector<index::IndexRow> rows;
         rows.reserve(page.docs.size());
         links = 0;
         for (const auto& doc : page.docs) {
-            rows.push_back(download::index_row_from_doc(doc.element, index::KIND_EXPENSE, doc.mark));
-            if (pdf::extract_pdf_url(doc.element)) ++links;
+            rows.push_back(download::index_row_from_doc(doc.element, doc.mark));
+            if (mydata::extract_pdf_url(doc.element)) ++links;
         }
         benchmark::DoNotOptimize(rows.data());
     }
@@ -133,7 +134,7 @@ void fetch_keepalive_100(benchmark::State& st) {
     }
     const std::string origin = "http://keep.localhost:" + std::to_string(std::atoi(line));
     {
-        pdf::FetchSession session;
+        net::FetchSession session;
         for (auto _ : st) {
             for (int i = 0; i < 100; ++i) {
                 auto result = session.plain_get(origin + "/x");

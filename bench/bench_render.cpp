@@ -13,12 +13,13 @@
 #include <thread>
 
 #include "cdp/browser_discovery.hpp"
+#include "common/output.hpp"
 #include "einvoice/invoice_html.hpp"
 #include "einvoice/structured_document.hpp"
 #include "einvoice_forms.hpp"
-#include "common/output.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/browser_profiles.hpp"
+#include "render/render_stack.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::size_t browser_children() {
 std::size_t profile_folders(const std::filesystem::path& dir) {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind(kivotos::pdf::BROWSER_PROFILE_PREFIX, 0) == 0) ++n;
+        if (e.path().filename().string().rfind(kivotos::render::BROWSER_PROFILE_PREFIX, 0) == 0) ++n;
     return n;
 }
 
@@ -42,11 +43,11 @@ std::size_t profile_folders(const std::filesystem::path& dir) {
 // as a run meets them; afterwards no browser process and no profile folder of ours may be
 // left. `unit` names the counters (first_{unit}_with_launch_s, per_{unit}_s).
 void one_launch(benchmark::State& state, const std::filesystem::path& work, const std::string& unit,
-                const std::function<bool(kivotos::pdf::RenderStack&, int)>& render) {
+                const std::function<bool(kivotos::render::RenderStack&, int)>& render) {
     for (auto _ : state) {
-        kivotos::pdf::RenderOptions options;  // the product's timings
+        kivotos::render::RenderOptions options;  // the product's timings
         options.temp_dir = work;
-        kivotos::pdf::RenderStack stack(options);
+        kivotos::render::RenderStack stack(options);
         using clock = std::chrono::steady_clock;
         auto start = clock::now();
         int saved = render(stack, 0) ? 1 : 0;
@@ -89,7 +90,7 @@ void render_viewer_pages(benchmark::State& state) {
     kivotos::ScopedLineSink quiet([](std::string_view) {});
     const std::string base = "http://viewer.localhost:" + std::to_string(port) + "/invoice/";
 
-    one_launch(state, work, "page", [&](kivotos::pdf::RenderStack& stack, int i) {
+    one_launch(state, work, "page", [&](kivotos::render::RenderStack& stack, int i) {
         const std::string n = std::to_string(i);
         return stack.render_page_to_pdf(base + n, work / "out" / (n + ".pdf"), n, "099887766");
     });
@@ -102,9 +103,11 @@ void render_viewer_pages(benchmark::State& state) {
 nlohmann::json structured_document() {
     nlohmann::json lines = nlohmann::json::array();
     for (int i = 1; i <= 50; ++i)
-        lines.push_back({{"description", "Είδος αρ. " + std::to_string(i)}, {"net", "10.00"}, {"vat_rate", 24}});
-    return {{"mark", "400000000000001"}, {"issue_date", "2026-03-14"}, {"issuer_afm", "094000017"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."}, {"counterpart_afm", "099887766"}, {"aa", "7"},
+        lines.push_back(
+            {{"description", "Είδος αρ. " + std::to_string(i)}, {"net", "10.00"}, {"vat_rate", 24}});
+    return {{"mark", "400000000000001"},      {"issue_date", "2026-03-14"},
+            {"issuer_afm", "094000017"},      {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+            {"counterpart_afm", "099887766"}, {"aa", "7"},
             {"einvoice", {{"lines", lines}}}};
 }
 
@@ -113,13 +116,14 @@ void render_structured_pdfs(benchmark::State& state) {
         state.SkipWithError("no Chromium or Edge installed");
         return;
     }
-    const auto read = kivotos::einvoice::read_structured_document(kivotos::sim::ubl_form(structured_document()));
+    const auto read =
+        kivotos::einvoice::read_structured_document(kivotos::sim::ubl_form(structured_document()));
     const std::string html = kivotos::einvoice::invoice_html(*read.document);
     std::random_device rd;
     auto work = kivotos::platform::temp_dir() / ("kivotos-bench-structured-" + std::to_string(rd()));
     std::filesystem::create_directories(work);
     kivotos::ScopedLineSink quiet([](std::string_view) {});
-    one_launch(state, work, "pdf", [&](kivotos::pdf::RenderStack& stack, int i) {
+    one_launch(state, work, "pdf", [&](kivotos::render::RenderStack& stack, int i) {
         return stack.print_html_to_pdf(html, std::to_string(i)).has_value();
     });
     std::error_code ec;

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_data.hpp"
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::bench {

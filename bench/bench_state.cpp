@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_data.hpp"
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
 
@@ -19,29 +20,28 @@ constexpr int PENDING = 20000;
 
 // Deterministic: client i gets 40 entries with Greek names, links and dates.
 void generate_state(const std::filesystem::path& path) {
-    download::State state = download::State::object();
+    office::State state = office::State::object();
     int mark = 0;
     for (int c = 0; c < CLIENTS; ++c) {
         const std::string name = "Πελάτης " + std::to_string(c) + " Α.Ε.";
-        download::set_saved_mark(state, name, 400000000000LL + c * 1000);
-        std::vector<download::PendingItem> items;
+        office::set_saved_mark(state, name, 400000000000LL + c * 1000);
+        office::PendingMap pending(state, name);
         for (int k = 0; k < PENDING / CLIENTS; ++k, ++mark) {
             const std::string m = std::to_string(400000100000LL + mark);
             const std::string date = "2026-" + std::string(k % 12 < 9 ? "0" : "") +
                                      std::to_string(k % 12 + 1) + "-" + std::to_string(10 + k % 18);
-            items.push_back({m,
-                             {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
-                                  "&token=a1b2c3d4e5f6",
-                              k % 10 == 0 ? std::string() : date}});
+            pending.set(m, {"https://provider" + std::to_string(k % 7) + ".example/invoice/view?id=" + m +
+                                "&token=a1b2c3d4e5f6",
+                            k % 10 == 0 ? std::string() : date});
         }
-        download::write_pending(state, name, items);
+        pending.put_into(state);
     }
-    if (auto saved = download::save_state(path, state); !saved) throw std::runtime_error(saved.error());
+    if (auto saved = office::save_state(path, state); !saved) throw std::runtime_error(saved.error());
 }
 
 // The generated state, or nothing with the case marked as skipped.
-std::optional<download::State> office_state(benchmark::State& st) {
-    auto loaded = download::load_state(data_file("state500.json", generate_state));
+std::optional<office::State> office_state(benchmark::State& st) {
+    auto loaded = office::load_state(data_file("state500.json", generate_state));
     if (!loaded) {
         st.SkipWithError(loaded.error().c_str());
         return std::nullopt;
@@ -66,7 +66,7 @@ void state_save(benchmark::State& st) {
     for (const auto& [key, value] : loaded->items())
         if (key.ends_with("::pending")) pending += value.size();
     for (auto _ : st) {
-        if (auto saved = download::save_state(target, *loaded); !saved) {
+        if (auto saved = office::save_state(target, *loaded); !saved) {
             st.SkipWithError(saved.error().c_str());
             break;
         }
@@ -81,22 +81,22 @@ void state_save(benchmark::State& st) {
 void state_save_client(benchmark::State& st) {
     auto loaded = office_state(st);
     if (!loaded) return;
-    download::State state = std::move(*loaded);
+    office::State state = std::move(*loaded);
     const auto out_dir = case_folder("save-client");
     const auto target = out_dir / "state.json";
-    download::set_checkpoint_path(target);  // a run: its first save is whole
-    (void)download::save_client_state(target, state, "Πελάτης 0 Α.Ε.");
+    office::set_checkpoint_path(target);  // a run: its first save is whole
+    (void)office::save_client_state(target, state, "Πελάτης 0 Α.Ε.");
     int c = 0;
     for (auto _ : st) {
         const std::string name = "Πελάτης " + std::to_string(c % CLIENTS) + " Α.Ε.";
-        download::set_saved_mark(state, name, download::saved_mark(state, name) + 1);
-        if (auto saved = download::save_client_state(target, state, name); !saved) {
+        office::set_saved_mark(state, name, office::saved_mark(state, name) + 1);
+        if (auto saved = office::save_client_state(target, state, name); !saved) {
             st.SkipWithError(saved.error().c_str());
             break;
         }
         ++c;
     }
-    download::set_checkpoint_path(std::nullopt);
+    office::set_checkpoint_path(std::nullopt);
     st.counters["members"] = static_cast<double>(state.size());
     std::error_code ec;
     std::filesystem::remove_all(out_dir, ec);

@@ -2,8 +2,9 @@
 #   cmake -DKIVOTOS_ROOT=<checkout> [-DKIVOTOS_STAMP=<file>] -P cmake/check_layering.cmake
 # A file under src/<folder>/ (and tests/<folder>/) may include headers only of the
 # folders its floor may use (layering.cmake); Qt headers only under src/app/; the
-# operating system's headers only under src/platform/. Every violation is listed, then
-# the check fails. The build runs it whenever a source changes.
+# operating system's headers only under src/platform/; a product file opens only its
+# folder's namespace (layering.cmake) and namespaces nested in it. Every violation is
+# listed, then the check fails. The build runs it whenever a source changes.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layering.cmake)
 if(NOT KIVOTOS_ROOT)
@@ -14,6 +15,50 @@ endif()
 set(_os_headers "windows\\.h|winsock2\\.h|ws2tcpip\\.h|wincrypt\\.h|shlobj\\.h|shellapi\\.h|knownfolders\\.h|objbase\\.h|tlhelp32\\.h|winternl\\.h|io\\.h|unistd\\.h|dlfcn\\.h|fcntl\\.h|dirent\\.h|spawn\\.h|signal\\.h|netdb\\.h|sys/[a-z_]+\\.h|arpa/[a-z_]+\\.h|netinet/[a-z_]+\\.h|linux/[a-z_]+\\.h")
 
 set(_faults "")
+
+# The folders' own namespace names (those that are not common/'s kivotos).
+set(_folder_namespaces "")
+foreach(_layer IN LISTS KIVOTOS_LAYERS)
+  if(NOT KIVOTOS_NAMESPACE_${_layer} STREQUAL "")
+    list(APPEND _folder_namespaces ${KIVOTOS_NAMESPACE_${_layer}})
+  endif()
+endforeach()
+
+# The named namespaces a product file of folder `layer` opens must be the folder's own
+# or nested in it; common/'s kivotos may hold nested namespaces of its own, but none
+# named as another folder's.
+function(_check_namespaces file layer)
+  if(layer STREQUAL "main")
+    return()
+  endif()
+  kivotos_layer_namespace(${layer} _own)
+  file(STRINGS ${file} _opened REGEX "^[ \t]*namespace[ \t]+[A-Za-z_][A-Za-z_0-9:]*[ \t]*\{")
+  file(RELATIVE_PATH _shown ${KIVOTOS_ROOT} ${file})
+  foreach(_line IN LISTS _opened)
+    string(REGEX REPLACE "^[ \t]*namespace[ \t]+([A-Za-z_][A-Za-z_0-9:]*).*" "\\1" _name "${_line}")
+    set(_fits FALSE)
+    if(_name STREQUAL _own)
+      set(_fits TRUE)
+    else()
+      string(LENGTH "${_own}::" _prefix_length)
+      string(SUBSTRING "${_name}" 0 ${_prefix_length} _prefix)
+      if(_prefix STREQUAL "${_own}::")
+        set(_fits TRUE)
+        if(_own STREQUAL "kivotos")
+          string(SUBSTRING "${_name}" ${_prefix_length} -1 _rest)
+          string(REGEX REPLACE "::.*" "" _rest "${_rest}")
+          if(_rest IN_LIST _folder_namespaces)
+            set(_fits FALSE)
+          endif()
+        endif()
+      endif()
+    endif()
+    if(NOT _fits)
+      list(APPEND _faults "${_shown}: namespace ${_name} -- ${layer}/ is ${_own} (cmake/layering.cmake)")
+    endif()
+  endforeach()
+  set(_faults ${_faults} PARENT_SCOPE)
+endfunction()
 # Checks one file of folder `layer`; `in_src`: a product source (the Qt and system
 # header rules hold there).
 function(_check_file file layer in_src)
@@ -52,6 +97,7 @@ foreach(_dir IN LISTS _src_dirs)
   file(GLOB_RECURSE _files ${_dir}/*.cpp ${_dir}/*.hpp)
   foreach(_file IN LISTS _files)
     _check_file(${_file} ${_layer} TRUE)
+    _check_namespaces(${_file} ${_layer})
   endforeach()
 endforeach()
 file(GLOB _main_files ${KIVOTOS_ROOT}/src/*.cpp)
@@ -72,7 +118,7 @@ endforeach()
 if(_faults)
   list(LENGTH _faults _count)
   list(JOIN _faults "\n  " _text)
-  message(FATAL_ERROR "Layering: ${_count} include(s) against the floors of src/:\n  ${_text}")
+  message(FATAL_ERROR "Layering: ${_count} include(s) or namespace(s) against the floors of src/:\n  ${_text}")
 endif()
 if(KIVOTOS_STAMP)
   file(TOUCH ${KIVOTOS_STAMP})

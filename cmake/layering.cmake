@@ -22,6 +22,34 @@ set(KIVOTOS_USES_main period_download app)
 # Test folders that are no src/ folder, and what they test.
 set(KIVOTOS_USES_e2e download_invoices)
 
+# The namespace of each folder's code: kivotos:: and the folder's name, or for a folder
+# of two words the word that tells it from the others. common/ is the vocabulary of every
+# floor and stays in kivotos itself, so that its names are found from every folder's
+# namespace without a prefix. A folder opens only its own namespace and namespaces
+# nested in it (check_layering.cmake).
+set(KIVOTOS_NAMESPACE_platform platform)
+set(KIVOTOS_NAMESPACE_common "")
+set(KIVOTOS_NAMESPACE_cdp cdp)
+set(KIVOTOS_NAMESPACE_net net)
+set(KIVOTOS_NAMESPACE_office office)
+set(KIVOTOS_NAMESPACE_invoice_index index)
+set(KIVOTOS_NAMESPACE_einvoice einvoice)
+set(KIVOTOS_NAMESPACE_mydata mydata)
+set(KIVOTOS_NAMESPACE_render render)
+set(KIVOTOS_NAMESPACE_pdf pdf)
+set(KIVOTOS_NAMESPACE_download_invoices download)
+set(KIVOTOS_NAMESPACE_period_download period)
+set(KIVOTOS_NAMESPACE_app app)
+
+# "kivotos" or "kivotos::<name>" of a folder, in `out`.
+function(kivotos_layer_namespace layer out)
+  if(KIVOTOS_NAMESPACE_${layer} STREQUAL "")
+    set(${out} kivotos PARENT_SCOPE)
+  else()
+    set(${out} kivotos::${KIVOTOS_NAMESPACE_${layer}} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Every folder `layer` may use, itself included, in `out`.
 function(kivotos_layer_reach layer out)
   set(_reach ${layer})

@@ -12,8 +12,8 @@
 namespace {
 
 const std::set<std::string, std::less<>> OUR_TAGS = {
-    "!DOCTYPE", "html", "head", "meta", "title", "style", "body", "div", "small", "h1", "h2", "section",
-    "b",        "table", "thead", "tbody", "tr", "th", "td", "a",
+    "!DOCTYPE", "html",    "head", "meta",  "title", "style", "body", "div", "small", "h1",
+    "h2",       "section", "b",    "table", "thead", "tbody", "tr",   "th",  "td",    "a",
 };
 
 // Every tag of the page is one the template writes; "<" in the style sheet is none.
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The check reads exactly what the reader reads.
     if (read.document.has_value() != checked.document.has_value()) __builtin_trap();
     if (!checked.document) return 0;
-    const std::string html = kivotos::einvoice::invoice_html(*checked.document, checked.document->issuer.name);
+    const std::string html =
+        kivotos::einvoice::invoice_html(*checked.document, checked.document->issuer.name);
     if (!only_our_tags(html)) __builtin_trap();
     return 0;
 }

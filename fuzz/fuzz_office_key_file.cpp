@@ -8,7 +8,7 @@
 // it: a file that is taken holds sizes and limits the derivation can live with, and
 // written again it reads back the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace kivotos::download;
+    using namespace kivotos::office;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto file = parse_office_key_file(text);
     if (!file) return 0;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto page = kivotos::download::parse_page(std::string_view(reinterpret_cast<const char*>(data), size));
-    for (const auto& doc : page.docs) kivotos::download::find_field(doc.element, "issuedate");
+    auto page = kivotos::mydata::parse_page(std::string_view(reinterpret_cast<const char*>(data), size));
+    for (const auto& doc : page.docs) kivotos::mydata::find_field(doc.element, "issuedate");
     return 0;
 }

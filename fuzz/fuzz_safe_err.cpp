@@ -56,13 +56,13 @@ std::string with_token_in_query(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string redacted = kivotos::pdf::safe_err(text);
-    kivotos::pdf::safe_url(text);
+    std::string redacted = kivotos::net::safe_err(text);
+    kivotos::net::safe_url(text);
     // Redacting twice changes nothing more.
-    if (kivotos::pdf::safe_err(redacted) != redacted) __builtin_trap();
+    if (kivotos::net::safe_err(redacted) != redacted) __builtin_trap();
     // A query inside an address, or inside a path quoted after "url:", never survives.
     const std::string planted = with_token_in_query(text);
-    if (!planted.empty() && kivotos::pdf::safe_err(planted).find(TOKEN) != std::string::npos)
+    if (!planted.empty() && kivotos::net::safe_err(planted).find(TOKEN) != std::string::npos)
         __builtin_trap();
     return 0;
 }

@@ -4,7 +4,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ccache clang-format
+  # clang-format by its version: `make format` and the format check of `make test` use
+  # clang-format-14, so every machine formats alike.
+  build-essential cmake pkg-config ccache clang-format-14
   qt6-base-dev
   libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev libxlsxwriter-dev
   libpoppler-cpp-dev libicu-dev libsodium-dev

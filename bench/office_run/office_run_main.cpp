@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     const auto start = steady_clock::now();
     int status = 1;
     try {
-        status = kivotos::download::run_download(*options, kivotos::download::worker_run_steps(timings));
+        kivotos::download::WorkerSteps steps(timings);
+        status = kivotos::download::run_download(*options, steps);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kivotos-office-run: %s\n", e.what());
     }

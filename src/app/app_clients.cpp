@@ -44,7 +44,7 @@ bool App::read_office_access() {
     if (!office) {
         // Said once per fault, not at every refresh; the file is left as it is.
         if (office.error() != office_problem_)
-            say("Το " + std::string(download::OFFICE_FILE_NAME) + " δεν διαβάστηκε (" + office.error() +
+            say("Το " + std::string(office::OFFICE_FILE_NAME) + " δεν διαβάστηκε (" + office.error() +
                     ") — οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου. "
                     "Το αρχείο δεν άλλαξε.",
                 "warn");
@@ -76,11 +76,11 @@ void App::refresh(bool count_again) {
         const auto triple = data_.stats(name);
         pdfs += triple.total;
         today += triple.today;
-        pending += static_cast<long>(download::pending_count(state, name));
+        pending += static_cast<long>(office::pending_count(state, name));
     }
     totals_->setText(qs(totals_line(static_cast<long>(records.size()), pdfs, today, pending)));
     // Keys this computer cannot read: said once for each set of names, the pane keeps it.
-    const std::string keys = download::unreadable_keys_text(data_.unreadable_keys(records));
+    const std::string keys = office::unreadable_keys_text(data_.unreadable_keys(records));
     if (keys != keys_problem_ && !keys.empty()) {
         say(keys, "warn");
         log(keys, "warn");
@@ -92,7 +92,7 @@ void App::refresh(bool count_again) {
                 ") — η λίστα πελατών δεν εμφανίζεται.",
             "err");
     else if (!state_read)
-        say("Δεν διαβάστηκε το " + std::string(download::STATE_FILE_NAME) + " (" + state_read.error() +
+        say("Δεν διαβάστηκε το " + std::string(office::STATE_FILE_NAME) + " (" + state_read.error() +
                 ") — τα εκκρεμή και η μνήμη συγχρονισμού δεν εμφανίζονται.",
             "err");
 }
@@ -118,7 +118,7 @@ void App::fill_client_list_from(const std::vector<std::string>& names,
         item->setText(0, qs(name));
         // The last run's result at a glance: a mark, and its words for the tip and for
         // screen readers (which read the row's name and then them).
-        if (const auto mark = row_mark(download::read_last_run(state, name), today)) {
+        if (const auto mark = row_mark(office::read_last_run(state, name), today)) {
             item->setIcon(0, result_icon(mark->tone));
             item->setToolTip(0, qs(mark->text));
             item->setData(0, Qt::AccessibleTextRole, qs(name + " — " + mark->text));
@@ -127,7 +127,7 @@ void App::fill_client_list_from(const std::vector<std::string>& names,
             item->setIcon(0, no_result_icon());
         }
         item->setText(1, QString::number(data_.stats(name).total));
-        item->setText(2, QString::number(download::pending_count(state, name)));
+        item->setText(2, QString::number(office::pending_count(state, name)));
         if (via_office.count(name)) item->setText(3, QStringLiteral("μέσω γραφείου"));
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setTextAlignment(2, Qt::AlignCenter);
@@ -210,12 +210,12 @@ void App::show_client_from(const std::optional<std::string>& name, const std::ve
     const std::string start = record && !record->start_date.empty() ? record->start_date : "—";
     std::string info = "ΑΦΜ: " + afm + "   ·   Έναρξη άντλησης: " + start + "\n";
     if (data_.is_synced(*name, state))
-        info += "Τελευταίο MARK που έχει διαβαστεί: " + std::to_string(download::saved_mark(state, *name));
+        info += "Τελευταίο MARK που έχει διαβαστεί: " + std::to_string(office::saved_mark(state, *name));
     else
         info += "Δεν έχει γίνει ακόμη το πρώτο κατέβασμα για αυτόν τον πελάτη — πάτα «▶ Κατέβασμα».";
     info_text_->setText(qs(info));
-    show_last_run_lines(overview_lines(download::read_last_run(state, *name),
-                                       download::read_last_run(state, *name, download::SUFFIX_LAST_RETRY),
+    show_last_run_lines(overview_lines(office::read_last_run(state, *name),
+                                       office::read_last_run(state, *name, office::SUFFIX_LAST_RETRY),
                                        local_date()));
     pending_tab_->fill(name, pending);
     months_tab_->fill(name, triple, pending);

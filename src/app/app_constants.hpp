@@ -1,6 +1,6 @@
 #pragma once
 // Names and texts that the whole window shares. The registry's columns and the state
-// file's name are the workers' (download::CSV_FIELDS, download::STATE_FILE_NAME).
+// file's name are the workers' (office::CSV_FIELDS, office::STATE_FILE_NAME).
 #include <string_view>
 
 namespace kivotos::app {

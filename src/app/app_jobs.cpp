@@ -13,6 +13,7 @@
 #include "app/period_tab.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
+#include "common/worker_events.hpp"
 #include "office/run_lock.hpp"
 #include "platform/platform.hpp"
 
@@ -20,7 +21,7 @@ namespace kivotos::app {
 
 std::string App::work_in_progress() const {
     if (!running()) return {};
-    return job_kind_ == "period" ? "άντληση περιόδου" : "κατέβασμα παραστατικών";
+    return job_kind_ == event::KIND_PERIOD ? "άντληση περιόδου" : "κατέβασμα παραστατικών";
 }
 
 bool App::busy() {
@@ -36,10 +37,11 @@ void App::run_all() {
     for (const auto& name : data_.client_names())
         if (data_.is_synced(name, state)) ++synced;
     if (synced == 0) {
-        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».", "warn");
+        say("Κανένας πελάτης δεν έχει κάνει πρώτο κατέβασμα — διάλεξε πελάτη και πάτα «▶ Κατέβασμα».",
+            "warn");
         return;
     }
-    start(run_all_options(), "download",
+    start(run_all_options(), std::string(event::KIND_DOWNLOAD),
           "Ξεκίνησε κατέβασμα νέων παραστατικών για " + std::to_string(synced) + " πελάτες...");
 }
 
@@ -48,12 +50,13 @@ bool App::start_daily_run(const std::string& why) {
     const std::string lead = why.empty() ? std::string() : why + " ";
     const auto listed = data_.client_names().size();
     if (listed == 0) {
-        const std::string refusal = lead + "Δεν υπάρχει πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».";
+        const std::string refusal =
+            lead + "Δεν υπάρχει πελάτης στη λίστα — πρόσθεσε πελάτη με «➕ Νέος πελάτης».";
         say(refusal, "warn");
         log(refusal, "warn");
         return false;
     }
-    return start(daily_run_options(), "download",
+    return start(daily_run_options(), std::string(event::KIND_DOWNLOAD),
                  lead + "Ξεκίνησε κατέβασμα για " + std::to_string(listed) +
                      " πελάτες, μαζί με τα εκκρεμή τους και τα πρώτα κατεβάσματα...");
 }
@@ -61,7 +64,8 @@ bool App::start_daily_run(const std::string& why) {
 void App::run_client() {
     if (!current_) return;
     if (busy()) return;
-    start(run_client_options(*current_), "download", "Ξεκίνησε κατέβασμα για «" + *current_ + "»...");
+    start(run_client_options(*current_), std::string(event::KIND_DOWNLOAD),
+          "Ξεκίνησε κατέβασμα για «" + *current_ + "»...");
 }
 
 void App::run_pending() {
@@ -72,7 +76,7 @@ void App::run_pending() {
         say("Δεν υπάρχουν εκκρεμή για τον «" + *current_ + "».", "info");
         return;
     }
-    start(run_pending_options(*current_), "pending",
+    start(run_pending_options(*current_), std::string(event::KIND_PENDING),
           "Λήψη " + std::to_string(count) + " εκκρεμών για «" + *current_ + "»...");
 }
 
@@ -81,7 +85,7 @@ bool App::start(const std::vector<std::string>& options, const std::string& kind
     const auto command = worker_command(paths_, worker_option, options);
     job_kind_ = kind;
     job_progress_ = JobProgress{};
-    job_progress_.period = kind == "period";
+    job_progress_.period = kind == event::KIND_PERIOD;
     summary_ = JobSummary{};
     lock_holder_.clear();
     bar_counting(0, 100, "");
@@ -120,7 +124,10 @@ void App::drain() {
     while (auto message = queue_->take()) {
         switch (message->kind) {
             case QueueMessage::Kind::line:
-                log(message->text);
+                // The worker's kind when it gave one, else the keywords of the line.
+                log(message->text, message->line_kind.empty()
+                                       ? std::nullopt
+                                       : std::optional<std::string>(message->line_kind));
                 break;
             case QueueMessage::Kind::event:
                 on_event(message->event);
@@ -133,15 +140,13 @@ void App::drain() {
             case QueueMessage::Kind::finished:
                 if (message->job == job_id_ && handle_) job_end(message->exit_code);
                 break;
-            case QueueMessage::Kind::start_failed:
-                break;
         }
     }
     drain_timer_->start(timings_.drain_ms);
 }
 
 void App::job_end(int exit_code) {
-    const bool period = job_kind_ == "period";
+    const bool period = job_kind_ == event::KIND_PERIOD;
     const bool stopped = exit_code != 0;
     handle_.reset();
     job_kind_.clear();
@@ -157,7 +162,8 @@ void App::job_end(int exit_code) {
     } else {
         bar_counting(1, 1, "ολοκληρώθηκε");
         // «Ολοκληρώθηκε.» only when every client was read and nothing failed.
-        const std::string summary = summary_.text(period ? "Η άντληση περιόδου ολοκληρώθηκε." : "Ολοκληρώθηκε.");
+        const std::string summary =
+            summary_.text(period ? "Η άντληση περιόδου ολοκληρώθηκε." : "Ολοκληρώθηκε.");
         if (summary_.ok()) {
             say(summary, "ok");
         } else {
@@ -217,9 +223,9 @@ void App::stop_run() {
     const bool killed = worker > 0 && platform::kill_process_tree(worker);
     // The killed worker had no chance to remove its lock. Only a lock that names it is
     // removed: any other belongs to a job of its own, maybe on another computer.
-    if (killed && download::lock_names_process(paths_.base_dir, worker, download::this_computer())) {
+    if (killed && office::lock_names_process(paths_.base_dir, worker, office::this_computer())) {
         std::error_code ec;
-        std::filesystem::remove(download::lock_path(paths_.base_dir), ec);
+        std::filesystem::remove(office::lock_path(paths_.base_dir), ec);
     }
 }
 

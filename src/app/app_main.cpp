@@ -45,19 +45,6 @@ bool starts_minimized(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), START_MINIMIZED_OPTION) != arguments.end();
 }
 
-AppPaths default_paths() {
-    AppPaths paths;
-    const auto exe = platform::to_path(QCoreApplication::applicationFilePath().toStdString());
-    const auto exe_dir = exe.parent_path();
-    const auto user_dir = platform::user_data_dir();
-    paths.base_dir = choose_base_dir(exe_dir, user_dir);
-    // The program is not packed into one file: its own read-only files lie beside it.
-    paths.resource_dir = exe_dir;
-    paths.accept_file = accept_file_for(env_value("LOCALAPPDATA"), env_value("APPDATA"), paths.base_dir);
-    paths.executable = exe;
-    return paths;
-}
-
 int run_window(int argc, char** argv) {
     QApplication application(argc, argv);
     init_app_resources();

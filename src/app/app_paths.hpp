@@ -15,7 +15,7 @@ struct AppPaths {
     std::filesystem::path executable;    // the program started as worker for every job
 };
 
-// The application folder by the rule the workers share (download::choose_app_folder):
+// The application folder by the rule the workers share (office::choose_app_folder):
 // the executable's folder when it is writable, else the per-user data folder "Kivotos".
 std::filesystem::path choose_base_dir(const std::filesystem::path& exe_dir,
                                       const std::filesystem::path& user_data_dir);

@@ -158,15 +158,15 @@ bool App::write_window_state(std::optional<Date> claim) {
     // still keeps two downloads apart.
     if (!ui_state_read_) return true;
     bool claimed = !claim;
-    const auto written = download::under_edit_lock(
-        paths_.base_dir / platform::to_path(UI_STATE_FILE), [&]() -> download::FileUpdate {
+    const auto written = office::under_edit_lock(
+        paths_.base_dir / platform::to_path(UI_STATE_FILE), [&]() -> office::FileUpdate {
             // The file as it is now: another window, maybe on another computer, may have
             // saved it since this one read it. Its settings and its day stay; only what
             // this window changed is written over them.
             auto read = load_ui_state(paths_.base_dir);
             if (!read) {
                 claimed = true;
-                return {download::FileUpdate::Outcome::unreadable, read.error()};
+                return {office::FileUpdate::Outcome::unreadable, read.error()};
             }
             nlohmann::json merged = std::move(*read);
             const AutoDownloadState there = read_auto_download(merged);
@@ -176,7 +176,8 @@ bool App::write_window_state(std::optional<Date> claim) {
                 here.settings = there.settings;
                 here.first_day = there.first_day;
             }
-            if (there.last_run && (!here.last_run || *there.last_run > *here.last_run)) here.last_run = there.last_run;
+            if (there.last_run && (!here.last_run || *there.last_run > *here.last_run))
+                here.last_run = there.last_run;
             if (claim) here.last_run = *claim;
             merged["geometry"] = geometry_text();
             merged["last_client"] = current_.value_or("");

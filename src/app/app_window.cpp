@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -230,7 +230,8 @@ void App::build_body(QVBoxLayout* root) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
         const int text = std::max(metrics.horizontalAdvance(client_list_->headerItem()->text(c)),
                                   metrics.horizontalAdvance(widest[c]));
-        client_list_->setColumnWidth(c, text + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12);
+        client_list_->setColumnWidth(c,
+                                     text + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + 12);
     }
     client_list_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
     client_list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);

@@ -23,6 +23,7 @@
 #include "app/message_queue.hpp"
 #include "app/window_text.hpp"
 #include "common/result.hpp"
+#include "common/worker_options.hpp"
 #include "platform/platform.hpp"
 
 class QCheckBox;
@@ -56,6 +57,9 @@ struct ScheduleClock {
     std::function<std::unique_ptr<RepeatingTimer>()> make_timer;  // empty: a Qt timer
 };
 
+// The window. Its members are defined by part: the frame, the widgets and the status
+// line in app_window.cpp, the client list and view in app_clients.cpp, the jobs in
+// app_jobs.cpp, the daily automatic download and the window state in app_schedule.cpp.
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +71,7 @@ public:
     void say(const std::string& message, const std::string& kind = {});
     void log(const std::string& message, std::optional<std::string> kind = std::nullopt);
 
-    // Client list and view.
+    // Client list and view (app_clients.cpp).
     void refresh(bool count_again);
     void fill_client_list();
     void on_select();
@@ -75,7 +79,7 @@ public:
     void show_client(const std::optional<std::string>& name);
     void auto_refresh();
 
-    // Jobs.
+    // Jobs (app_jobs.cpp).
     void run_all();
     // The automatic daily download: every listed client, with its pending entries and,
     // for a new one, its first sync. `why` leads its messages. False when it did not start.
@@ -84,7 +88,7 @@ public:
     void run_pending();
     // The one way a job starts; false when it did not.
     bool start(const std::vector<std::string>& options, const std::string& kind, const std::string& message,
-               const std::string& worker_option = "--download");
+               const std::string& worker_option = std::string(DOWNLOAD_OPTION));
     void stop_run();
     bool busy();
     void set_running(bool running);
@@ -128,7 +132,8 @@ public:
     // with its frame; nothing when it already does.
     void keep_inside(const ScreenArea& area, const FrameSize& frame);
 
-    // The daily automatic download and the start at sign-in (app_schedule.cpp).
+    // The daily automatic download, the start at sign-in and the window state
+    // (app_schedule.cpp).
     const AutoDownloadState& auto_download_state() const { return scheduler_->state(); }
     // Writes the window state file now: geometry, current client, the schedule, and
     // every member another version of the program put there.

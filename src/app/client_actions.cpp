@@ -22,11 +22,6 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool
     return box.exec() == QMessageBox::Yes;
 }
 
-bool is_client_key(const std::string& key, const std::string& name) {
-    return key.size() > name.size() + 2 && key.compare(0, name.size(), name) == 0 &&
-           key.compare(name.size(), 2, "::") == 0;
-}
-
 namespace {
 
 // Messages of the rename also go to the pane, so the save's final message does not hide them.
@@ -49,10 +44,10 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
-void move_state_keys(App& app, const download::RunLock& lock, const std::string& old_name,
+void move_state_keys(App& app, const office::RunLock& lock, const std::string& old_name,
                      const std::string& new_name) {
     const fs::path file = app.data().state_file();
-    auto loaded = download::load_state(file);
+    auto loaded = office::load_state(file);
     if (!loaded) {
         say_and_log(
             app,
@@ -61,25 +56,19 @@ void move_state_keys(App& app, const download::RunLock& lock, const std::string&
         return;
     }
     State state = std::move(*loaded);
-    std::vector<std::string> moving;
-    for (const auto& item : state.items())
-        if (is_client_key(item.key(), old_name)) moving.push_back(item.key());
-    if (moving.empty()) return;
-    for (const auto& key : moving) {
-        State value = state[key];
-        state.erase(key);
-        state[new_name + key.substr(old_name.size())] = std::move(value);
-    }
+    const std::size_t moved = office::rename_client_members(state, old_name, new_name);
+    if (moved == 0) return;
     if (lock.lost()) {
-        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.", "err");
+        say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: άλλη εργασία πήρε το κλείδωμα του φακέλου.",
+                    "err");
         return;
     }
-    if (auto saved = download::save_state(file, state); !saved) {
+    if (auto saved = office::save_state(file, state); !saved) {
         say_and_log(app, "Η μνήμη συγχρονισμού ΔΕΝ μεταφέρθηκε: " + saved.error(), "err");
         return;
     }
-    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " +
-                std::to_string(moving.size()) + " κλειδιά μνήμης (mark + εκκρεμή).",
+    app.log("Μετονομασία «" + old_name + "» → «" + new_name + "»: μεταφέρθηκαν " + std::to_string(moved) +
+                " κλειδιά μνήμης (mark + εκκρεμή).",
             "ok");
 }
 
@@ -126,10 +115,10 @@ void move_folder(App& app, const std::string& new_name, const fs::path& old_dir)
 void migrate_client(App& app, const std::string& old_name, const std::string& new_name,
                     const fs::path& old_dir) {
     // Held (and kept fresh) until the end, the folder's question included.
-    const download::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
+    const office::RunLock lock(app.paths().base_dir, "(μετονομασία " + old_name + ")");
     if (!lock.held()) {
         say_and_log(app,
-                    download::holder_text(lock.holder()) +
+                    office::holder_text(lock.holder()) +
                         " Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.",
                     "err");
         return;
@@ -149,27 +138,8 @@ void reset_client_sync(App& app) {
         app.say("Δεν διαβάστηκε το state.json (" + read.error() + ") — δεν άλλαξε τίποτα.", "err");
         return;
     }
-    const State& state = *read;
-    auto number_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(download::state_key(name, suffix));
-        if (found == state.end() || found->is_null()) return 0;
-        if (found->is_number()) return found->get<long>();
-        if (found->is_string()) {
-            const std::string text = trim(found->get<std::string>());
-            return text.empty() || text == "0" ? 0 : 1;
-        }
-        return 1;
-    };
-    auto size_of = [&](std::string_view suffix) -> long {
-        auto found = state.find(download::state_key(name, suffix));
-        if (found == state.end() || !(found->is_object() || found->is_array())) return 0;
-        return static_cast<long>(found->size());
-    };
-    const long mark = number_of(download::SUFFIX_REQUEST_DOCS);
-    const long income_mark = number_of(download::SUFFIX_TRANSMITTED);
-    const long pending = size_of(download::SUFFIX_PENDING);
-    const long income_pending = size_of(download::SUFFIX_INCOME_PENDING);
-    if (mark == 0 && income_mark == 0 && pending == 0 && income_pending == 0) {
+    const office::SyncMemory memory = office::sync_memory(*read, name);
+    if (memory.empty()) {
         app.say("Ο «" + name + "» δεν έχει μνήμη συγχρονισμού — ήδη ξεκινά από την αρχή.", "info");
         return;
     }
@@ -184,36 +154,30 @@ void reset_client_sync(App& app) {
                        "οπότε θα κατέβουν μόνο όσα λείπουν.\n\nΝα γίνει;")))
         return;
     bool drop_pending = false;
-    if (pending != 0 || income_pending != 0)
-        drop_pending = ask_yes_no(&app, QStringLiteral("Λίστα εκκρεμών"),
-                                  qs("Να σβηστεί ΚΑΙ η λίστα εκκρεμών;\n\nΈξοδα: " + std::to_string(pending) +
-                                     "   ·   Έσοδα: " + std::to_string(income_pending) +
-                                     "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
-                                     "ΟΧΙ = μένει όπως είναι."));
+    if (memory.pending != 0 || memory.income_pending != 0)
+        drop_pending =
+            ask_yes_no(&app, QStringLiteral("Λίστα εκκρεμών"),
+                       qs("Να σβηστεί ΚΑΙ η λίστα εκκρεμών;\n\nΈξοδα: " + std::to_string(memory.pending) +
+                          "   ·   Έσοδα: " + std::to_string(memory.income_pending) +
+                          "\n\nΝΑΙ = καθαρή αρχή (ξαναχτίζεται μόνη της στην επόμενη άντληση).\n"
+                          "ΟΧΙ = μένει όπως είναι."));
     std::vector<std::string> removed;
     std::string refusal;
     {
-        const download::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
+        const office::RunLock lock(app.paths().base_dir, "(Μηδενισμός - " + name + ")");
         if (!lock.held()) {
-            app.say(download::holder_text(lock.holder()) +
+            app.say(office::holder_text(lock.holder()) +
                         " Τρέχει άλλο κατέβασμα — περίμενε να τελειώσει και ξαναδοκίμασε.",
                     "warn");
             return;
         }
-        auto loaded = download::load_state(app.data().state_file());
+        auto loaded = office::load_state(app.data().state_file());
         if (!loaded) {
             refusal = "Δεν διαβάστηκε το state.json (" + loaded.error() + ") — δεν άλλαξε τίποτα.";
         } else {
             State fresh = std::move(*loaded);
-            for (const auto& item : fresh.items()) {
-                const std::string& key = item.key();
-                if (!is_client_key(key, name)) continue;
-                if (!drop_pending && key.size() >= 7 && key.compare(key.size() - 7, 7, "pending") == 0)
-                    continue;
-                removed.push_back(key);
-            }
-            for (const auto& key : removed) fresh.erase(key);
-            if (auto saved = download::save_state(app.data().state_file(), fresh); !saved)
+            removed = office::forget_client_sync(fresh, name, !drop_pending);
+            if (auto saved = office::save_state(app.data().state_file(), fresh); !saved)
                 refusal = "Δεν γράφτηκε το state.json: " + saved.error();
         }
     }
@@ -245,27 +209,29 @@ void delete_client(App& app) {
                "συγχρονισμού» στην Επισκόπηση.")))
         return;
     bool gone = false;
-    const auto update = app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
-        std::vector<ClientRecord> kept;
-        bool found = false;
-        for (auto& record : records) {
-            if (record.client_folder_name != name) {
-                kept.push_back(std::move(record));
-                continue;
+    const auto update =
+        app.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+            std::vector<ClientRecord> kept;
+            bool found = false;
+            for (auto& record : records) {
+                if (record.client_folder_name != name) {
+                    kept.push_back(std::move(record));
+                    continue;
+                }
+                if (!found && !(seen && same_record(record, *seen)))
+                    return "Ο πελάτης «" + name +
+                           "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του "
+                           "στοιχεία "
+                           "και ξαναδοκίμασε.";
+                found = true;
             }
-            if (!found && !(seen && same_record(record, *seen)))
-                return "Ο πελάτης «" + name +
-                       "» άλλαξε από άλλον υπολογιστή στο μεταξύ — δεν αφαιρέθηκε. Δες τα τωρινά του στοιχεία "
-                       "και ξαναδοκίμασε.";
-            found = true;
-        }
-        if (!found) {
-            gone = true;
-            return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
-        }
-        records = std::move(kept);
-        return std::nullopt;
-    });
+            if (!found) {
+                gone = true;
+                return "Ο πελάτης «" + name + "» είχε ήδη αφαιρεθεί από τη λίστα (από άλλον υπολογιστή).";
+            }
+            records = std::move(kept);
+            return std::nullopt;
+        });
     if (!update) {
         app.say(update_failure_text(update, CLIENTS_FILE, "δεν άλλαξε τίποτα"), gone ? "info" : "err");
         if (gone) {

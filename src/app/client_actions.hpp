@@ -22,7 +22,4 @@ void migrate_client(App& app, const std::string& old_name, const std::string& ne
 void reset_client_sync(App& app);
 void delete_client(App& app);
 
-// The state keys "<name>::..." of a client.
-bool is_client_key(const std::string& key, const std::string& name);
-
 }  // namespace kivotos::app

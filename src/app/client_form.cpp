@@ -49,7 +49,7 @@ std::optional<std::string> form_refusal(const ClientRecord& v, bool office_acces
                    : "Συμπλήρωσε όνομα, ΑΦΜ και τα δύο στοιχεία API.";
     if (v.client_folder_name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return "Το όνομα γίνεται φάκελος - χωρίς \\ / : * ? \" < > |";
-    if (via_office && !download::valid_afm(v.afm))
+    if (via_office && !office::valid_afm(v.afm))
         return "Μέσω γραφείου ο πελάτης διαβάζεται με τον ΑΦΜ του: το ΑΦΜ «" + trim(v.afm) +
                "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ.";
     return std::nullopt;
@@ -78,7 +78,8 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->addLayout(grid);
     office_access_ = app_.data().office_access();
     layout->addSpacing(6);
-    check_ = new CheckRow(app_.paths(), [this] { return check_question(); }, this);
+    check_ = new CheckRow(
+        app_.paths(), [this] { return check_question(); }, this);
     layout->addWidget(check_);
     if (office_access_) {
         layout->addSpacing(6);
@@ -94,12 +95,13 @@ ClientForm::ClientForm(App& app, const std::optional<std::string>& name)
     layout->addSpacing(6);
     // A key protected on another computer (or with a passphrase not given here) is kept
     // as it is unless a new one is typed.
-    const bool key_unreadable = original_ && download::is_protected_key(original_->subscription_key);
+    const bool key_unreadable = original_ && office::is_protected_key(original_->subscription_key);
     message_ = form_message_line(
         QStringLiteral("form_message"),
-        key_unreadable ? QStringLiteral("Το κλειδί δεν διαβάζεται σε αυτόν τον υπολογιστή: μένει όπως είναι, εκτός "
-                                        "αν δώσεις νέο.")
-                       : QString(),
+        key_unreadable
+            ? QStringLiteral("Το κλειδί δεν διαβάζεται σε αυτόν τον υπολογιστή: μένει όπως είναι, εκτός "
+                             "αν δώσεις νέο.")
+            : QString(),
         this);
     layout->addWidget(message_);
     layout->addSpacing(10);
@@ -118,14 +120,17 @@ std::variant<CheckQuestion, std::string> ClientForm::check_question() const {
     if (!user.empty() || !key.empty() || !office_access_)
         return std::string("Συμπλήρωσε το aade_user_id και το subscription_key για τον έλεγχο.");
     // Both left empty: the client is read with the office's access, by its ΑΦΜ.
-    if (!download::valid_afm(afm))
-        return std::string("Μέσω γραφείου ο έλεγχος γίνεται με τον ΑΦΜ του πελάτη: γράψε πρώτα ένα σωστό ΑΦΜ.");
+    if (!office::valid_afm(afm))
+        return std::string(
+            "Μέσω γραφείου ο έλεγχος γίνεται με τον ΑΦΜ του πελάτη: γράψε πρώτα ένα σωστό ΑΦΜ.");
     const auto office = app_.data().office();
     if (!office || !*office)
         return std::string("Δεν διαβάστηκαν τα στοιχεία του γραφείου (office.json) — δες το «Γραφείο».");
     if (platform::is_protected_text((*office)->subscription_key))
-        return std::string("Το κλειδί του γραφείου δεν διαβάζεται σε αυτόν τον υπολογιστή — δώσ' το ξανά στο «Γραφείο».");
-    return CheckQuestion{CheckSubject::office_client, {(*office)->aade_user_id, (*office)->subscription_key, afm}};
+        return std::string(
+            "Το κλειδί του γραφείου δεν διαβάζεται σε αυτόν τον υπολογιστή — δώσ' το ξανά στο «Γραφείο».");
+    return CheckQuestion{CheckSubject::office_client,
+                         {(*office)->aade_user_id, (*office)->subscription_key, afm}};
 }
 
 QString ClientForm::message() const {
@@ -146,7 +151,7 @@ bool ClientForm::save() {
         refuse(*refusal);
         return false;
     }
-    if (!download::valid_afm(values.afm)) {
+    if (!office::valid_afm(values.afm)) {
         const bool keep =
             ask_yes_no(this, QStringLiteral("Έλεγχος ΑΦΜ"),
                        qs("Το ΑΦΜ «" + values.afm +
@@ -170,7 +175,8 @@ bool ClientForm::save() {
     }
     // The one change of this form, made to the registry as it is now.
     std::optional<ClientRecord> before;
-    const auto update = app_.data().update_clients([&](std::vector<ClientRecord>& records) -> std::optional<std::string> {
+    const auto update = app_.data().update_clients([&](std::vector<ClientRecord>& records)
+                                                       -> std::optional<std::string> {
         std::optional<size_t> edited;
         for (size_t i = 0; i < records.size(); ++i)
             if (old_name && records[i].client_folder_name == *old_name) {
@@ -182,7 +188,8 @@ bool ClientForm::save() {
                    "» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε τίποτα.";
         if (edited && !same_record(records[*edited], *original_))
             return "Ο πελάτης «" + *old_name +
-                   "» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε τίποτα. Κλείσε τη "
+                   "» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — δεν αποθηκεύτηκε τίποτα. Κλείσε "
+                   "τη "
                    "φόρμα και άνοιξέ τη ξανά για να δεις τα τωρινά στοιχεία.";
         for (size_t i = 0; i < records.size(); ++i)
             if (i != edited && records[i].client_folder_name == values.client_folder_name)
@@ -200,7 +207,8 @@ bool ClientForm::save() {
         return false;
     }
     if (renamed && before)
-        migrate_client(app_, *old_name, values.client_folder_name, app_.data().client_dir_for(*old_name, before));
+        migrate_client(app_, *old_name, values.client_folder_name,
+                       app_.data().client_dir_for(*old_name, before));
     close();
     app_.set_current_client(values.client_folder_name);
     app_.refresh(true);

@@ -13,6 +13,8 @@
 #include "app/job_reader.hpp"
 #include "app/log_kind.hpp"
 #include "app/qt_strings.hpp"
+#include "common/worker_events.hpp"
+#include "common/worker_options.hpp"
 #include "office/last_run.hpp"
 #include "platform/platform.hpp"
 
@@ -26,18 +28,18 @@ std::optional<download::CheckResult> check_result_from_output(const std::string&
     while (std::getline(lines, line)) {
         const OutputLine out = classify_output_line(line);
         if (out.kind != OutputLine::Kind::event || !out.event.is_object()) continue;
-        if (out.event.value("event", "") != "credentials_check") continue;
+        if (event::name_of(out.event) != event::CREDENTIALS_CHECK) continue;
         download::CheckResult r;
-        const std::string answer = out.event.value("answer", "");
+        const std::string answer = event::text_field(out.event, event::ANSWER);
         if (answer == "accepted")
             r.answer = CheckAnswer::accepted;
         else if (answer == "refused")
             r.answer = CheckAnswer::refused;
         else
             r.answer = CheckAnswer::unreachable;
-        const auto status = out.event.find("status");
+        const auto status = out.event.find(event::STATUS);
         if (status != out.event.end() && status->is_number_integer()) r.status = status->get<long>();
-        r.cause = out.event.value("cause", "");
+        r.cause = event::text_field(out.event, event::CAUSE);
         return r;
     }
     return std::nullopt;
@@ -54,8 +56,9 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
                 case CheckSubject::own:
                     return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία."};
                 case CheckSubject::office_client:
-                    return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ " +
-                                          afm + "."};
+                    return {
+                        Tone::ok,
+                        "Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ " + afm + "."};
                 case CheckSubject::office:
                     return {Tone::ok, "Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία του γραφείου."};
             }
@@ -63,12 +66,13 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
         case CheckAnswer::refused:
             switch (q.subject) {
                 case CheckSubject::own:
-                    return {Tone::err, "Απορρίφθηκαν" + status +
-                                           ": το myDATA δεν δέχτηκε το aade_user_id και το subscription_key — "
-                                           "έλεγξέ τα (κεφαλαία, πεζά, κενά)."};
+                    return {Tone::err,
+                            "Απορρίφθηκαν" + status +
+                                ": το myDATA δεν δέχτηκε το aade_user_id και το subscription_key — "
+                                "έλεγξέ τα (κεφαλαία, πεζά, κενά)."};
                 case CheckSubject::office_client:
-                    return {Tone::err, "Δεν επιτρέπεται" + status + ": το γραφείο δεν έχει πρόσβαση στον ΑΦΜ " +
-                                           afm +
+                    return {Tone::err, "Δεν επιτρέπεται" + status +
+                                           ": το γραφείο δεν έχει πρόσβαση στον ΑΦΜ " + afm +
                                            " — ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο "
                                            "TAXISnet."};
                 case CheckSubject::office:
@@ -80,17 +84,15 @@ CheckAnswerText check_answer_text(const CheckQuestion& q, const CheckReply& repl
         case CheckAnswer::unreachable:
             break;
     }
-    download::LastRun as_record;
-    as_record.result = download::ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
-    std::string text = "Δεν έγινε ο έλεγχος: " + download::not_read_reason(as_record) + " — δοκίμασε ξανά σε λίγο.";
-    if (q.subject == CheckSubject::office_client && r.cause == download::CAUSE_HTTP)
+    std::string text =
+        "Δεν έγινε ο έλεγχος: " + download::unreachable_reason(r) + " — δοκίμασε ξανά σε λίγο.";
+    if (q.subject == CheckSubject::office_client && r.cause == office::CAUSE_HTTP)
         text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
     return {Tone::warn, text};
 }
 
-CredentialsCheck::CredentialsCheck(AppPaths paths, QObject* parent) : QObject(parent), paths_(std::move(paths)) {}
+CredentialsCheck::CredentialsCheck(AppPaths paths, QObject* parent)
+    : QObject(parent), paths_(std::move(paths)) {}
 
 CredentialsCheck::~CredentialsCheck() {
     if (process_) {
@@ -107,8 +109,8 @@ bool CredentialsCheck::running() const {
 bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(const CheckReply&)> done) {
     if (process_) return false;
     done_ = std::move(done);
-    command_ = {platform::from_path(paths_.executable), std::string(download::CHECK_CREDENTIALS_OPTION),
-                "--json-events"};
+    command_ = {platform::from_path(paths_.executable), std::string(CHECK_CREDENTIALS_OPTION),
+                std::string(JSON_EVENTS_OPTION)};
     process_ = new QProcess(this);
     QStringList arguments;
     for (std::size_t i = 1; i < command_.size(); ++i) arguments << qs(command_[i]);
@@ -117,9 +119,8 @@ bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(c
     process_->setWorkingDirectory(qs(platform::from_path(paths_.base_dir)));
     process_->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_WIN
-    process_->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= platform::no_console_window_flags();
-    });
+    process_->setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= platform::no_console_window_flags(); });
 #endif
     // The credentials travel only here: never on the command line, in a file or a line.
     const nlohmann::json input = {{"aade_user_id", question.request.user_id},
@@ -144,8 +145,10 @@ bool CredentialsCheck::start(const CheckQuestion& question, std::function<void(c
     });
     give_up_ = new QTimer(this);
     give_up_->setSingleShot(true);
-    connect(give_up_, &QTimer::timeout, this,
-            [this] { finish({std::nullopt, "το myDATA δεν απάντησε σε " + std::to_string(GIVE_UP_MS / 1000) + " δευτερόλεπτα."}); });
+    connect(give_up_, &QTimer::timeout, this, [this] {
+        finish({std::nullopt,
+                "το myDATA δεν απάντησε σε " + std::to_string(GIVE_UP_MS / 1000) + " δευτερόλεπτα."});
+    });
     give_up_->start(GIVE_UP_MS);
     process_->start();
     return true;

@@ -7,10 +7,10 @@
 
 #include "app/app_constants.hpp"
 #include "common/strings.hpp"
-#include "office/key_protection.hpp"
 #include "net/host_settings.hpp"
-#include "office/pending_cause.hpp"
 #include "net/url_parts.hpp"
+#include "office/key_protection.hpp"
+#include "office/pending_cause.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -23,7 +23,8 @@ constexpr unsigned COUNT_THREADS = 4;
 // The office credential with its key made plain where this computer can.
 std::optional<OfficeCredential> plain_office(std::optional<OfficeCredential> office) {
     if (office)
-        if (auto plain = download::subscription_key_of(office->subscription_key)) office->subscription_key = *plain;
+        if (auto plain = office::subscription_key_of(office->subscription_key))
+            office->subscription_key = *plain;
     return office;
 }
 
@@ -40,11 +41,13 @@ const std::string OFFICE_CHANGED =
 
 bool same_record(const ClientRecord& a, const ClientRecord& b) {
     return trim(a.client_folder_name) == trim(b.client_folder_name) && trim(a.afm) == trim(b.afm) &&
-           trim(a.aade_user_id) == trim(b.aade_user_id) && trim(a.subscription_key) == trim(b.subscription_key) &&
-           trim(a.start_date) == trim(b.start_date) && trim(a.output_folder) == trim(b.output_folder);
+           trim(a.aade_user_id) == trim(b.aade_user_id) &&
+           trim(a.subscription_key) == trim(b.subscription_key) && trim(a.start_date) == trim(b.start_date) &&
+           trim(a.output_folder) == trim(b.output_folder);
 }
 
-std::string update_failure_text(const FileUpdate& update, std::string_view file_name, std::string_view nothing) {
+std::string update_failure_text(const FileUpdate& update, std::string_view file_name,
+                                std::string_view nothing) {
     using Outcome = FileUpdate::Outcome;
     const std::string file(file_name);
     const std::string none(nothing);
@@ -61,14 +64,15 @@ std::string update_failure_text(const FileUpdate& update, std::string_view file_
         case Outcome::busy:
             break;
     }
-    return "Το " + file + " το αλλάζει αυτή τη στιγμή άλλος υπολογιστής — " + none + ". Δοκίμασε ξανά σε λίγο.";
+    return "Το " + file + " το αλλάζει αυτή τη στιγμή άλλος υπολογιστής — " + none +
+           ". Δοκίμασε ξανά σε λίγο.";
 }
 
 std::string provider_of(std::string_view link) {
-    const auto parts = pdf::split_url(link);
+    const auto parts = net::split_url(link);
     const std::string netloc = parts.authority.value_or("");
     if (netloc.empty()) return "—";
-    const std::string suffix = pdf::host_settings().epsilon_host_suffix;
+    const std::string suffix = net::host_settings().epsilon_host_suffix;
     if (!suffix.empty() && netloc.size() >= suffix.size() &&
         netloc.compare(netloc.size() - suffix.size(), suffix.size(), suffix) == 0)
         return "Epsilon Digital";
@@ -83,26 +87,26 @@ fs::path DataService::clients_file() const {
     return base_dir_ / platform::to_path(CLIENTS_FILE);
 }
 fs::path DataService::state_file() const {
-    return base_dir_ / platform::to_path(download::STATE_FILE_NAME);
+    return base_dir_ / platform::to_path(office::STATE_FILE_NAME);
 }
 
 Result<std::vector<ClientRecord>> DataService::clients_raw_checked() const {
-    auto read = download::read_registry(clients_file());
+    auto read = office::read_registry(clients_file());
     if (!read) return Result<std::vector<ClientRecord>>::failure(read.error());
     std::vector<ClientRecord> records;
     for (auto& record : *read) {
         if (trim(record.client_folder_name).empty()) continue;
         // A key that cannot be unprotected here stays as stored, so saving writes it back
         // unchanged instead of losing it.
-        if (auto plain = download::subscription_key_of(record.subscription_key))
+        if (auto plain = office::subscription_key_of(record.subscription_key))
             record.subscription_key = *plain;
         records.push_back(std::move(record));
     }
     return records;
 }
 
-FileUpdate DataService::update_clients(const download::RegistryChange& change) const {
-    return download::update_registry(clients_file(), change);
+FileUpdate DataService::update_clients(const office::RegistryChange& change) const {
+    return office::update_registry(clients_file(), change);
 }
 
 std::vector<ClientRecord> DataService::clients_raw() const {
@@ -112,11 +116,11 @@ std::vector<ClientRecord> DataService::clients_raw() const {
 }
 
 bool is_via_office(const ClientRecord& record, bool office_access) {
-    return office_access && download::wants_office(record);
+    return office_access && office::wants_office(record);
 }
 
 bool is_listed(const ClientRecord& record, bool office_access) {
-    return download::has_api_credentials(record) || is_via_office(record, office_access);
+    return office::has_api_credentials(record) || is_via_office(record, office_access);
 }
 
 std::vector<ClientRecord> DataService::clients() const {
@@ -128,11 +132,11 @@ std::vector<ClientRecord> DataService::clients() const {
 }
 
 fs::path DataService::office_file() const {
-    return download::office_file_beside(clients_file());
+    return office::office_file_beside(clients_file());
 }
 
 Result<std::optional<OfficeCredential>> DataService::office_stored() const {
-    return download::read_office_file(office_file());
+    return office::read_office_file(office_file());
 }
 
 Result<std::optional<OfficeCredential>> DataService::office() const {
@@ -147,9 +151,9 @@ bool DataService::office_access() const {
 }
 
 FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wanted,
-                                     const std::optional<OfficeCredential>& seen) const {
+                                      const std::optional<OfficeCredential>& seen) const {
     using Outcome = FileUpdate::Outcome;
-    return download::under_edit_lock(office_file(), [&]() -> FileUpdate {
+    return office::under_edit_lock(office_file(), [&]() -> FileUpdate {
         auto now = office_stored();
         if (!now && now.code()) return {Outcome::unreadable, now.error()};
         // A file that is no credential (not valid JSON) counts as none: writing it anew mends it.
@@ -161,11 +165,12 @@ FileUpdate DataService::change_office(const std::optional<OfficeCredential>& wan
             if (ec) return {Outcome::unwritable, platform::system_error_text(ec)};
             return {};
         }
-        OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key), trim(wanted->afm)};
-        auto key = download::KeyProtector(clients_file()).stored(stored.subscription_key);
+        OfficeCredential stored{trim(wanted->aade_user_id), trim(wanted->subscription_key),
+                                trim(wanted->afm)};
+        auto key = office::KeyProtector(clients_file()).stored(stored.subscription_key);
         if (!key) return {Outcome::unwritable, key.error()};
         stored.subscription_key = std::move(*key);
-        if (auto saved = download::save_office_file(office_file(), stored); !saved)
+        if (auto saved = office::save_office_file(office_file(), stored); !saved)
             return {Outcome::unwritable, saved.error()};
         return {};
     });
@@ -190,17 +195,17 @@ std::optional<ClientRecord> DataService::client_row(const std::string& name) con
     return std::nullopt;
 }
 
-download::UnreadableKeys DataService::unreadable_keys(const std::vector<ClientRecord>& records) const {
-    download::UnreadableKeys unreadable;
-    std::optional<std::optional<download::OfficeKeyFile>> office_key;  // read once, when needed
+office::UnreadableKeys DataService::unreadable_keys(const std::vector<ClientRecord>& records) const {
+    office::UnreadableKeys unreadable;
+    std::optional<std::optional<office::OfficeKeyFile>> office_key;  // read once, when needed
     for (const auto& r : records) {
         // A key read here is plain by now; one still protected is one this computer cannot read.
-        if (!download::is_protected_key(r.subscription_key)) continue;
+        if (!office::is_protected_key(r.subscription_key)) continue;
         if (!office_key) {
-            auto read = download::read_office_key_file(download::office_key_file_beside(clients_file()));
+            auto read = office::read_office_key_file(office::office_key_file_beside(clients_file()));
             office_key = read ? std::move(*read) : std::nullopt;
         }
-        unreadable.add(download::key_problem(r.subscription_key, *office_key), r.client_folder_name);
+        unreadable.add(office::key_problem(r.subscription_key, *office_key), r.client_folder_name);
     }
     return unreadable;
 }
@@ -208,8 +213,8 @@ download::UnreadableKeys DataService::unreadable_keys(const std::vector<ClientRe
 fs::path DataService::client_dir_for(const std::string& name,
                                      const std::optional<ClientRecord>& record) const {
     // Where the workers write: the one rule of the registry.
-    if (record) return download::client_folder(*record, base_dir_);
-    return download::client_dir_of(base_dir_, name);
+    if (record) return office::client_folder(*record, base_dir_);
+    return office::client_dir_of(base_dir_, name);
 }
 
 fs::path DataService::client_dir(const std::string& name) const {
@@ -217,7 +222,7 @@ fs::path DataService::client_dir(const std::string& name) const {
 }
 
 Result<State> DataService::state_checked() const {
-    return download::load_state(state_file());
+    return office::load_state(state_file());
 }
 
 State DataService::state() const {
@@ -228,9 +233,9 @@ State DataService::state() const {
 
 std::vector<PendingRow> DataService::pending(const std::string& name, const State& state) const {
     std::vector<PendingRow> rows;
-    for (auto& item : download::read_pending(state, name))
+    for (auto& item : office::read_pending(state, name))
         rows.push_back({item.mark, item.entry.date.empty() ? "?" : item.entry.date, item.entry.url,
-                        download::pending_cause_text(item.entry.cause)});
+                        office::pending_cause_text(item.entry.cause)});
     std::sort(rows.begin(), rows.end(), [](const PendingRow& a, const PendingRow& b) {
         return std::tie(a.date, a.mark) < std::tie(b.date, b.mark);
     });
@@ -242,7 +247,7 @@ std::vector<PendingRow> DataService::pending(const std::string& name) const {
 }
 
 bool DataService::is_synced(const std::string& name, const State& state) const {
-    return download::saved_mark(state, name) != 0;
+    return office::saved_mark(state, name) != 0;
 }
 
 bool DataService::is_synced(const std::string& name) const {

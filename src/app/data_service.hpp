@@ -21,10 +21,10 @@
 
 namespace kivotos::app {
 
-using ClientRecord = download::ClientRecord;
-using State = download::State;
-using OfficeCredential = download::OfficeCredential;
-using FileUpdate = download::FileUpdate;
+using ClientRecord = office::ClientRecord;
+using State = office::State;
+using OfficeCredential = office::OfficeCredential;
+using FileUpdate = office::FileUpdate;
 
 // Whether the window lists a record: credentials of its own, or none and a ΑΦΜ that the
 // office's credential (when set) serves.
@@ -67,10 +67,10 @@ public:
     FileUpdate save_clients(const std::vector<ClientRecord>& records) const;
     // One change of the registry as it is on disk now (update_registry): what the
     // window's forms and removals use, so that another computer's saves are never lost.
-    FileUpdate update_clients(const download::RegistryChange& change) const;
+    FileUpdate update_clients(const office::RegistryChange& change) const;
     std::optional<ClientRecord> client_row(const std::string& name) const;
     // The records (as clients_raw gives them) whose keys cannot be read here, by reason.
-    download::UnreadableKeys unreadable_keys(const std::vector<ClientRecord>& records) const;
+    office::UnreadableKeys unreadable_keys(const std::vector<ClientRecord>& records) const;
 
     // The office credential, key unprotected (kept as stored when it cannot be
     // unprotected here); nothing when there is no office.json; the error text when it

@@ -2,6 +2,7 @@
 
 #include "app/app_constants.hpp"
 #include "common/strings.hpp"
+#include "common/worker_options.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -14,7 +15,7 @@ std::vector<std::string> worker_command(const AppPaths& paths, const std::string
                                         platform::from_path(paths.base_dir / platform::to_path(CLIENTS_FILE)),
                                         "--base-dir",
                                         platform::from_path(paths.base_dir),
-                                        "--json-events"};
+                                        std::string(JSON_EVENTS_OPTION)};
     command.insert(command.end(), options.begin(), options.end());
     return command;
 }

@@ -1,14 +1,17 @@
 #include "app/job_reader.hpp"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <fstream>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 
 namespace kivotos::app {
 namespace fs = std::filesystem;
@@ -30,6 +33,30 @@ OutputLine classify_output_line(std::string line) {
     return out;
 }
 
+std::optional<QueueMessage> LineKinds::message_for(OutputLine line, long job) {
+    const std::string kind = std::exchange(next_, {});
+    QueueMessage message;
+    message.job = job;
+    switch (line.kind) {
+        case OutputLine::Kind::dropped:
+            return std::nullopt;
+        case OutputLine::Kind::event:
+            if (event::name_of(line.event) == event::LINE_KIND) {
+                next_ = event::text_field(line.event, event::KIND);
+                return std::nullopt;
+            }
+            message.kind = QueueMessage::Kind::event;
+            message.event = std::move(line.event);
+            return message;
+        case OutputLine::Kind::line:
+            message.kind = QueueMessage::Kind::line;
+            message.text = std::move(line.text);
+            message.line_kind = kind;
+            return message;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 void append_log_line(const fs::path& log_file, const std::string& text) {
@@ -39,30 +66,15 @@ void append_log_line(const fs::path& log_file, const std::string& text) {
     out << text << '\n';
 }
 
-void hand_over(const QByteArray& raw, const fs::path& log_file, MessageQueue& queue, long job) {
+void hand_over(const QByteArray& raw, const fs::path& log_file, MessageQueue& queue, LineKinds& kinds,
+               long job) {
     // Undecodable bytes become U+FFFD.
-    OutputLine line = classify_output_line(QString::fromUtf8(raw).toStdString());
-    switch (line.kind) {
-        case OutputLine::Kind::dropped:
-            return;
-        case OutputLine::Kind::event: {
-            QueueMessage message;
-            message.kind = QueueMessage::Kind::event;
-            message.event = std::move(line.event);
-            message.job = job;
-            queue.put(std::move(message));
-            return;
-        }
-        case OutputLine::Kind::line: {
-            QueueMessage message;
-            message.kind = QueueMessage::Kind::line;
-            message.text = line.text;
-            message.job = job;
-            queue.put(std::move(message));
-            append_log_line(log_file, line.text);
-            return;
-        }
-    }
+    auto message = kinds.message_for(classify_output_line(QString::fromUtf8(raw).toStdString()), job);
+    if (!message) return;
+    const bool line = message->kind == QueueMessage::Kind::line;
+    const std::string text = line ? message->text : std::string();
+    queue.put(std::move(*message));
+    if (line) append_log_line(log_file, text);
 }
 
 // The reader thread's body (`_pump`): start, then read until the output ends.
@@ -77,11 +89,16 @@ void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file
     process.setWorkingDirectory(QString::fromStdString(platform::from_path(work_dir)));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // The worker says the kind of the lines whose kind it knows.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromUtf8(event::LINE_KINDS_ENVIRONMENT.data(),
+                                         static_cast<qsizetype>(event::LINE_KINDS_ENVIRONMENT.size())),
+                       QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
 #ifdef Q_OS_WIN
     // The worker is a console program; the window must not flash a console for it.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->flags |= platform::no_console_window_flags();
-    });
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* args) { args->flags |= platform::no_console_window_flags(); });
 #endif
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -92,11 +109,12 @@ void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file
     started.set_value({});
 
     QByteArray pending;
+    LineKinds kinds;
     auto take_lines = [&] {
         pending += process.readAll();
         qsizetype at;
         while ((at = pending.indexOf('\n')) >= 0) {
-            hand_over(pending.left(at), log_file, *queue, job);
+            hand_over(pending.left(at), log_file, *queue, kinds, job);
             pending.remove(0, at + 1);
         }
     };
@@ -106,7 +124,7 @@ void pump(std::vector<std::string> command, fs::path work_dir, fs::path log_file
     }
     process.waitForFinished(-1);
     take_lines();
-    if (!pending.isEmpty()) hand_over(pending, log_file, *queue, job);
+    if (!pending.isEmpty()) hand_over(pending, log_file, *queue, kinds, job);
 
     QueueMessage finished;
     finished.kind = QueueMessage::Kind::finished;

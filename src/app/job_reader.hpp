@@ -22,6 +22,19 @@ struct OutputLine {
 };
 OutputLine classify_output_line(std::string line);
 
+// The reader's side of the line kinds (worker_events.hpp): a line_kind event gives the
+// kind of the line right after it, and is not passed on as an event.
+class LineKinds {
+public:
+    // What goes on the queue for one output line of job `job`: nothing for a dropped
+    // line or a line_kind event, otherwise its message (a line with the kind it was
+    // given, if any).
+    std::optional<QueueMessage> message_for(OutputLine line, long job);
+
+private:
+    std::string next_;  // the kind of the next line
+};
+
 struct JobHandle {
     std::atomic<platform::Pid> pid{0};
 };

@@ -1,6 +1,7 @@
 #include "app/job_summary.hpp"
 
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -9,22 +10,13 @@ namespace {
 // A status line names a few clients; the message pane above it has every line.
 constexpr std::size_t NAMED_AT_MOST = 3;
 
-std::string text_field(const nlohmann::json& event, const char* name) {
-    const auto it = event.find(name);
-    return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-long number_field(const nlohmann::json& event, const char* name) {
-    const auto it = event.find(name);
-    return it != event.end() && it->is_number_integer() ? it->get<long>() : 0;
-}
-
 template <typename Item, typename Name>
 std::string named(const std::vector<Item>& items, Name name_of) {
     std::vector<std::string> parts;
     for (std::size_t i = 0; i < items.size() && i < NAMED_AT_MOST; ++i) parts.push_back(name_of(items[i]));
     std::string text = join(parts, ", ");
-    if (items.size() > NAMED_AT_MOST) text += " και " + std::to_string(items.size() - NAMED_AT_MOST) + " ακόμη";
+    if (items.size() > NAMED_AT_MOST)
+        text += " και " + std::to_string(items.size() - NAMED_AT_MOST) + " ακόμη";
     return text;
 }
 
@@ -38,24 +30,25 @@ std::string folder_and_name(const std::string& file) {
 
 void JobSummary::note_event(const nlohmann::json& event) {
     if (!event.is_object()) return;
-    const std::string name = text_field(event, "event");
-    const std::string client = text_field(event, "client");
-    if (name == "client_result") {
-        const auto record = download::last_run_from_json(event);
+    const std::string name = event::name_of(event);
+    const std::string client = event::text_field(event, event::CLIENT);
+    if (name == event::CLIENT_RESULT) {
+        const auto record = office::last_run_from_json(event);
         if (!record) return;
-        if (record->result != download::ClientResult::read)
-            not_read_.push_back({client, download::not_read_reason(*record)});
+        if (record->result != office::ClientResult::read)
+            not_read_.push_back({client, office::not_read_reason(*record)});
         if (record->more_pages) more_.insert(client);
         failed_pdfs_ += record->failed;
         pending_now_ += record->pending;
-    } else if (name == "more_pages") {
+    } else if (name == event::MORE_PAGES) {
         more_.insert(client);
-    } else if (name == "client_done" && text_field(event, "kind") == "period") {
+    } else if (name == event::CLIENT_DONE && event::text_field(event, event::KIND) == event::KIND_PERIOD) {
         // A period job has no client_result: its months' failures are counted here.
-        failed_pdfs_ += number_field(event, "failed");
-    } else if (name == "workbook_failed") {
+        failed_pdfs_ += event::number_field(event, event::FAILED);
+    } else if (name == event::WORKBOOK_FAILED) {
         // By file: the period worker may try a month's pending workbook twice.
-        if (const std::string file = text_field(event, "file"); !file.empty()) unwritten_.insert(file);
+        if (const std::string file = event::text_field(event, event::FILE); !file.empty())
+            unwritten_.insert(file);
     }
 }
 
@@ -64,13 +57,15 @@ std::vector<std::string> JobSummary::problems() const {
     if (!not_read_.empty())
         parts.push_back(std::to_string(not_read_.size()) +
                         (not_read_.size() == 1 ? " πελάτης δεν διαβάστηκε (" : " πελάτες δεν διαβάστηκαν (") +
-                        named(not_read_, [](const NotRead& n) { return "«" + n.client + "»: " + n.reason; }) + ")");
+                        named(not_read_, [](const NotRead& n) { return "«" + n.client + "»: " + n.reason; }) +
+                        ")");
     if (!more_.empty())
         parts.push_back("μένουν κι άλλα παραστατικά σε " +
                         named(std::vector<std::string>(more_.begin(), more_.end()),
                               [](const std::string& c) { return "«" + c + "»"; }));
     if (failed_pdfs_ > 0)
-        parts.push_back(std::to_string(failed_pdfs_) + (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
+        parts.push_back(std::to_string(failed_pdfs_) +
+                        (failed_pdfs_ == 1 ? " PDF δεν κατέβηκε" : " PDF δεν κατέβηκαν"));
     if (!unwritten_.empty())
         parts.push_back(
             std::to_string(unwritten_.size()) +

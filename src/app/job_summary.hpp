@@ -35,10 +35,10 @@ private:
         std::string client;
         std::string reason;
     };
-    std::vector<NotRead> not_read_;   // clients myDATA was not read for, or whose folder failed
-    std::set<std::string> more_;      // clients with documents left for the next run
-    long failed_pdfs_ = 0;            // attempts of this job that failed (they are pending now)
-    long pending_now_ = 0;            // pending entries of the clients the job handled
+    std::vector<NotRead> not_read_;    // clients myDATA was not read for, or whose folder failed
+    std::set<std::string> more_;       // clients with documents left for the next run
+    long failed_pdfs_ = 0;             // attempts of this job that failed (they are pending now)
+    long pending_now_ = 0;             // pending entries of the clients the job handled
     std::set<std::string> unwritten_;  // workbooks that could not be written, by their file
 };
 

@@ -4,7 +4,7 @@
 
 namespace kivotos::app {
 
-using download::ClientResult;
+using office::ClientResult;
 
 namespace {
 
@@ -54,11 +54,12 @@ std::string run_sentence(const LastRun& r, const std::string& when) {
                        ". Ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet· μετά "
                        "διαβάζεται κανονικά.";
             return lead + "ΔΕΝ διαβάστηκε — το myDATA απέρριψε τους κωδικούς του πελάτη" + status_part(r) +
-                   ". Έλεγξε το aade_user_id και το subscription_key στα «Στοιχεία» του πελάτη (με «Έλεγχος σύνδεσης»).";
+                   ". Έλεγξε το aade_user_id και το subscription_key στα «Στοιχεία» του πελάτη (με «Έλεγχος "
+                   "σύνδεσης»).";
         case ClientResult::unreachable: {
-            std::string text = lead + "ΔΕΝ διαβάστηκε — " + download::not_read_reason(r) +
+            std::string text = lead + "ΔΕΝ διαβάστηκε — " + office::not_read_reason(r) +
                                ". Ξαναζητείται στο επόμενο κατέβασμα· δεν χάνεται κανένα παραστατικό.";
-            if (r.via_office && r.cause == download::CAUSE_HTTP)
+            if (r.via_office && r.cause == office::CAUSE_HTTP)
                 text += " Αν επιμένει, έλεγξε ότι ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.";
             return text;
         }
@@ -74,7 +75,8 @@ std::string retry_sentence(const LastRun& r, const std::string& when) {
         return lead + "σταμάτησε — ο φάκελος του πελάτη δεν γράφεται. " + std::string(FOLDER_ADVICE);
     std::string text = lead + "κατέβηκαν " + std::to_string(r.new_pdfs) + " PDF";
     if (r.failed > 0) text += ", " + std::to_string(r.failed) + " απέτυχαν ξανά";
-    return text + (r.pending > 0 ? " — μένουν " + std::to_string(r.pending) + " εκκρεμή." : " — δεν μένει εκκρεμές.");
+    return text + (r.pending > 0 ? " — μένουν " + std::to_string(r.pending) + " εκκρεμή."
+                                 : " — δεν μένει εκκρεμές.");
 }
 
 }  // namespace
@@ -93,7 +95,8 @@ std::string_view tone_kind(Tone tone) {
 
 std::string short_time(std::string_view at, const Date& today) {
     // YYYY-MM-DDTHH:MM:SS
-    if (at.size() < 16 || at[4] != '-' || at[7] != '-' || at[10] != 'T' || at[13] != ':') return std::string(at);
+    if (at.size() < 16 || at[4] != '-' || at[7] != '-' || at[10] != 'T' || at[13] != ':')
+        return std::string(at);
     const std::string_view year = at.substr(0, 4), month = at.substr(5, 2), day = at.substr(8, 2);
     std::string text = std::string(day) + "/" + std::string(month);
     if (year != std::to_string(today.year)) text += "/" + std::string(year);
@@ -106,7 +109,7 @@ std::optional<RowMark> row_mark(const std::optional<LastRun>& run, const Date& t
     mark.tone = tone_of(*run);
     std::string what;
     if (run->result != ClientResult::read)
-        what = download::not_read_reason(*run);
+        what = office::not_read_reason(*run);
     else if (run->more_pages)
         what = "διαβάστηκε μόνο ένα μέρος, μένουν κι άλλα";
     else
@@ -115,8 +118,8 @@ std::optional<RowMark> row_mark(const std::optional<LastRun>& run, const Date& t
     return mark;
 }
 
-std::vector<OverviewLine> overview_lines(const std::optional<LastRun>& run, const std::optional<LastRun>& retry,
-                                         const Date& today) {
+std::vector<OverviewLine> overview_lines(const std::optional<LastRun>& run,
+                                         const std::optional<LastRun>& retry, const Date& today) {
     std::vector<OverviewLine> lines;
     if (run) lines.push_back({tone_of(*run), run_sentence(*run, short_time(run->at, today))});
     if (retry && (!run || retry->at > run->at)) {

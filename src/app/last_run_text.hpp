@@ -11,7 +11,7 @@
 
 namespace kivotos::app {
 
-using download::LastRun;
+using office::LastRun;
 
 enum class Tone { ok, warn, err };
 
@@ -40,7 +40,7 @@ struct OverviewLine {
 
 // The overview's lines: the last run, then the last pending retry when it came later.
 // Empty when there is neither.
-std::vector<OverviewLine> overview_lines(const std::optional<LastRun>& run, const std::optional<LastRun>& retry,
-                                         const Date& today);
+std::vector<OverviewLine> overview_lines(const std::optional<LastRun>& run,
+                                         const std::optional<LastRun>& retry, const Date& today);
 
 }  // namespace kivotos::app

@@ -45,7 +45,8 @@ bool contains_keyword(std::string_view message, std::string_view keyword) {
         if (!number) return true;
         const auto end = at + keyword.size();
         const bool alone_before = at == 0 || !std::isalnum(static_cast<unsigned char>(message[at - 1]));
-        const bool alone_after = end == message.size() || !std::isalnum(static_cast<unsigned char>(message[end]));
+        const bool alone_after =
+            end == message.size() || !std::isalnum(static_cast<unsigned char>(message[end]));
         if (alone_before && alone_after) return true;
     }
     return false;

@@ -10,12 +10,13 @@
 namespace kivotos::app {
 
 struct QueueMessage {
-    enum class Kind { line, event, finished, rescanned, start_failed };
+    enum class Kind { line, event, finished, rescanned };
     Kind kind = Kind::line;
-    std::string text;      // line; start_failed: the cause
-    nlohmann::json event;  // event
-    int exit_code = 0;     // finished
-    long job = 0;          // the job that posted it (0 for counts)
+    std::string text;       // line
+    std::string line_kind;  // line: its kind as the worker gave it (ok, err, warn, info), or empty
+    nlohmann::json event;   // event
+    int exit_code = 0;      // finished
+    long job = 0;           // the job that posted it (0 for counts)
 };
 
 class MessageQueue {

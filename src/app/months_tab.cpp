@@ -18,7 +18,7 @@ namespace kivotos::app {
 std::string pending_month_key(std::string_view date) {
     if (date == "?" || date.empty()) return "?";
     // The worker's month rule: a malformed short date belongs to the current month.
-    return safe_month_folder_name(download::month_of(date));
+    return safe_month_folder_name(office::month_of(date));
 }
 
 std::vector<MonthRow> month_rows(const CountTriple& counts, const std::vector<PendingRow>& pending) {

@@ -29,7 +29,7 @@ std::array<std::string*, 3> fields_of(OfficeCredential& c) {
 std::optional<std::string> office_refusal(const OfficeCredential& v) {
     if (trim(v.afm).empty() || trim(v.aade_user_id).empty() || trim(v.subscription_key).empty())
         return "Συμπλήρωσε ΑΦΜ, aade_user_id και subscription_key του γραφείου.";
-    if (!download::valid_afm(v.afm))
+    if (!office::valid_afm(v.afm))
         return "Το ΑΦΜ «" + trim(v.afm) + "» δεν περνά τον έλεγχο ψηφίου της ΑΑΔΕ (9 ψηφία + ψηφίο ελέγχου).";
     return std::nullopt;
 }
@@ -82,7 +82,8 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     fields_[2]->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
     layout->addSpacing(6);
-    check_ = new CheckRow(app_.paths(), [this] { return check_question(); }, this);
+    check_ = new CheckRow(
+        app_.paths(), [this] { return check_question(); }, this);
     layout->addWidget(check_);
     layout->addSpacing(6);
     message_ = form_message_line(QStringLiteral("office_message"), qs(problem), this);
@@ -97,8 +98,8 @@ OfficeForm::OfficeForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) {
     // The passphrase is the office's, not the credential's: a form of its own.
     auto* passphrase = new QPushButton(QStringLiteral("Κωδική φράση γραφείου…"), this);
     passphrase->setObjectName(QStringLiteral("office_passphrase"));
-    passphrase->setAccessibleDescription(
-        QStringLiteral("Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
+    passphrase->setAccessibleDescription(QStringLiteral(
+        "Τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει αυτόν τον φάκελο"));
     buttons.row->insertWidget(1, passphrase);
     connect(passphrase, &QPushButton::clicked, this, [this] {
         auto* form = new PassphraseForm(app_);
@@ -142,7 +143,7 @@ bool OfficeForm::save() {
         return false;
     }
     if (const auto saved = app_.data().change_office(values, seen_); !saved) {
-        refuse(update_failure_text(saved, download::OFFICE_FILE_NAME));
+        refuse(update_failure_text(saved, office::OFFICE_FILE_NAME));
         return false;
     }
     close();
@@ -159,7 +160,7 @@ bool OfficeForm::remove() {
                                    "Οι πελάτες χωρίς δικά τους στοιχεία API δεν θα κατεβαίνουν πια.")))
         return false;
     if (const auto removed = app_.data().change_office(std::nullopt, seen_); !removed) {
-        refuse(update_failure_text(removed, download::OFFICE_FILE_NAME));
+        refuse(update_failure_text(removed, office::OFFICE_FILE_NAME));
         return false;
     }
     close();

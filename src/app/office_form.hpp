@@ -46,7 +46,7 @@ private:
     App& app_;
     std::array<QLineEdit*, 3> fields_{};
     QPushButton* remove_ = nullptr;
-    bool read_failed_ = false;  // the file exists but its read failed: nothing may replace it
+    bool read_failed_ = false;              // the file exists but its read failed: nothing may replace it
     std::optional<OfficeCredential> seen_;  // as the form read it: saved only while the file still is
     QLabel* message_ = nullptr;
     CheckRow* check_ = nullptr;

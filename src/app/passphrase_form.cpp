@@ -20,7 +20,7 @@
 namespace kivotos::app {
 namespace {
 
-using Phrase = download::OfficePassphrase::State;
+using Phrase = office::OfficePassphrase::State;
 
 // Argon2id takes a moment (up to a second on an older PC): the pointer says the window is
 // busy meanwhile.
@@ -38,7 +38,7 @@ PassphraseForm::PassphraseForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) 
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("passphrase_form"));
     setWindowTitle(QStringLiteral("Κωδική φράση γραφείου"));
-    seen_ = download::office_passphrase(app_.data().clients_file());
+    seen_ = office::office_passphrase(app_.data().clients_file());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -50,8 +50,10 @@ PassphraseForm::PassphraseForm(App& app) : QWidget(&app, Qt::Dialog), app_(app) 
     layout->addWidget(intro_);
     layout->addSpacing(8);
     auto* grid = form_grid();
-    passphrase_ = add_entry_row(grid, 0, QStringLiteral("Κωδική φράση:"), QStringLiteral("passphrase"), {}, this);
-    again_ = add_entry_row(grid, 1, QStringLiteral("Ξανά η φράση:"), QStringLiteral("passphrase_again"), {}, this);
+    passphrase_ =
+        add_entry_row(grid, 0, QStringLiteral("Κωδική φράση:"), QStringLiteral("passphrase"), {}, this);
+    again_ =
+        add_entry_row(grid, 1, QStringLiteral("Ξανά η φράση:"), QStringLiteral("passphrase_again"), {}, this);
     again_label_ = qobject_cast<QLabel*>(grid->itemAtPosition(1, 0)->widget());
     for (auto* field : {passphrase_, again_}) field->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
@@ -89,18 +91,21 @@ void PassphraseForm::show_state() {
     if (replacing_)
         intro = "Νέα κωδική φράση για όλο το γραφείο, στη θέση αυτής που ξεχάστηκε. Δώσ' την δύο φορές.";
     else if (seen_.state == Phrase::none)
-        intro = "Χωρίς κωδική φράση, κάθε κλειδί (των πελατών και του γραφείου) διαβάζεται μόνο στον υπολογιστή "
-                "που το αποθήκευσε. Με αυτήν, τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει "
-                "αυτόν τον φάκελο: ορίζεται μία φορά και δίνεται μία φορά σε κάθε υπολογιστή. Δεν αποθηκεύεται "
-                "πουθενά — κράτησέ τη σε ασφαλές μέρος.";
+        intro =
+            "Χωρίς κωδική φράση, κάθε κλειδί (των πελατών και του γραφείου) διαβάζεται μόνο στον υπολογιστή "
+            "που το αποθήκευσε. Με αυτήν, τα κλειδιά διαβάζονται σε κάθε υπολογιστή του γραφείου που ανοίγει "
+            "αυτόν τον φάκελο: ορίζεται μία φορά και δίνεται μία φορά σε κάθε υπολογιστή. Δεν αποθηκεύεται "
+            "πουθενά — κράτησέ τη σε ασφαλές μέρος.";
     else if (seen_.state == Phrase::unknown_here)
-        intro = "Το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή: δώσ' την για να "
-                "διαβάζονται εδώ τα κλειδιά των πελατών.";
+        intro =
+            "Το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή: δώσ' την για να "
+            "διαβάζονται εδώ τα κλειδιά των πελατών.";
     else if (seen_.state == Phrase::known_here)
-        intro = "Η κωδική φράση του γραφείου έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά του φακέλου "
-                "διαβάζονται εδώ.";
+        intro =
+            "Η κωδική φράση του γραφείου έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά του φακέλου "
+            "διαβάζονται εδώ.";
     else
-        intro = "Το " + std::string(download::OFFICE_KEY_FILE_NAME) + " δεν διαβάστηκε (" + seen_.error +
+        intro = "Το " + std::string(office::OFFICE_KEY_FILE_NAME) + " δεν διαβάστηκε (" + seen_.error +
                 ") — δεν αλλάζει τίποτα.";
     intro_->setText(qs(intro));
     const bool asks = setting() || seen_.state == Phrase::unknown_here;
@@ -127,13 +132,14 @@ void PassphraseForm::refuse(const std::string& message) {
 }
 
 bool PassphraseForm::forget() {
-    if (!ask_yes_no(this, QStringLiteral("Ξέχασα την κωδική φράση"),
-                    QStringLiteral("Με νέα κωδική φράση, τα κλειδιά που προστατεύτηκαν με την παλιά δεν "
-                                   "διαβάζονται σε αυτόν τον υπολογιστή: θα τα ξαναδώσεις στη φόρμα κάθε πελάτη "
-                                   "(και του γραφείου). Τίποτε άλλο δεν χάνεται.\n\nΣε υπολογιστή που ξέρει ακόμη "
-                                   "την παλιά, δώσε εκεί τη νέα: τα κλειδιά του περνούν μόνα τους στη νέα.\n\nΝα "
-                                   "οριστεί νέα κωδική φράση;"),
-                    true))
+    if (!ask_yes_no(
+            this, QStringLiteral("Ξέχασα την κωδική φράση"),
+            QStringLiteral("Με νέα κωδική φράση, τα κλειδιά που προστατεύτηκαν με την παλιά δεν "
+                           "διαβάζονται σε αυτόν τον υπολογιστή: θα τα ξαναδώσεις στη φόρμα κάθε πελάτη "
+                           "(και του γραφείου). Τίποτε άλλο δεν χάνεται.\n\nΣε υπολογιστή που ξέρει ακόμη "
+                           "την παλιά, δώσε εκεί τη νέα: τα κλειδιά του περνούν μόνα τους στη νέα.\n\nΝα "
+                           "οριστεί νέα κωδική φράση;"),
+            true))
         return false;
     replacing_ = true;
     show_state();
@@ -142,20 +148,24 @@ bool PassphraseForm::forget() {
 
 std::string PassphraseForm::keys_to_type_again() const {
     const auto clients = app_.data().clients_file();
-    auto read = download::read_office_key_file(download::office_key_file_beside(clients));
+    auto read = office::read_office_key_file(office::office_key_file_beside(clients));
     const auto office_key = read ? *read : std::nullopt;
     std::vector<std::string> names;
-    if (auto records = download::read_registry(clients))
+    if (auto records = office::read_registry(clients))
         for (const auto& r : *records)
-            if (download::key_problem(r.subscription_key, office_key) != download::KeyProblem::none)
+            if (office::key_problem(r.subscription_key, office_key) != office::KeyProblem::none)
                 names.push_back("«" + r.client_folder_name + "»");
-    auto office = download::read_office_file(download::office_file_beside(clients));
+    auto office = office::read_office_file(office::office_file_beside(clients));
     const bool office_unreadable =
-        office && *office && download::key_problem((*office)->subscription_key, office_key) != download::KeyProblem::none;
+        office && *office &&
+        office::key_problem((*office)->subscription_key, office_key) != office::KeyProblem::none;
     if (names.empty() && !office_unreadable) return {};
     std::string text = " Ξαναδώσε ";
-    if (!names.empty()) text += "τα κλειδιά των " + join(names, ", ") + " (φόρμα «✏️ Στοιχεία» του καθενός)";
-    if (office_unreadable) text += std::string(names.empty() ? "" : " και ") + "το κλειδί του γραφείου (φόρμα «Γραφείο»)";
+    if (!names.empty())
+        text += "τα κλειδιά των " + join(names, ", ") +
+                " (φόρμα «✏️ Στοιχεία» του καθενός)";
+    if (office_unreadable)
+        text += std::string(names.empty() ? "" : " και ") + "το κλειδί του γραφείου (φόρμα «Γραφείο»)";
     return text + ".";
 }
 
@@ -167,29 +177,30 @@ bool PassphraseForm::apply() {
     again_->clear();
     const auto clients = app_.data().clients_file();
     if (!setting() && seen_.state != Phrase::unknown_here) return false;
-    download::FileUpdate done;
+    office::FileUpdate done;
     if (setting()) {
-        if (auto refusal = download::new_passphrase_refusal(passphrase, again)) {
+        if (auto refusal = office::new_passphrase_refusal(passphrase, again)) {
             refuse(*refusal);
             return false;
         }
         const BusyPointer busy;
-        done = download::set_office_passphrase(clients, passphrase,
-                                               replacing_ && seen_.file ? seen_.file->id() : std::string());
+        done = office::set_office_passphrase(clients, passphrase,
+                                             replacing_ && seen_.file ? seen_.file->id() : std::string());
     } else {
         const BusyPointer busy;
-        done = download::enter_office_passphrase(clients, passphrase);
+        done = office::enter_office_passphrase(clients, passphrase);
     }
     if (!done) {
-        refuse(update_failure_text(done, download::OFFICE_KEY_FILE_NAME, "δεν άλλαξε τίποτα"));
+        refuse(update_failure_text(done, office::OFFICE_KEY_FILE_NAME, "δεν άλλαξε τίποτα"));
         return false;
     }
     // The keys this computer can read, protected the way the office now does.
-    const auto reprotected = download::reprotect_office_keys(clients);
-    std::string said = setting() ? "Ορίστηκε η κωδική φράση του γραφείου. Δώσ' την μία φορά σε κάθε άλλον "
-                                   "υπολογιστή του γραφείου («Γραφείο» → «Κωδική φράση γραφείου…»)."
-                                 : "Η κωδική φράση δόθηκε: τα κλειδιά του γραφείου διαβάζονται πια σε αυτόν τον "
-                                   "υπολογιστή.";
+    const auto reprotected = office::reprotect_office_keys(clients);
+    std::string said = setting()
+                           ? "Ορίστηκε η κωδική φράση του γραφείου. Δώσ' την μία φορά σε κάθε άλλον "
+                             "υπολογιστή του γραφείου («Γραφείο» → «Κωδική φράση γραφείου…»)."
+                           : "Η κωδική φράση δόθηκε: τα κλειδιά του γραφείου διαβάζονται πια σε αυτόν τον "
+                             "υπολογιστή.";
     std::string kind = "ok";
     if (!reprotected) {
         said += " Τα κλειδιά όμως δεν ξαναπροστατεύτηκαν: " +

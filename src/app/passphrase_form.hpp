@@ -42,8 +42,8 @@ private:
     std::string keys_to_type_again() const;
 
     App& app_;
-    download::OfficePassphrase seen_;  // as read when the form opened
-    bool replacing_ = false;           // a new one in place of a forgotten one
+    office::OfficePassphrase seen_;  // as read when the form opened
+    bool replacing_ = false;         // a new one in place of a forgotten one
     QLabel* intro_ = nullptr;
     QLabel* again_label_ = nullptr;
     QLineEdit* passphrase_ = nullptr;

@@ -11,6 +11,7 @@
 #include "app/app_window.hpp"
 #include "app/job_commands.hpp"
 #include "app/months_tab.hpp"
+#include "common/worker_events.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -35,8 +36,8 @@ PendingTab::PendingTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     list_->setObjectName(QStringLiteral("pending_list"));
     list_->setAccessibleName(QStringLiteral("Εκκρεμή παραστατικά"));
     list_->setColumnCount(4);
-    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"), QStringLiteral("Πάροχος"),
-                            QStringLiteral("Αιτία")});
+    list_->setHeaderLabels({QStringLiteral("Ημ/νία έκδοσης"), QStringLiteral("MARK"),
+                            QStringLiteral("Πάροχος"), QStringLiteral("Αιτία")});
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -118,7 +119,7 @@ void PendingTab::run_pending_selected() {
                  "warn");
         return;
     }
-    app_.start(selected_pending_options(*client, marks), "pending",
+    app_.start(selected_pending_options(*client, marks), std::string(event::KIND_PENDING),
                "Λήψη " + std::to_string(marks.size()) + " επιλεγμένων εκκρεμών για «" + *client + "»...");
 }
 

@@ -15,6 +15,8 @@
 #include "app/ui_style.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
+#include "common/worker_options.hpp"
 
 namespace kivotos::app {
 
@@ -137,8 +139,9 @@ void PeriodTab::run_period(bool report_only) {
         return;
     }
     set_stop_enabled(true);
-    app_.start(request.options, "period", "Άντληση περιόδου " + from + " – " + to + " για «" + *client + "»…",
-               "--period-download");
+    app_.start(request.options, std::string(event::KIND_PERIOD),
+               "Άντληση περιόδου " + from + " – " + to + " για «" + *client + "»…",
+               std::string(PERIOD_DOWNLOAD_OPTION));
 }
 
 }  // namespace kivotos::app

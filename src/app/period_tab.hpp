@@ -38,8 +38,6 @@ public:
 
     QLineEdit* from_field() const { return from_; }
     QLineEdit* to_field() const { return to_; }
-    QCheckBox* skip_box() const { return skip_; }
-    QPushButton* stop_button() const { return stop_; }
 
 private:
     App& app_;

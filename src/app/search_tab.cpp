@@ -16,6 +16,8 @@
 #include "app/qt_strings.hpp"
 #include "app/search_logic.hpp"
 #include "app/ui_style.hpp"
+#include "common/worker_events.hpp"
+#include "common/worker_options.hpp"
 #include "period_download/amounts.hpp"
 #include "platform/platform.hpp"
 
@@ -257,7 +259,8 @@ void SearchTab::run_search() {
     if (outcome.status == SearchOutcome::Status::no_index) {
         count_->clear();
         app_.say("Ο «" + *client +
-                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο ευρετηρίου» "
+                     "» δεν έχει ακόμη ευρετήριο — πάτα «🧱 Χτίσιμο "
+                     "ευρετηρίου» "
                      "ή "
                      "κάνε "
                      "ένα "
@@ -369,9 +372,9 @@ void SearchTab::build_index() {
         return;
     }
     app_.period_tab()->set_stop_enabled(true);
-    app_.start(request.options, "period",
+    app_.start(request.options, std::string(event::KIND_PERIOD),
                "Χτίσιμο ευρετηρίου " + from + " – " + to + " για «" + *client + "» (χωρίς λήψη PDF)…",
-               "--period-download");
+               std::string(PERIOD_DOWNLOAD_OPTION));
 }
 
 }  // namespace kivotos::app

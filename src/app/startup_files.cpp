@@ -20,9 +20,9 @@ void ensure_clients_file(const fs::path& base_dir) {
     std::error_code ec;
     if (fs::exists(file, ec) || ec) return;
     std::string text = "\xEF\xBB\xBF";
-    for (size_t i = 0; i < download::CSV_FIELDS.size(); ++i) {
+    for (size_t i = 0; i < office::CSV_FIELDS.size(); ++i) {
         if (i) text += ',';
-        text += download::CSV_FIELDS[i];
+        text += office::CSV_FIELDS[i];
     }
     text += "\r\n";
     // Written whole or not at all: a half header would be a registry for good.
@@ -39,7 +39,7 @@ struct SeenLock {
 };
 
 SeenLock look_at(const fs::path& lock, platform::Pid self, const AliveTest& alive,
-                 const download::Computer& computer) {
+                 const office::Computer& computer) {
     using State = SeenLock::State;
     std::error_code ec;
     if (!fs::exists(lock, ec)) return {ec ? State::unreadable : State::absent, {}};
@@ -70,7 +70,7 @@ SeenLock look_at(const fs::path& lock, platform::Pid self, const AliveTest& aliv
         return {fresh ? State::other_computer : State::free, host};
     // This computer's: a window of an earlier start has ended, whatever runs under its
     // number now. An older version's lock names no computer and is judged as it was.
-    if (!host.empty() && !download::may_be_same_boot(boot, computer.boot)) return {State::free, {}};
+    if (!host.empty() && !office::may_be_same_boot(boot, computer.boot)) return {State::free, {}};
     if (fresh && pid != 0 && pid != self && alive(pid)) return {State::blocks, {}};
     return {State::free, {}};
 }
@@ -88,10 +88,11 @@ std::optional<WrittenLock>& written_lock() {
 }  // namespace
 
 InstanceCheck check_single_instance(const fs::path& base_dir, platform::Pid self, const AliveTest& alive,
-                                    const download::Computer& computer) {
+                                    const office::Computer& computer) {
     using State = SeenLock::State;
     const fs::path shared = base_dir / platform::to_path(INSTANCE_LOCK);
-    const fs::path own = base_dir / platform::to_path(".kivotos_ui." + sanitize_folder_name(computer.name) + ".lock");
+    const fs::path own =
+        base_dir / platform::to_path(".kivotos_ui." + sanitize_folder_name(computer.name) + ".lock");
     const SeenLock first = look_at(shared, self, alive, computer);
     // This computer's window may have written its own lock while another computer held
     // the shared one.

@@ -34,7 +34,7 @@ struct InstanceCheck {
 // computer's next window reads too) and is told who else has the folder open.
 InstanceCheck check_single_instance(const std::filesystem::path& base_dir, platform::Pid self,
                                     const AliveTest& alive = platform::process_exists,
-                                    const download::Computer& computer = download::this_computer());
+                                    const office::Computer& computer = office::this_computer());
 // What the window says once when another computer has the folder open.
 std::string open_elsewhere_text(const std::string& computer);
 // Deletes the lock this process wrote, when it still is this process's.

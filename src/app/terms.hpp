@@ -8,7 +8,8 @@ class QWidget;
 
 namespace kivotos::app {
 
-// The whole terms text (Greek), first line naming program, version and date.
+// The whole terms text (Greek), first line naming program, version and date
+// (terms_text.cpp, the text alone).
 std::string disclaimer_text();
 
 // True when the record mentions "v" + the current version anywhere.

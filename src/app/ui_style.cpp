@@ -35,7 +35,8 @@ QLabel* dim_label(const QString& text, QWidget* parent) {
 }
 
 QPushButton* make_stop_button(const QString& text, int point_size, int pad_x, int pad_y, QWidget* parent) {
-    QPushButton* button = flat_button(text, "#c62828", "#a51f1f", "#eeeeee", point_size, pad_x, pad_y, parent);
+    QPushButton* button =
+        flat_button(text, "#c62828", "#a51f1f", "#eeeeee", point_size, pad_x, pad_y, parent);
     // With nothing to stop it must not look ready: grey, not red.
     button->setStyleSheet(button->styleSheet() +
                           QStringLiteral("QPushButton:disabled { background: #e0e0e0; color: #9e9e9e; }"));

@@ -7,7 +7,6 @@
 #include "cdp/page.hpp"
 #include "platform/platform.hpp"
 
-
 namespace kivotos::cdp {
 
 namespace {
@@ -21,7 +20,8 @@ std::filesystem::path make_profile_dir(const LaunchOptions& options) {
         std::error_code ec;
         if (std::filesystem::create_directory(dir, ec) && !ec) return dir;
     }
-    throw Error(ErrorKind::launch, "cannot create a profile folder in " + platform::from_path(options.profile_parent));
+    throw Error(ErrorKind::launch,
+                "cannot create a profile folder in " + platform::from_path(options.profile_parent));
 }
 
 void remove_quietly(const std::filesystem::path& dir) {
@@ -75,7 +75,8 @@ std::unique_ptr<Browser> Browser::launch(const LaunchOptions& options) {
         try {
             browser->connection_->call("Browser.getVersion", Json::object(), "", options.launch_timeout);
         } catch (const Error& e) {
-            throw Error(ErrorKind::launch, "the browser did not answer on its pipe: " + std::string(e.what()));
+            throw Error(ErrorKind::launch,
+                        "the browser did not answer on its pipe: " + std::string(e.what()));
         }
     } catch (...) {
         browser->connection_.reset();
@@ -84,8 +85,8 @@ std::unique_ptr<Browser> Browser::launch(const LaunchOptions& options) {
         throw;
     }
     // Looked up now that the launcher script (if any) has exec'd the real binary.
-    browser->image_name_ = platform::process_executable_name(browser->pid_).value_or(
-        platform::from_path(options.executable.filename()));
+    browser->image_name_ = platform::process_executable_name(browser->pid_)
+                               .value_or(platform::from_path(options.executable.filename()));
     return browser;
 }
 
@@ -114,7 +115,8 @@ void Browser::close(std::chrono::milliseconds limit) {
     } catch (const Error&) {
         // A browser that will not answer is killed below.
     }
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     connection_->transport().shut_down(std::max(std::chrono::milliseconds(0), limit - spent));
     connection_.reset();
     remove_quietly(profile_dir_);
@@ -143,8 +145,8 @@ void Browser::prepare_next_page() {
 std::unique_ptr<Page> Browser::create_page() {
     if (!connection_) throw Error(ErrorKind::closed, std::string("Browser ") + BROWSER_CLOSED_TEXT);
     auto& c = *connection_;
-    std::string context =
-        c.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", call_timeout_)["browserContextId"];
+    std::string context = c.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "",
+                                 call_timeout_)["browserContextId"];
     auto downloads = profile_dir_ / "kivotos-downloads" / std::to_string(++next_page_);
     std::error_code ec;
     std::filesystem::create_directories(downloads, ec);
@@ -155,10 +157,10 @@ std::unique_ptr<Page> Browser::create_page() {
             {"eventsEnabled", true}},
            "", call_timeout_);
     std::string target =
-        c.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context}}, "", call_timeout_)
-            ["targetId"];
-    std::string session =
-        c.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "", call_timeout_)["sessionId"];
+        c.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context}}, "",
+               call_timeout_)["targetId"];
+    std::string session = c.call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, "",
+                                 call_timeout_)["sessionId"];
     return std::make_unique<Page>(c, context, target, session, downloads, call_timeout_);
 }
 

@@ -86,7 +86,8 @@ void Connection::fail_session(const std::string& session_id, const std::string& 
 }
 
 namespace {
-std::string message_text(long id, std::string_view method, const Json& params, const std::string& session_id) {
+std::string message_text(long id, std::string_view method, const Json& params,
+                         const std::string& session_id) {
     Json message = {{"id", id}, {"method", method}, {"params", params.is_null() ? Json::object() : params}};
     if (!session_id.empty()) message["sessionId"] = session_id;
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -160,7 +161,9 @@ EventWaiter::EventWaiter(Connection& connection, std::string method, Test test)
     });
 }
 
-EventWaiter::~EventWaiter() { connection_.unsubscribe(token_); }
+EventWaiter::~EventWaiter() {
+    connection_.unsubscribe(token_);
+}
 
 Json EventWaiter::wait(std::chrono::milliseconds timeout, std::string_view what, const Pick& pick) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -172,8 +175,8 @@ Json EventWaiter::wait(std::chrono::milliseconds timeout, std::string_view what,
             throw Error(ErrorKind::closed, std::string(what) + ": " + CONNECTION_CLOSED_TEXT);
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
-            throw Error(ErrorKind::timeout, std::string(what) + ": timeout of " + std::to_string(timeout.count()) +
-                                                " ms exceeded");
+            throw Error(ErrorKind::timeout, std::string(what) + ": timeout of " +
+                                                std::to_string(timeout.count()) + " ms exceeded");
         shared_->cv.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(50)));
     }
 }

@@ -7,11 +7,11 @@
 namespace kivotos::cdp {
 
 enum class ErrorKind {
-    launch,     // the browser could not be found or started
-    timeout,    // a call or a wait passed its deadline
-    closed,     // the pipe or the target went away
-    protocol,   // the browser answered a call with an error
-    script,     // a script raised an exception
+    launch,    // the browser could not be found or started
+    timeout,   // a call or a wait passed its deadline
+    closed,    // the pipe or the target went away
+    protocol,  // the browser answered a call with an error
+    script,    // a script raised an exception
 };
 
 class Error : public std::runtime_error {

@@ -18,9 +18,9 @@ namespace kivotos::cdp {
 // attached under this page and the requests in flight.
 struct Page::State {
     std::mutex mutex;
-    std::set<std::string> sessions;              // the page's own and its frames'
-    std::vector<std::string> frame_sessions;     // attach order
-    std::set<std::string> inflight;              // "session/request"
+    std::set<std::string> sessions;           // the page's own and its frames'
+    std::vector<std::string> frame_sessions;  // attach order
+    std::set<std::string> inflight;           // "session/request"
     std::chrono::steady_clock::time_point last_network_change = std::chrono::steady_clock::now();
 
     bool owns(const std::string& session) {
@@ -108,15 +108,16 @@ Page::Page(Connection& connection, std::string context_id, std::string target_id
             }
             conn->post("Runtime.runIfWaitingForDebugger", Json::object(), child);
         }));
-    tokens_.push_back(connection_.subscribe("Target.detachedFromTarget", [state](const Json& params,
-                                                                               const std::string&) {
-        std::string child = params.value("sessionId", "");
-        std::lock_guard lock(state->mutex);
-        if (state->sessions.erase(child) == 0) return;
-        std::erase(state->frame_sessions, child);
-        std::erase_if(state->inflight, [&](const std::string& key) { return key.rfind(child + "/", 0) == 0; });
-        state->last_network_change = std::chrono::steady_clock::now();
-    }));
+    tokens_.push_back(
+        connection_.subscribe("Target.detachedFromTarget", [state](const Json& params, const std::string&) {
+            std::string child = params.value("sessionId", "");
+            std::lock_guard lock(state->mutex);
+            if (state->sessions.erase(child) == 0) return;
+            std::erase(state->frame_sessions, child);
+            std::erase_if(state->inflight,
+                          [&](const std::string& key) { return key.rfind(child + "/", 0) == 0; });
+            state->last_network_change = std::chrono::steady_clock::now();
+        }));
     auto network = [state](bool started) {
         return [state, started](const Json& params, const std::string& session) {
             std::lock_guard lock(state->mutex);
@@ -144,7 +145,9 @@ Page::Page(Connection& connection, std::string context_id, std::string target_id
     }
 }
 
-Page::~Page() { close(); }
+Page::~Page() {
+    close();
+}
 
 Json Page::call(const std::string& session_id, std::string_view method, Json params) {
     return connection_.call(method, std::move(params), session_id, call_timeout_);
@@ -158,14 +161,16 @@ std::string Page::main_loader_id() {
 void Page::go_to(std::string_view url, std::chrono::milliseconds timeout) {
     auto start = std::chrono::steady_clock::now();
     EventWaiter loads(connection_, "Page.lifecycleEvent", [this](const Json& p, const std::string& session) {
-        return session == session_id_ && p.value("name", "") == "load" && p.value("frameId", "") == target_id_;
+        return session == session_id_ && p.value("name", "") == "load" &&
+               p.value("frameId", "") == target_id_;
     });
     auto answer = connection_.call("Page.navigate", {{"url", url}}, session_id_, timeout);
     if (auto error = answer.value("errorText", std::string()); !error.empty())
         throw Error(ErrorKind::protocol, "navigating to the page failed: " + error);
     std::string loader = answer.value("loaderId", "");
     if (loader.empty() || answer.value("isDownload", false)) return;  // same-document or a download
-    auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start);
     loads.wait(std::max(left, std::chrono::milliseconds(0)), "waiting for the page's load event",
                [&](const Json& p) { return p.value("loaderId", "") == loader; });
 }
@@ -173,7 +178,8 @@ void Page::go_to(std::string_view url, std::chrono::milliseconds timeout) {
 void Page::reload(std::chrono::milliseconds timeout) {
     std::string before = main_loader_id();
     EventWaiter loads(connection_, "Page.lifecycleEvent", [this](const Json& p, const std::string& session) {
-        return session == session_id_ && p.value("name", "") == "load" && p.value("frameId", "") == target_id_;
+        return session == session_id_ && p.value("name", "") == "load" &&
+               p.value("frameId", "") == target_id_;
     });
     connection_.call("Page.reload", Json::object(), session_id_, timeout);
     loads.wait(timeout, "waiting for the reloaded page's load event",
@@ -234,11 +240,12 @@ std::string Page::evaluate(const Frame& frame, std::string_view expression) {
 void Page::wait(std::chrono::milliseconds duration) {
     auto deadline = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (connection_.closed()) throw Error(ErrorKind::closed, std::string("waiting: ") + CONNECTION_CLOSED_TEXT);
-        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(50),
-                                             std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 deadline - std::chrono::steady_clock::now()) +
-                                                 std::chrono::milliseconds(1)));
+        if (connection_.closed())
+            throw Error(ErrorKind::closed, std::string("waiting: ") + CONNECTION_CLOSED_TEXT);
+        std::this_thread::sleep_for(
+            std::min(std::chrono::milliseconds(50), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        deadline - std::chrono::steady_clock::now()) +
+                                                        std::chrono::milliseconds(1)));
     }
 }
 
@@ -252,10 +259,10 @@ std::vector<AccessibleControl> Page::accessible_controls(const Frame& frame) {
         if (role != "button" && role != "link") continue;
         long backend = node.value("backendDOMNodeId", 0L);
         if (backend == 0) continue;
-        std::string accessible = node.contains("name") && node["name"].contains("value") &&
-                                         node["name"]["value"].is_string()
-                                     ? node["name"]["value"].get<std::string>()
-                                     : std::string();
+        std::string accessible =
+            node.contains("name") && node["name"].contains("value") && node["name"]["value"].is_string()
+                ? node["name"]["value"].get<std::string>()
+                : std::string();
         found.push_back({role == "button" ? Role::button : Role::link, std::move(accessible),
                          Element{frame.session_id, "", backend}});
     }
@@ -265,7 +272,8 @@ std::vector<AccessibleControl> Page::accessible_controls(const Frame& frame) {
 std::vector<Element> Page::find_by_role(const Frame& frame, Role role, const NameMatch& name) {
     std::vector<Element> found;
     for (auto& control : accessible_controls(frame))
-        if (control.role == role && name_matches(control.name, name)) found.push_back(std::move(control.element));
+        if (control.role == role && name_matches(control.name, name))
+            found.push_back(std::move(control.element));
     return found;
 }
 
@@ -274,19 +282,21 @@ std::vector<Element> Page::find_by_css(const Frame& frame, std::string_view sele
     int context = isolated_context(frame);
     Json sel = std::string(selector);
     Json needle = text ? Json(std::string(*text)) : Json();
-    std::string script = "(() => { const t = " + needle.dump() +
-                         "; const n = t === null ? null : t.toLowerCase();"
-                         " return Array.from(document.querySelectorAll(" +
-                         sel.dump() +
-                         ")).filter(e => n === null || (e.innerText || e.textContent || '').toLowerCase().includes(n));"
-                         " })()";
+    std::string script =
+        "(() => { const t = " + needle.dump() +
+        "; const n = t === null ? null : t.toLowerCase();"
+        " return Array.from(document.querySelectorAll(" +
+        sel.dump() +
+        ")).filter(e => n === null || (e.innerText || e.textContent || '').toLowerCase().includes(n));"
+        " })()";
     auto answer = call(frame.session_id, "Runtime.evaluate",
                        {{"expression", script}, {"contextId", context}, {"returnByValue", false}});
     throw_if_exception(answer, "finding elements by selector");
     std::string array = answer["result"].value("objectId", "");
     std::vector<Element> found;
     if (array.empty()) return found;
-    auto props = call(frame.session_id, "Runtime.getProperties", {{"objectId", array}, {"ownProperties", true}});
+    auto props =
+        call(frame.session_id, "Runtime.getProperties", {{"objectId", array}, {"ownProperties", true}});
     std::vector<std::pair<long, std::string>> indexed;
     for (const auto& p : props.value("result", Json::array())) {
         std::string key = p.value("name", "");
@@ -303,20 +313,22 @@ std::vector<Element> Page::find_by_css(const Frame& frame, std::string_view sele
 void Page::click(const Element& element) {
     std::string object = element.object_id;
     if (object.empty()) {
-        auto resolved = call(element.session_id, "DOM.resolveNode", {{"backendNodeId", element.backend_node_id}});
+        auto resolved =
+            call(element.session_id, "DOM.resolveNode", {{"backendNodeId", element.backend_node_id}});
         object = resolved["object"].value("objectId", "");
         if (object.empty()) throw Error(ErrorKind::protocol, "click: the element is gone");
     }
     // The click counts as the user's (userGesture), so downloads and pop-ups that
     // need a gesture work as for a person.
-    auto answer = call(element.session_id, "Runtime.callFunctionOn",
-                       {{"objectId", object},
-                        {"functionDeclaration",
-                         "function() { this.scrollIntoView({block: 'center', inline: 'center'});"
-                         " if (typeof this.click === 'function') this.click();"
-                         " else this.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true})); }"},
-                        {"userGesture", true},
-                        {"returnByValue", true}});
+    auto answer =
+        call(element.session_id, "Runtime.callFunctionOn",
+             {{"objectId", object},
+              {"functionDeclaration",
+               "function() { this.scrollIntoView({block: 'center', inline: 'center'});"
+               " if (typeof this.click === 'function') this.click();"
+               " else this.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true})); }"},
+              {"userGesture", true},
+              {"returnByValue", true}});
     throw_if_exception(answer, "click");
 }
 
@@ -335,7 +347,8 @@ void Page::wait_for_selector(std::string_view selector, std::chrono::millisecond
             if (e.kind() == ErrorKind::closed || connection_.closed()) throw;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            throw Error(ErrorKind::timeout, "waiting for selector " + sel.dump() + " to be visible: timeout of " +
+            throw Error(ErrorKind::timeout, "waiting for selector " + sel.dump() +
+                                                " to be visible: timeout of " +
                                                 std::to_string(timeout.count()) + " ms exceeded");
         wait(std::chrono::milliseconds(100));
     }
@@ -381,8 +394,8 @@ void Page::wait_for_network_idle(std::chrono::milliseconds timeout, std::chrono:
             }
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            throw Error(ErrorKind::timeout,
-                        "waiting for network idle: timeout of " + std::to_string(timeout.count()) + " ms exceeded");
+            throw Error(ErrorKind::timeout, "waiting for network idle: timeout of " +
+                                                std::to_string(timeout.count()) + " ms exceeded");
         wait(next_look);
     }
 }
@@ -409,7 +422,7 @@ void Page::isolate() {
     Connection* conn = &connection_;
     const std::string session = session_id_;
     tokens_.push_back(connection_.subscribe("Fetch.requestPaused", [conn, session](const Json& params,
-                                                                                  const std::string& from) {
+                                                                                   const std::string& from) {
         if (from != session) return;
         conn->post("Fetch.failRequest",
                    {{"requestId", params.value("requestId", "")}, {"errorReason", "BlockedByClient"}}, from);
@@ -425,7 +438,8 @@ void Page::isolate() {
 }
 
 void Page::set_content(std::string_view html, std::chrono::milliseconds timeout) {
-    connection_.call("Page.setDocumentContent", {{"frameId", target_id_}, {"html", html}}, session_id_, timeout);
+    connection_.call("Page.setDocumentContent", {{"frameId", target_id_}, {"html", html}}, session_id_,
+                     timeout);
 }
 
 void Page::close() {

@@ -25,7 +25,7 @@ struct Frame {
 // An element found on the page, usable for a click.
 struct Element {
     std::string session_id;
-    std::string object_id;   // set for elements found by selector
+    std::string object_id;     // set for elements found by selector
     long backend_node_id = 0;  // set for elements found in the accessibility tree
 };
 
@@ -86,8 +86,7 @@ public:
     Download expect_download(const std::function<void()>& action, std::chrono::milliseconds timeout);
 
     // Until no request has been in flight for `quiet`.
-    void wait_for_network_idle(std::chrono::milliseconds timeout,
-                               std::chrono::milliseconds quiet);
+    void wait_for_network_idle(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet);
 
     // A4 (8.27 x 11.69 in), backgrounds printed, everything else the browser's default.
     void print_to_pdf(const std::filesystem::path& file, std::chrono::milliseconds timeout);

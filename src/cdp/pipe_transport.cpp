@@ -66,6 +66,8 @@ void PipeTransport::shut_down(std::chrono::milliseconds grace) {
     wait_exit(std::chrono::milliseconds(5000));
 }
 
-bool PipeTransport::running() { return !wait_exit(std::chrono::milliseconds(0)); }
+bool PipeTransport::running() {
+    return !wait_exit(std::chrono::milliseconds(0));
+}
 
 }  // namespace kivotos::cdp

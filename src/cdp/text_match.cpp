@@ -9,7 +9,8 @@ namespace kivotos::cdp {
 
 namespace {
 icu::UnicodeString folded(std::string_view text) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     s.foldCase(U_FOLD_CASE_DEFAULT);
     return s;
 }
@@ -24,7 +25,8 @@ bool name_matches(std::string_view name, const NameMatch& match) {
     if (match.kind == NameMatch::Kind::contains) return contains_folded(name, match.text);
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(match.text);
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, UREGEX_CASE_INSENSITIVE, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(pattern, UREGEX_CASE_INSENSITIVE, status));
     if (U_FAILURE(status) || !compiled) return false;
     icu::UnicodeString subject =
         icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));

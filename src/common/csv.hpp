@@ -1,5 +1,6 @@
 #pragma once
-// The two CSV dialects of the system: ',' (clients.csv) and ';' (the index file).
+// The CSV of clients.csv (separator ','; the index file has a reader and writer of
+// its own, invoice_index/).
 // Fields are quoted only where needed (separator, double quote, CR or LF inside),
 // inner quotes doubled; rows are written with CR LF; any line end is read; a UTF-8
 // byte-order mark is written by writers and optional for readers.
@@ -12,7 +13,6 @@ namespace kivotos {
 
 inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 inline constexpr char CSV_COMMA = ',';
-inline constexpr char CSV_SEMICOLON = ';';
 
 using CsvRow = std::vector<std::string>;
 

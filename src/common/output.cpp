@@ -10,6 +10,8 @@
 
 #include "common/dates.hpp"
 #include "common/utf8.hpp"
+#include "common/worker_events.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos {
 namespace {
@@ -31,7 +33,7 @@ LineSink& current_sink() {
 }
 
 std::atomic<bool> g_events{false};
-std::atomic<bool> g_utf8{true};
+std::atomic<bool> g_line_kinds{false};
 
 void write_line(std::string_view line) {
     // The render thread may log too; lines must never interleave.
@@ -58,15 +60,29 @@ std::string format_log_line(std::string_view local_time, std::string_view messag
     return line;
 }
 
-void log(std::string_view message) { write_line(format_log_line(local_datetime_text(), message)); }
+void log(std::string_view message) {
+    write_line(format_log_line(local_datetime_text(), message));
+}
 
-void set_events_enabled(bool enabled) { g_events = enabled; }
-bool events_enabled() { return g_events; }
-void set_channel_is_utf8(bool utf8) { g_utf8 = utf8; }
+void log(LineKind kind, std::string_view message) {
+    if (kind == LineKind::none || !g_line_kinds) return log(message);
+    std::string event(JSON_EVENT_PREFIX);
+    event += format_event(event::LINE_KIND, {{event::KIND, event::line_kind_name(kind)}});
+    const std::string line = format_log_line(local_datetime_text(), message);
+    // The kind is the next line's: nothing may come between the two.
+    std::lock_guard lock(sink_mutex());
+    current_sink()(event);
+    current_sink()(line);
+}
 
-std::string format_event(std::string_view event, std::span<const EventField> fields, bool ascii_only) {
-    auto dump = [ascii_only](const nlohmann::json& j) {
-        return j.dump(-1, ' ', ascii_only, nlohmann::json::error_handler_t::replace);
+void set_events_enabled(bool enabled) {
+    g_events = enabled;
+    g_line_kinds = enabled && platform::environment_value(event::LINE_KINDS_ENVIRONMENT) == "1";
+}
+
+std::string format_event(std::string_view event, std::span<const EventField> fields) {
+    auto dump = [](const nlohmann::json& j) {
+        return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     std::string out = "{";
     for (const auto& f : fields) {
@@ -84,8 +100,8 @@ std::string format_event(std::string_view event, std::span<const EventField> fie
     return out;
 }
 
-std::string format_event(std::string_view event, std::initializer_list<EventField> fields, bool ascii_only) {
-    return format_event(event, std::span<const EventField>(fields.begin(), fields.size()), ascii_only);
+std::string format_event(std::string_view event, std::initializer_list<EventField> fields) {
+    return format_event(event, std::span<const EventField>(fields.begin(), fields.size()));
 }
 
 void emit(std::string_view event, std::initializer_list<EventField> fields) {
@@ -95,7 +111,7 @@ void emit(std::string_view event, std::initializer_list<EventField> fields) {
 void emit(std::string_view event, std::span<const EventField> fields) {
     if (!g_events) return;
     std::string line(JSON_EVENT_PREFIX);
-    line += format_event(event, fields, !g_utf8);
+    line += format_event(event, fields);
     write_line(line);
 }
 

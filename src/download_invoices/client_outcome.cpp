@@ -9,23 +9,24 @@ namespace {
 // What each way the paging stopped early makes of the client's result.
 struct StopVerdict {
     ReadStop stop;
-    ClientResult result;
+    office::ClientResult result;
     std::string_view cause;
     bool with_status;  // the answer's status tells the accountant something
 };
 
 constexpr StopVerdict STOP_VERDICTS[] = {
-    {ReadStop::refused, ClientResult::refused, "", true},
-    {ReadStop::network, ClientResult::unreachable, CAUSE_NETWORK, false},
-    {ReadStop::rate_limited, ClientResult::unreachable, CAUSE_RATE_LIMITED, true},
-    {ReadStop::http_error, ClientResult::unreachable, CAUSE_HTTP, true},
-    {ReadStop::garbled, ClientResult::unreachable, CAUSE_GARBLED, false},
+    {ReadStop::refused, office::ClientResult::refused, "", true},
+    {ReadStop::network, office::ClientResult::unreachable, office::CAUSE_NETWORK, false},
+    {ReadStop::rate_limited, office::ClientResult::unreachable, office::CAUSE_RATE_LIMITED, true},
+    {ReadStop::http_error, office::ClientResult::unreachable, office::CAUSE_HTTP, true},
+    {ReadStop::garbled, office::ClientResult::unreachable, office::CAUSE_GARBLED, false},
 };
 
 }  // namespace
 
-LastRun last_run_of(const ClientOutcome& o, const ClientRecord& client, std::string at, long pending_now) {
-    LastRun r;
+office::LastRun last_run_of(const ClientOutcome& o, const office::ClientRecord& client, std::string at,
+                            long pending_now) {
+    office::LastRun r;
     r.at = std::move(at);
     r.via_office = client.via_office;
     r.new_pdfs = o.retry.saved;
@@ -48,7 +49,7 @@ LastRun last_run_of(const ClientOutcome& o, const ClientRecord& client, std::str
         }
     }
     if (folder) {
-        r.result = ClientResult::folder;
+        r.result = office::ClientResult::folder;
         r.more_pages = false;
     }
     return r;
@@ -59,17 +60,17 @@ std::string pending_cause_of(const pdf::SaveOutcome& outcome) {
         case pdf::SaveFailure::none:
             return {};
         case pdf::SaveFailure::no_answer:
-            return std::string(PENDING_CAUSE_NO_ANSWER);
+            return std::string(office::PENDING_CAUSE_NO_ANSWER);
         case pdf::SaveFailure::status:
-            return pending_cause_status(outcome.status);
+            return office::pending_cause_status(outcome.status);
         case pdf::SaveFailure::not_pdf:
-            return std::string(PENDING_CAUSE_NOT_PDF);
+            return std::string(office::PENDING_CAUSE_NOT_PDF);
         case pdf::SaveFailure::not_client:
-            return std::string(PENDING_CAUSE_NOT_CLIENT);
+            return std::string(office::PENDING_CAUSE_NOT_CLIENT);
         case pdf::SaveFailure::render:
-            return std::string(PENDING_CAUSE_RENDER);
+            return std::string(office::PENDING_CAUSE_RENDER);
         case pdf::SaveFailure::given_up:
-            return std::string(PENDING_CAUSE_GIVEN_UP);
+            return std::string(office::PENDING_CAUSE_GIVEN_UP);
     }
     return {};
 }

@@ -44,7 +44,8 @@ struct ClientOutcome {
 };
 
 // The record of that handling, at `at`, with the client's pending entries after it.
-LastRun last_run_of(const ClientOutcome& outcome, const ClientRecord& client, std::string at, long pending_now);
+office::LastRun last_run_of(const ClientOutcome& outcome, const office::ClientRecord& client, std::string at,
+                            long pending_now);
 
 // The pending entry's cause for an attempt that failed.
 std::string pending_cause_of(const pdf::SaveOutcome& outcome);

@@ -9,16 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "download_invoices/client_outcome.hpp"
-#include "invoice_index/index.hpp"
+#include "net/guarded_fetch.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
-
-namespace kivotos::pdf {
-class FetchSession;
-}
 
 namespace kivotos::download {
 
@@ -39,41 +33,19 @@ void pause_for(const SyncPauses& pauses, std::chrono::milliseconds how_long);
 
 // What one pass needs from the run besides the client and the state.
 struct SyncSettings {
-    std::string base_url;                                   // myDATA base address (ends in /myDATA)
+    std::string base_url;  // myDATA base address (ends in /myDATA)
     std::string operation = std::string(OPERATION_REQUEST_DOCS);
-    int max_pages = DEFAULT_MAX_PAGES;                      // --max-pages
-    std::string default_since;                              // --since-date (may be empty)
-    std::string until_date;                                 // resolved --until-date (empty: no cut-off)
+    int max_pages = DEFAULT_MAX_PAGES;  // --max-pages
+    std::string default_since;          // --since-date (may be empty)
+    std::string until_date;             // resolved --until-date (empty: no cut-off)
     SyncPauses pauses;
 };
 
 // One pass over the client's new documents. Changes the state in memory (plus
 // checkpoints every CHECKPOINT_EVERY attempted documents). Its outcome's `more` is true
 // when the pass stopped at the page cap while myDATA still had more pages.
-SyncOutcome process_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                    State& state, const SyncSettings& settings);
-
-// Up to MAX_DRAIN_ROUNDS passes, saving the state to `state_path` after every capped
-// one (a failed save there is thrown: it ends the run). Its outcome's `more` is true
-// when the client still had more pages after the last round; how the paging last
-// stopped is the last pass's, the counts are all the passes'.
-SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir, const ClientRecord& client,
-                  State& state, const SyncSettings& settings, const std::filesystem::path& state_path);
-
-// The index row of a document (kind ΕΞΟΔΑ or ΕΣΟΔΑ decides the party element). An
-// empty `mark` takes the text of `mark`, else of `invoicemark`, from the element.
-index::IndexRow index_row_from_doc(pugi::xml_node doc, std::string_view kind, std::string_view mark = {});
-
-// Merges rows into the client's ΕΥΡΕΤΗΡΙΟ.csv and logs the outcome; never throws.
-// `base_dir` is the client's base folder (client_base_dir), `client_name` as in the
-// registry. Whether the index now holds the rows (a failure is logged as a warning).
-bool update_index(const std::filesystem::path& base_dir, const std::string& client_name,
-                  const std::vector<index::IndexRow>& rows,
-                  const std::function<void(std::string_view)>& log_fn = {});
-
-// Logs, as the client's warning, that a folder of the client cannot be made or written
-// (a file in its place, a read-only share, a full disk): the client's pass stops there,
-// and only that client's.
-void log_unusable_folder(const std::string& client_name, const std::filesystem::filesystem_error& error);
+SyncOutcome process_client(net::FetchSession& session, const std::filesystem::path& app_dir,
+                           const office::ClientRecord& client, office::State& state,
+                           const SyncSettings& settings);
 
 }  // namespace kivotos::download

@@ -5,6 +5,7 @@
 
 #include "common/command_line.hpp"
 #include "common/strings.hpp"
+#include "common/worker_options.hpp"
 
 namespace kivotos::download {
 namespace {
@@ -20,7 +21,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--skip-pending", false, false, "",
      "Do not retry previously failed/pending PDFs in this run - only fetch documents newly transmitted to "
      "myDATA. The pending list is kept and retried on the next full run."},
-    {"--json-events", false, false, "",
+    {JSON_EVENTS_OPTION, false, false, "",
      "Additionally emit machine-readable progress lines prefixed with @@EVENT@@ (used by the new "
      "single-window UI). The normal human-readable log is unaffected."},
     {"--pending-only", false, false, "",
@@ -78,7 +79,7 @@ std::optional<std::string> apply(WorkerOptions& o, std::string_view name, const 
         o.until_date = value;
     else if (name == "--skip-pending")
         o.skip_pending = true;
-    else if (name == "--json-events")
+    else if (name == JSON_EVENTS_OPTION)
         o.json_events = true;
     else if (name == "--pending-only")
         o.pending_only = true;

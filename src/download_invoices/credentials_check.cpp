@@ -7,6 +7,8 @@
 
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
+#include "common/worker_options.hpp"
 #include "download_invoices/client_sync.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/safe_url.hpp"
@@ -43,14 +45,18 @@ std::string answer_line(const CheckResult& r, const CheckRequest& request) {
         case CheckAnswer::unreachable:
             break;
     }
-    LastRun as_record;
-    as_record.result = ClientResult::unreachable;
-    as_record.cause = r.cause;
-    as_record.http_status = r.status;
-    return "Έλεγχος σύνδεσης: " + not_read_reason(as_record) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
+    return "Έλεγχος σύνδεσης: " + unreachable_reason(r) + (r.error.empty() ? "" : " (" + r.error + ")") + ".";
 }
 
 }  // namespace
+
+std::string unreachable_reason(const CheckResult& result) {
+    office::LastRun as_record;
+    as_record.result = office::ClientResult::unreachable;
+    as_record.cause = result.cause;
+    as_record.http_status = result.status;
+    return office::not_read_reason(as_record);
+}
 
 std::string_view answer_name(CheckAnswer answer) {
     switch (answer) {
@@ -66,23 +72,23 @@ std::string_view answer_name(CheckAnswer answer) {
 
 namespace {
 
-CheckResult judge(const pdf::FetchResult& res) {
+CheckResult judge(const net::FetchResult& res) {
     CheckResult r;
     if (!res.ok()) {
-        r.cause = std::string(CAUSE_NETWORK);
-        r.error = pdf::safe_err(res.error.text);
+        r.cause = std::string(office::CAUSE_NETWORK);
+        r.error = net::safe_err(res.error.text);
         return r;
     }
-    const pdf::Response& answer = *res.response;
+    const net::Response& answer = *res.response;
     r.status = answer.status;
     if (answer.status == 401 || answer.status == 403) {
         r.answer = CheckAnswer::refused;
     } else if (answer.status == 429) {
-        r.cause = std::string(CAUSE_RATE_LIMITED);
+        r.cause = std::string(office::CAUSE_RATE_LIMITED);
     } else if (answer.status != 200) {
-        r.cause = std::string(CAUSE_HTTP);
+        r.cause = std::string(office::CAUSE_HTTP);
     } else if (answer.body.find('<') == std::string::npos) {
-        r.cause = std::string(CAUSE_GARBLED);
+        r.cause = std::string(office::CAUSE_GARBLED);
     } else {
         r.answer = CheckAnswer::accepted;
         r.status = 0;
@@ -92,14 +98,17 @@ CheckResult judge(const pdf::FetchResult& res) {
 
 }  // namespace
 
-CheckResult check_credentials(pdf::FetchSession& session, const std::string& base_url, const CheckRequest& request,
-                              Clock::time_point now) {
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url,
+                              const CheckRequest& request, Clock::time_point now) {
     // Today's documents only: the lightest list that still makes myDATA judge the
     // credentials (and, with entityVatNumber, the office's access to the client).
     const std::string today = format_dmy_date(local_date(now));
-    return judge(fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS), request.user_id,
-                            request.subscription_key, "0", std::nullopt, std::nullopt, today, today,
-                            request.entity_vat_number));
+    mydata::PageRequest page;
+    page.date_window = {today, today};
+    page.entity_vat_number = request.entity_vat_number;
+    return judge(mydata::fetch_page(session, base_url, std::string(OPERATION_REQUEST_DOCS),
+                                    mydata::credential_headers(request.user_id, request.subscription_key),
+                                    page));
 }
 
 std::optional<CheckRequest> parse_check_request(std::string_view text) {
@@ -116,7 +125,7 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
     bool events = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json-events") {
+        if (a == JSON_EVENTS_OPTION) {
             events = true;
         } else if (a == "--env" && i + 1 < args.size()) {
             env = args[++i];
@@ -143,11 +152,13 @@ int credentials_check_main(const std::vector<std::string>& args, std::istream& i
         return 2;
     }
 
-    pdf::FetchSession session;
-    const CheckResult result = check_credentials(session, mydata_base_url(env), *request);
-    log(answer_line(result, *request));
-    emit("credentials_check",
-         {{"answer", answer_name(result.answer)}, {"status", result.status}, {"cause", result.cause}});
+    net::FetchSession session;
+    const CheckResult result = check_credentials(session, mydata::mydata_base_url(env), *request);
+    log(result.answer == CheckAnswer::accepted  ? LineKind::ok
+        : result.answer == CheckAnswer::refused ? LineKind::err
+                                                : LineKind::warn,
+        answer_line(result, *request));
+    event::emit(event::CredentialsCheck{answer_name(result.answer), result.status, result.cause});
     return 0;
 }
 

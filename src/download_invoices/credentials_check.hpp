@@ -17,14 +17,9 @@
 #include <vector>
 
 #include "common/dates.hpp"
-
-namespace kivotos::pdf {
-class FetchSession;
-}
+#include "net/guarded_fetch.hpp"
 
 namespace kivotos::download {
-
-inline constexpr std::string_view CHECK_CREDENTIALS_OPTION = "--check-credentials";
 
 enum class CheckAnswer { accepted, refused, unreachable };
 
@@ -43,9 +38,13 @@ struct CheckResult {
 
 std::string_view answer_name(CheckAnswer answer);
 
+// Why myDATA could not be asked, in the words of a client that was not read ("το myDATA
+// δεν απάντησε", ...), for an unreachable answer.
+std::string unreachable_reason(const CheckResult& result);
+
 // Asks myDATA at `base_url` for the documents issued today, once.
-CheckResult check_credentials(pdf::FetchSession& session, const std::string& base_url, const CheckRequest& request,
-                              Clock::time_point now = Clock::now());
+CheckResult check_credentials(net::FetchSession& session, const std::string& base_url,
+                              const CheckRequest& request, Clock::time_point now = Clock::now());
 
 // The request read from the worker's standard input; nothing when it is not such an
 // object or lacks the user id or the key.

@@ -1,14 +1,16 @@
 #include <stdexcept>
 
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/drain.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
 
-SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path& app_dir,
-                         const ClientRecord& client, State& state, const SyncSettings& settings,
-                         const std::filesystem::path& state_path) {
+SyncOutcome drain_client(net::FetchSession& session, const std::filesystem::path& app_dir,
+                         const office::ClientRecord& client, office::State& state,
+                         const SyncSettings& settings, const std::filesystem::path& state_path) {
     const std::string name = client_name(client);
     const std::string prefix = "[" + name + "] " + settings.operation + ": ";
     SyncOutcome all;
@@ -22,17 +24,21 @@ SyncOutcome drain_client(pdf::FetchSession& session, const std::filesystem::path
         all.more = pass.more;
         if (!pass.more) return all;
         // A capped round is saved at once, so the next one (or a kill) loses nothing.
-        if (auto saved = save_client_state(state_path, state, name); !saved)
+        if (auto saved = office::save_client_state(state_path, state, name); !saved)
             throw std::runtime_error("cannot save " + platform::from_path(state_path) + ": " + saved.error());
         if (round == MAX_DRAIN_ROUNDS) break;
-        log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" + std::to_string(MAX_DRAIN_ROUNDS) + "...");
-        emit("drain_round", {{"client", name}, {"round", round + 1}, {"total", MAX_DRAIN_ROUNDS}});
+        log(prefix + "συνέχεια - γύρος " + std::to_string(round + 1) + "/" +
+            std::to_string(MAX_DRAIN_ROUNDS) + "...");
+        event::emit(event::DrainRound{name, round + 1, MAX_DRAIN_ROUNDS});
         pause_for(settings.pauses, settings.pauses.between_rounds);
     }
-    log("[" + name + "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο (" +
-        std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " + std::to_string(settings.max_pages) +
-        " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
-    emit("more_pages", {{"client", name}, {"endpoint", settings.operation}});
+    log(LineKind::warn, "[" + name +
+                            "] ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε "
+                            "αυτό το τρέξιμο (" +
+                            std::to_string(MAX_DRAIN_ROUNDS) + " γύροι x " +
+                            std::to_string(settings.max_pages) +
+                            " σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε.");
+    event::emit(event::MorePages{name, settings.operation});
     return all;
 }
 

@@ -6,7 +6,7 @@
 #include "common/output.hpp"
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
+#include "download_invoices/pending_lists.hpp"
 #include "mydata/document_link.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
@@ -25,7 +25,8 @@ namespace {
 
 // Deletes the lists of months that have nothing left to list, every text list, and the
 // work file a killed write may have left beside a workbook.
-void delete_stale_lists(const fs::path& client_dir, const std::map<std::string, std::vector<PendingRow>>& months) {
+void delete_stale_lists(const fs::path& client_dir,
+                        const std::map<std::string, std::vector<PendingRow>>& months) {
     const fs::path xlsx = platform::to_path(PENDING_LIST_FILENAME);
     const fs::path txt = platform::to_path(PENDING_LIST_FILENAME_OLD);
     fs::path work = xlsx;
@@ -73,24 +74,25 @@ std::string where_pending_are_listed(int listed, const std::map<std::string, std
 
 }  // namespace
 
-void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, const State& state,
-                         const std::string& until_date, const WorkbookWriter& writer) {
+void write_pending_lists(const fs::path& app_dir, const office::ClientRecord& client,
+                         const office::State& state, const std::string& until_date,
+                         const WorkbookWriter& writer) {
     const StepTimer timed(TimedStep::pending_lists);
     const std::string name = client_name(client);
     const fs::path base = client_base_dir(client, app_dir);
-    const fs::path client_dir = client_dir_of(base, name);
-    const std::set<std::string> existing = existing_marks(base, name);
+    const fs::path client_dir = office::client_dir_of(base, name);
+    const std::set<std::string> existing = office::existing_marks(base, name);
 
     std::map<std::string, std::vector<PendingRow>> months;  // month folder name -> rows
     int listed = 0;
-    for (const auto& item : read_pending(state, name)) {
-        if (mark_saved(existing, item.mark)) continue;
-        std::string link = pdf::clean_pdf_url(item.entry.url);
+    for (const auto& item : office::read_pending(state, name)) {
+        if (office::mark_saved(existing, item.mark)) continue;
+        std::string link = mydata::clean_pdf_url(item.entry.url);
         if (link.empty()) continue;
-        months[safe_month_folder_name(month_of(item.entry.date))].push_back(
+        months[safe_month_folder_name(office::month_of(item.entry.date))].push_back(
             PendingRow{item.mark, item.entry.date, std::move(link),
                        std::string(pending_status(item.entry.date, until_date)),
-                       pending_cause_text(item.entry.cause)});
+                       office::pending_cause_text(item.entry.cause)});
         ++listed;
     }
 
@@ -112,16 +114,17 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
             std::string line =
                 "    Προειδοποίηση: δεν γράφτηκε το " + platform::from_path(path) + " (" + saved.cause + ")";
             if (text_list) {
-                log(line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
+                log(LineKind::warn, line + " — η λίστα γράφτηκε στο " + platform::from_path(txt) + ".");
                 text_lists.push_back(month);
             } else {
-                log(line + ", ούτε το " + platform::from_path(txt) + " (" + text_list.error() + ").");
+                log(LineKind::err,
+                    line + ", ούτε το " + platform::from_path(txt) + " (" + text_list.error() + ").");
                 unlisted.push_back(month);
             }
         } else {
-            log(saved.held ? "    Could not update " + platform::from_path(path) +
-                                 " - file is open in Excel. Skipped."
-                           : "    " + workbook_warning(path, saved));
+            log(LineKind::warn, saved.held ? "    Could not update " + platform::from_path(path) +
+                                                 " - file is open in Excel. Skipped."
+                                           : "    " + workbook_warning(path, saved));
             unlisted.push_back(month);
         }
         emit_workbook_failed(name, path, saved);
@@ -129,8 +132,9 @@ void write_pending_lists(const fs::path& app_dir, const ClientRecord& client, co
 
     if (listed == 0) return;
     if (text_lists.empty() && unlisted.empty()) {
-        log("[" + name + "] " + std::to_string(listed) + " invoice(s) with a link are still not downloaded - see " +
-            std::string(PENDING_LIST_FILENAME) + " inside each month folder.");
+        log("[" + name + "] " + std::to_string(listed) +
+            " invoice(s) with a link are still not downloaded - see " + std::string(PENDING_LIST_FILENAME) +
+            " inside each month folder.");
         return;
     }
     log("[" + name + "] " + where_pending_are_listed(listed, months, text_lists, unlisted));

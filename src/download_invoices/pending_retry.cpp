@@ -1,140 +1,105 @@
+#include "download_invoices/pending_retry.hpp"
+
 #include "common/output.hpp"
 #include "common/strings.hpp"
-#include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
+#include "common/worker_events.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "mydata/document_link.hpp"
+#include "mydata/mydata_client.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
-#include "pdf/save_pdf.hpp"
+#include "office/pending_map.hpp"
 
 namespace kivotos::download {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-using RawEntries = std::vector<std::pair<std::string, State>>;  // MARK -> entry as stored
-
-RawEntries raw_entries(const State& map) {
-    RawEntries out;
-    for (auto it = map.begin(); it != map.end(); ++it) out.emplace_back(it.key(), it.value());
-    return out;
-}
-
-State to_map(const RawEntries& entries) {
-    State map = State::object();
-    for (const auto& [mark, value] : entries) map[mark] = value;
-    return map;
-}
-
-}  // namespace
-
-RetryOutcome retry_pending(pdf::FetchSession& session, const fs::path& app_dir, const ClientRecord& client,
-                           State& state, const std::string& until_date, const std::set<std::string>& selection) {
-    const std::string name = client_name(client);
+RetryOutcome retry_pending(net::FetchSession& session, const fs::path& app_dir,
+                           const office::ClientRecord& client, office::State& state,
+                           const std::string& until_date, const std::set<std::string>& selection) {
+    const std::string name = office::client_name(client);
     const std::string prefix = "[" + name + "] ";
-    const std::string key = state_key(name, SUFFIX_PENDING);
     RetryOutcome outcome;
-    auto found = state.find(key);
-    if (found == state.end() || !found->is_object() || found->empty()) return outcome;
+    office::PendingMap pending(state, name);
+    if (pending.size() == 0) return outcome;
 
-    const pdf::Credentials creds = credentials(client);
-    const std::string afm = trim(client.afm);
-    const fs::path base = client_base_dir(client, app_dir);
-
-    const std::set<std::string> existing = existing_marks(base, name);
-    RawEntries entries;
+    const fs::path base = office::client_base_dir(client, app_dir);
+    const std::set<std::string> existing = office::existing_marks(base, name);
     std::size_t removed = 0;
-    for (auto& e : raw_entries(*found)) {
-        if (mark_saved(existing, e.first))
-            ++removed;
-        else
-            entries.push_back(std::move(e));
-    }
-    if (removed > 0) log(prefix + "Removed " + std::to_string(removed) + " pending entry(ies) whose PDF already exists.");
-    state[key] = to_map(entries);
-    if (entries.empty()) return outcome;
+    for (const auto& item : pending.items())
+        if (office::mark_saved(existing, item.mark) && pending.remove(item.mark)) ++removed;
+    if (removed > 0)
+        log(prefix + "Removed " + std::to_string(removed) + " pending entry(ies) whose PDF already exists.");
+    pending.put_into(state);
+    if (pending.size() == 0) return outcome;
 
-    RawEntries untouched, targets;
-    for (auto& e : entries) {
-        if (selection.empty() || selection.count(e.first))
-            targets.push_back(std::move(e));
-        else
-            untouched.push_back(std::move(e));
-    }
+    const std::size_t entries = pending.size();
+    std::vector<office::PendingItem> targets;
+    for (auto& item : pending.items())
+        if (selection.empty() || selection.count(item.mark)) targets.push_back(std::move(item));
     if (targets.empty()) {
-        log(prefix + "Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται.");
+        log(LineKind::warn, prefix + "Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται.");
         return outcome;
     }
+    // The targets go behind the entries left untouched, in their order, and each one kept
+    // stays where it is: at every checkpoint and at the end the map holds the untouched
+    // entries, then the kept ones, then those not reached yet as they were.
+    for (const auto& target : targets) pending.move_to_end(target.mark);
 
-    const int total = static_cast<int>(targets.size());
-    log(prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
-        (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries.size()) + ")") + "...");
-    emit("client_start", {{"client", name}, {"total", total}, {"kind", "pending"}});
+    const std::size_t total = targets.size();
+    log(LineKind::info,
+        prefix + "Retrying " + std::to_string(total) + " previously failed/deferred PDF(s)" +
+            (selection.empty() ? std::string() : " (επιλεγμένα από " + std::to_string(entries) + ")") +
+            "...");
+    event::emit(event::ClientStart{name, static_cast<std::int64_t>(total), event::KIND_PENDING});
 
-    RawEntries kept;
-    int& saved = outcome.saved;
-    auto keep = [&kept](const std::string& mark, const std::string& url, const std::string& date,
-                        std::string cause) {
-        kept.emplace_back(mark, pending_entry_to_json(PendingEntry{url, date, std::move(cause)}));
+    AttemptPolicy policy;
+    policy.line_indent = "    ";
+    policy.progress_failed = ProgressFailed::kept_pending;
+    policy.checkpoint_at = CheckpointAt::positions;
+    policy.say_saved = true;
+    policy.keep = [&pending](const DocumentToFile& doc, const DocumentOutcome& outcome) {
+        if (outcome.folder_unusable) return;  // it stays as it was, and so do the targets after it
+        if (outcome.saved())
+            pending.remove(doc.mark);
+        else if (!outcome.asked)
+            pending.set(doc.mark, doc.link, doc.issue_date, std::string(office::PENDING_CAUSE_NO_LINK));
+        else
+            pending.set(doc.mark, doc.link, doc.issue_date, pending_cause_of(outcome.pdf));
     };
-    for (int i = 0; i < total; ++i) {
-        const int position = i + 1;
-        const std::string& mark = targets[i].first;
-        PendingEntry entry = pending_entry_from_json(targets[i].second);
-        const std::string link = pdf::clean_pdf_url(entry.url);
-        const std::string& date = entry.date;
+    policy.checkpoint = [&] {
+        pending.put_into(state);
+        office::checkpoint(state, name);
+    };
+    DocumentAttempts attempts(
+        session,
+        {name, base, mydata::credential_headers(trim(client.aade_user_id), trim(client.subscription_key)),
+         trim(client.afm)},
+        total, policy);
+
+    std::size_t unreached = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        const office::PendingItem& target = targets[i];
+        const std::string link = mydata::clean_pdf_url(target.entry.url);
+        const std::string& date = target.entry.date;
         if (!until_date.empty() && !date.empty() && date > until_date) {
-            keep(mark, link, date, std::string(PENDING_CAUSE_DEFERRED));
+            pending.set(target.mark, link, date, std::string(office::PENDING_CAUSE_DEFERRED));
+            attempts.kept_without_attempt();
             continue;
         }
-        const std::string pos = "    (" + std::to_string(position) + "/" + std::to_string(total) + ") ";
-        log(pos + "MARK " + mark + " (" + date + ")...");
-        pdf::SaveOutcome attempt;
-        try {
-            const fs::path folder = doc_folder_for(base, name, date);
-            if (!link.empty()) attempt = pdf::save_pdf_outcome(session, link, mark, folder, creds, afm);
-        } catch (const fs::filesystem_error& e) {
+        if (attempts.attempt(i + 1, {target.mark, link, date, date}).folder_unusable) {
             // The client's folder is unusable: this and every later target stay pending.
-            log_unusable_folder(name, e);
-            for (int rest = i; rest < total; ++rest) kept.push_back(std::move(targets[rest]));
+            unreached = total - (i + 1);
             outcome.folder_unusable = true;
             break;
         }
-        if (attempt.saved) {
-            ++saved;
-            log(pos + "Mark " + mark + ": κατέβηκε OK (σύνολο επιτυχιών: " + std::to_string(saved) + ")");
-        } else if (link.empty()) {
-            keep(mark, link, date, std::string(PENDING_CAUSE_NO_LINK));
-        } else {
-            ++outcome.failed;
-            keep(mark, link, date, pending_cause_of(attempt));
-        }
-        emit("progress", {{"client", name},
-                          {"done", position},
-                          {"total", total},
-                          {"saved", saved},
-                          {"failed", static_cast<int>(kept.size())},
-                          {"mark", mark}});
-        if (position % CHECKPOINT_EVERY == 0) {
-            // Nothing is lost if the run dies here: the targets not yet reached are
-            // still in the map as they were.
-            RawEntries snapshot = untouched;
-            snapshot.insert(snapshot.end(), kept.begin(), kept.end());
-            snapshot.insert(snapshot.end(), targets.begin() + position, targets.end());
-            state[key] = to_map(snapshot);
-            checkpoint(state, name);
-        }
     }
 
-    RawEntries final_map = untouched;
-    final_map.insert(final_map.end(), kept.begin(), kept.end());
-    state[key] = to_map(final_map);
-    emit("client_done", {{"client", name},
-                         {"kind", "pending"},
-                         {"scanned", total},
-                         {"saved", saved},
-                         {"failed", static_cast<int>(kept.size())}});
+    pending.put_into(state);
+    outcome.saved = attempts.saved();
+    outcome.failed = attempts.failed();
+    event::emit(event::ClientDone{name, event::KIND_PENDING, static_cast<std::int64_t>(total), outcome.saved,
+                                  static_cast<std::int64_t>(attempts.kept() + unreached)});
     return outcome;
 }
 

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 5> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ",
-                                               "ΑΙΤΙΑ"};
+constexpr std::array<const char*, 5> HEADERS = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)",
+                                                "ΚΑΤΑΣΤΑΣΗ", "ΑΙΤΙΑ"};
 constexpr std::array<double, 5> WIDTHS = {20, 15, 80, 45, 40};
 constexpr std::array<const char*, 5> TEXT_HEADERS = {"MARK", "ΗΜ/ΝΙΑ", "LINK", "ΚΑΤΑΣΤΑΣΗ", "ΑΙΤΙΑ"};
 

@@ -2,7 +2,7 @@
 
 #include "common/step_times.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
+#include "download_invoices/prune.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -23,7 +23,7 @@ bool month_folder_name(const std::string& n) {
 
 int prune_empty_month_folders(const fs::path& base_dir, const std::string& client_name) {
     const StepTimer timed(TimedStep::prune);
-    const fs::path client_dir = client_dir_of(base_dir, client_name);
+    const fs::path client_dir = office::client_dir_of(base_dir, client_name);
     std::error_code ec;
     if (!fs::is_directory(client_dir, ec)) return 0;
     std::vector<fs::path> empty_months;

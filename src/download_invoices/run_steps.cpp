@@ -1,55 +1,81 @@
 #include "download_invoices/run_steps.hpp"
 
-#include <memory>
+#include <set>
+#include <stdexcept>
 #include <thread>
 
-#include "download_invoices/sync_steps.hpp"
-#include "net/guarded_fetch.hpp"
+#include "common/dates.hpp"
+#include "download_invoices/drain.hpp"
+#include "download_invoices/pending_lists.hpp"
+#include "download_invoices/pending_retry.hpp"
+#include "download_invoices/prune.hpp"
+#include "mydata/mydata_client.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::download {
-namespace {
 
-// The real steps, made when the run reaches its client loop: a run that ends at its
-// first checks never pays for the HTTP stack's start-up.
-struct LiveSteps {
-    std::shared_ptr<pdf::FetchSession> session;
-    RunSteps steps;
-};
+SyncSettings sync_settings_for(const RunContext& ctx, const SyncPauses& pauses) {
+    SyncSettings s;
+    s.base_url = mydata::mydata_base_url(ctx.options.env);
+    s.operation = std::string(OPERATION_REQUEST_DOCS);
+    s.max_pages = ctx.options.max_pages;
+    s.default_since = ctx.options.since_date;
+    s.until_date = ctx.until_date;
+    s.pauses = pauses;
+    return s;
+}
 
-}  // namespace
+WorkerSteps::WorkerSteps(RunTimings timings) : timings_(std::move(timings)) {}
 
-RunSteps worker_run_steps(RunTimings timings) {
-    auto live = std::make_shared<LiveSteps>();
-    RunSteps steps;
-    steps.prepare = [live, fetch = timings.fetch, sync = timings.sync](const RunContext& ctx) {
-        // One fetch session for the whole run: its breaker, pacing and cooldown memory
-        // span every client.
-        live->session = std::make_shared<pdf::FetchSession>(fetch);
-        live->session->set_cooldown_path(ctx.app_dir / platform::to_path(pdf::COOLDOWN_FILE));
-        add_sync_steps(live->steps, live->session, sync);
-    };
-    steps.retry_pending = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
-        return live->steps.retry_pending ? live->steps.retry_pending(ctx, client, state) : RetryOutcome{};
-    };
-    steps.drain_client = [live](const RunContext& ctx, const ClientRecord& client, State& state) {
-        return live->steps.drain_client ? live->steps.drain_client(ctx, client, state) : SyncOutcome{};
-    };
-    steps.write_pending_lists = [live](const RunContext& ctx, const ClientRecord& client,
-                                       const State& state) {
-        if (live->steps.write_pending_lists) live->steps.write_pending_lists(ctx, client, state);
-    };
-    steps.prune_empty_month_folders = [live](const RunContext& ctx, const ClientRecord& client) {
-        return live->steps.prune_empty_month_folders ? live->steps.prune_empty_month_folders(ctx, client) : 0;
-    };
-    steps.close_browser = [] { pdf::close_browser(); };
-    steps.log_breaker_summary = [live] {
-        if (live->session) live->session->breaker_summary();
-    };
-    steps.sleep = timings.sleep ? timings.sleep
-                                : [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-    return steps;
+WorkerSteps::~WorkerSteps() = default;
+
+void WorkerSteps::prepare(const RunContext& ctx) {
+    session_ = std::make_unique<net::FetchSession>(timings_.fetch);
+    session_->set_cooldown_path(ctx.app_dir / platform::to_path(net::COOLDOWN_FILE));
+}
+
+RetryOutcome WorkerSteps::retry_pending(const RunContext& ctx, const office::ClientRecord& client,
+                                        office::State& state) {
+    // --marks limits only a pending-only run.
+    static const std::set<std::string> all;
+    return download::retry_pending(*session_, ctx.app_dir, client, state, ctx.until_date,
+                                   ctx.options.pending_only ? ctx.selection : all);
+}
+
+SyncOutcome WorkerSteps::drain_client(const RunContext& ctx, const office::ClientRecord& client,
+                                      office::State& state) {
+    return download::drain_client(*session_, ctx.app_dir, client, state,
+                                  sync_settings_for(ctx, timings_.sync), ctx.state_path);
+}
+
+void WorkerSteps::write_pending_lists(const RunContext& ctx, const office::ClientRecord& client,
+                                      const office::State& state) {
+    download::write_pending_lists(ctx.app_dir, client, state, ctx.until_date);
+}
+
+int WorkerSteps::prune_empty_month_folders(const RunContext& ctx, const office::ClientRecord& client) {
+    return download::prune_empty_month_folders(office::client_base_dir(client, ctx.app_dir),
+                                               office::client_name(client));
+}
+
+void WorkerSteps::close_browser() {
+    render::close_browser();
+}
+
+void WorkerSteps::log_breaker_summary() {
+    if (session_) session_->breaker_summary();
+}
+
+void WorkerSteps::pause_after_client(std::chrono::milliseconds pause) {
+    if (timings_.sleep)
+        timings_.sleep(pause);
+    else
+        std::this_thread::sleep_for(pause);
+}
+
+std::string WorkerSteps::now_text() {
+    return local_iso_seconds();
 }
 
 }  // namespace kivotos::download

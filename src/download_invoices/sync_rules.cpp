@@ -8,8 +8,8 @@
 
 namespace kivotos::download {
 
-DocAction decide_document(std::string_view issue_date, std::string_view since_date, std::string_view until_date,
-                          bool already_saved, bool has_link) {
+DocAction decide_document(std::string_view issue_date, std::string_view since_date,
+                          std::string_view until_date, bool already_saved, bool has_link) {
     if (!since_date.empty() && !issue_date.empty() && issue_date < since_date) return DocAction::ignored;
     if (already_saved) return DocAction::duplicate;
     if (!has_link) return DocAction::no_link;

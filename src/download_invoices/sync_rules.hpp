@@ -19,8 +19,8 @@ enum class DocAction {
 };
 
 // Dates are compared as text; an empty date is never before or after anything.
-DocAction decide_document(std::string_view issue_date, std::string_view since_date, std::string_view until_date,
-                          bool already_saved, bool has_link);
+DocAction decide_document(std::string_view issue_date, std::string_view since_date,
+                          std::string_view until_date, bool already_saved, bool has_link);
 
 // A MARK that counts towards the saved MARK: digits only, fitting 64 bits.
 std::optional<std::int64_t> numeric_mark(std::string_view mark);

@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -119,8 +120,7 @@ std::string workbook_warning(const fs::path& target, const WorkbookSave& save) {
 }
 
 void emit_workbook_failed(std::string_view client, const fs::path& target, const WorkbookSave& save) {
-    emit("workbook_failed",
-         {{"client", client}, {"file", platform::from_path(target)}, {"cause", save.cause}});
+    event::emit(event::WorkbookFailed{std::string(client), platform::from_path(target), save.cause});
 }
 
 }  // namespace kivotos::download

@@ -29,7 +29,8 @@ int download_worker_main(const std::vector<std::string>& args) {
         return 2;
     }
     try {
-        return run_download(std::get<WorkerOptions>(parsed), worker_run_steps());
+        WorkerSteps steps;
+        return run_download(std::get<WorkerOptions>(parsed), steps);
     } catch (const std::exception& e) {
         // The one place where the unexpected becomes an exit status.
         write_to(stderr, std::string("kivotos --download: error: ") + exception_text(e) + "\n");

@@ -8,7 +8,9 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "office/last_run.hpp"
 #include "office/office_credential.hpp"
 #include "office/run_lock.hpp"
@@ -26,56 +28,58 @@ void report_error(const std::string& message) {
     std::fflush(stderr);
 }
 
-void save_or_throw(const RunContext& ctx, const State& state, const std::string& name) {
-    if (auto saved = save_client_state(ctx.state_path, state, name); !saved)
+void save_or_throw(const RunContext& ctx, const office::State& state, const std::string& name) {
+    if (auto saved = office::save_client_state(ctx.state_path, state, name); !saved)
         throw std::runtime_error("cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error());
 }
 
-void run_client_steps(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client,
-                      State& state, ClientOutcome& outcome) {
+void run_client_steps(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
+                      office::State& state, ClientOutcome& outcome) {
     const std::string name = client_name(client);
     if (ctx.options.pending_only) {
-        if (steps.retry_pending) outcome.retry = steps.retry_pending(ctx, client, state);
-        if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
+        outcome.retry = steps.retry_pending(ctx, client, state);
+        steps.write_pending_lists(ctx, client, state);
         return;
     }
     if (ctx.options.skip_pending) {
-        if (const auto n = pending_count(state, name); n > 0)
-            log("[" + name + "] Skipping retry of " + std::to_string(n) +
-                " pending PDF(s) (--skip-pending) - they will be retried from the 'Εκκρεμή' tab or on the "
-                "next "
-                "full run.");
-    } else if (steps.retry_pending) {
+        if (const auto n = office::pending_count(state, name); n > 0)
+            log(LineKind::warn, "[" + name + "] Skipping retry of " + std::to_string(n) +
+                                    " pending PDF(s) (--skip-pending) - they will be retried from the "
+                                    "'Εκκρεμή' tab or on the "
+                                    "next "
+                                    "full run.");
+    } else {
         outcome.retry = steps.retry_pending(ctx, client, state);
     }
-    outcome.sync = steps.drain_client ? steps.drain_client(ctx, client, state) : SyncOutcome{};
-    if (steps.sleep) steps.sleep(PAUSE_AFTER_CLIENT);
-    if (steps.write_pending_lists) steps.write_pending_lists(ctx, client, state);
-    if (steps.prune_empty_month_folders) {
-        if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
-            log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
-    }
+    outcome.sync = steps.drain_client(ctx, client, state);
+    steps.pause_after_client(PAUSE_AFTER_CLIENT);
+    steps.write_pending_lists(ctx, client, state);
+    if (const int removed = steps.prune_empty_month_folders(ctx, client); removed > 0)
+        log("[" + name + "] Καθαρίστηκαν " + std::to_string(removed) + " άδειοι φάκελοι μήνα.");
 }
 
 // Keeps how the client's handling ended and says it to the window.
-void record_outcome(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state,
-                    const ClientOutcome& outcome) {
+void record_outcome(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
+                    office::State& state, const ClientOutcome& outcome) {
     const std::string name = client_name(client);
-    const LastRun record = last_run_of(outcome, client, steps.now_text ? steps.now_text() : local_iso_seconds(),
-                                       static_cast<long>(pending_count(state, name)));
-    set_last_run(state, name, ctx.options.pending_only ? SUFFIX_LAST_RETRY : SUFFIX_LAST_RUN, record);
-    std::vector<EventField> fields = {{"client", name}, {"job", ctx.options.pending_only ? "pending" : "download"}};
-    const State members = last_run_to_json(record, /*flags_as_numbers=*/true);
+    const office::LastRun record =
+        last_run_of(outcome, client, steps.now_text(), static_cast<long>(office::pending_count(state, name)));
+    set_last_run(state, name, ctx.options.pending_only ? office::SUFFIX_LAST_RETRY : office::SUFFIX_LAST_RUN,
+                 record);
+    event::ClientResult result{
+        name, ctx.options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD, {}};
+    const office::State members = last_run_to_json(record, /*flags_as_numbers=*/true);
     for (const auto& [member, value] : members.items()) {
         if (value.is_string())
-            fields.emplace_back(member, value.get<std::string>());
+            result.record.emplace_back(member, value.get<std::string>());
         else
-            fields.emplace_back(member, value.get<std::int64_t>());
+            result.record.emplace_back(member, value.get<std::int64_t>());
     }
-    emit("client_result", fields);
+    event::emit(result);
 }
 
-void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord& client, State& state) {
+void run_client(const RunContext& ctx, RunSteps& steps, const office::ClientRecord& client,
+                office::State& state) {
     ClientOutcome outcome;
     try {
         run_client_steps(ctx, steps, client, state, outcome);
@@ -92,52 +96,55 @@ void run_client(const RunContext& ctx, const RunSteps& steps, const ClientRecord
 
 // The run's clients: the usable records of the registry, only the --client one when it
 // is given. Otherwise the exit status that ends the run here, its line logged.
-std::variant<std::vector<ClientRecord>, int> select_clients(const RunContext& ctx) {
+std::variant<std::vector<office::ClientRecord>, int> select_clients(const RunContext& ctx) {
     std::error_code ec;
     if (!std::filesystem::exists(ctx.clients_path, ec)) {
-        log("Clients file not found: " + platform::from_path(ctx.clients_path));
+        log(LineKind::err, "Clients file not found: " + platform::from_path(ctx.clients_path));
         return 1;
     }
-    const auto office = load_office_credential(ctx.clients_path);
-    auto loaded = load_clients(ctx.clients_path, office ? &*office : nullptr);
+    const auto office = office::load_office_credential(ctx.clients_path);
+    auto loaded = office::load_clients(ctx.clients_path, office ? &*office : nullptr);
     if (!loaded) {
-        log(loaded.error());
+        log(LineKind::err, loaded.error());
         return 1;
     }
-    std::vector<ClientRecord> clients = std::move(*loaded);
+    std::vector<office::ClientRecord> clients = std::move(*loaded);
 
     const std::string& given = ctx.options.client;
     if (!given.empty()) {
         const std::string wanted = trim(given);
-        std::vector<ClientRecord> kept;
+        std::vector<office::ClientRecord> kept;
         for (auto& c : clients)
             if (client_name(c) == wanted) kept.push_back(std::move(c));
         if (kept.empty()) {
-            log("Client '" + given + "' not found in clients.csv (or has no API credentials).");
+            log(LineKind::err,
+                "Client '" + given + "' not found in clients.csv (or has no API credentials).");
             return 1;
         }
         clients = std::move(kept);
     }
     if (clients.empty()) {
-        log("No clients with valid API credentials found in clients.csv. Exiting.");
+        log(LineKind::warn, "No clients with valid API credentials found in clients.csv. Exiting.");
         return 0;
     }
     return clients;
 }
 
 // --skip-first-sync: the clients that have synced before, the others named in a line.
-std::vector<ClientRecord> synced_clients(std::vector<ClientRecord> clients, const State& state) {
+std::vector<office::ClientRecord> synced_clients(std::vector<office::ClientRecord> clients,
+                                                 const office::State& state) {
     std::vector<std::string> waiting;
-    std::vector<ClientRecord> synced;
+    std::vector<office::ClientRecord> synced;
     for (auto& c : clients) {
-        if (saved_mark(state, client_name(c)) == 0)
+        if (office::saved_mark(state, client_name(c)) == 0)
             waiting.push_back(client_name(c));
         else
             synced.push_back(std::move(c));
     }
     if (!waiting.empty())
-        log("Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
-            join(waiting, ", "));
+        log(LineKind::warn,
+            "Skipping client(s) awaiting their first sync (run it from the Clients dialog): " +
+                join(waiting, ", "));
     return synced;
 }
 
@@ -149,10 +156,10 @@ std::string resolve_until_date(std::string_view value, Clock::time_point now) {
     return v;
 }
 
-int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::time_point now) {
+int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_point now) {
     set_events_enabled(options.json_events);
-    emit("run_start", {{"clients", options.client.empty() ? std::string("all") : options.client},
-                       {"mode", options.pending_only ? "pending" : "download"}});
+    event::emit(event::RunStart{options.client.empty() ? std::string("all") : options.client,
+                                options.pending_only ? event::KIND_PENDING : event::KIND_DOWNLOAD});
 
     RunContext ctx;
     ctx.options = options;
@@ -165,37 +172,38 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     ctx.app_dir = std::filesystem::absolute(platform::to_path(options.base_dir)).lexically_normal();
     std::filesystem::create_directories(ctx.app_dir);
     ctx.clients_path = std::filesystem::absolute(platform::to_path(options.clients)).lexically_normal();
-    ctx.state_path = ctx.app_dir / platform::to_path(STATE_FILE_NAME);
+    ctx.state_path = ctx.app_dir / platform::to_path(office::STATE_FILE_NAME);
 
     auto selected = select_clients(ctx);
     if (const int* status = std::get_if<int>(&selected)) return *status;
-    std::vector<ClientRecord> clients = std::move(std::get<std::vector<ClientRecord>>(selected));
+    std::vector<office::ClientRecord> clients =
+        std::move(std::get<std::vector<office::ClientRecord>>(selected));
 
     // Released however the run ends once it is held.
-    RunLock lock(ctx.app_dir, DOWNLOAD_LOCK_NOTE, end_run_on_lost_lock);
+    office::RunLock lock(ctx.app_dir, office::DOWNLOAD_LOCK_NOTE, office::end_run_on_lost_lock);
     if (!lock.held()) {
         report_lock_holder(lock.holder());
-        log(std::string(LOCK_HELD_MESSAGE));
+        log(LineKind::err, std::string(LOCK_HELD_MESSAGE));
         return 2;
     }
 
     // A run that did not end left its last saves in the journal: folded in first, so
     // the day's backup holds them.
-    settle_state_journal(ctx.state_path);
-    backup_state(ctx.state_path, now);
-    auto loaded_state = load_state(ctx.state_path);
+    office::settle_state_journal(ctx.state_path);
+    office::backup_state(ctx.state_path, now);
+    auto loaded_state = office::load_state(ctx.state_path);
     if (!loaded_state) {
         report_error(loaded_state.error());
         return 1;
     }
-    State state = std::move(*loaded_state);
-    set_checkpoint_path(ctx.state_path);
-    if (steps.prepare) steps.prepare(ctx);
+    office::State state = std::move(*loaded_state);
+    office::set_checkpoint_path(ctx.state_path);
+    steps.prepare(ctx);
 
     if (options.skip_first_sync) {
         clients = synced_clients(std::move(clients), state);
         if (clients.empty()) {
-            log("No already-synced clients to process. Done.");
+            log(LineKind::info, "No already-synced clients to process. Done.");
             return 0;
         }
     }
@@ -208,10 +216,10 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
     }
 
     // Closing steps: each runs even when an earlier one failed.
-    if (auto saved = save_state(ctx.state_path, state); !saved && failure.empty())
+    if (auto saved = office::save_state(ctx.state_path, state); !saved && failure.empty())
         failure = "cannot save " + platform::from_path(ctx.state_path) + ": " + saved.error();
     try {
-        if (steps.close_browser) steps.close_browser();
+        steps.close_browser();
     } catch (const std::exception&) {
         // A browser that will not close says nothing about the run's data.
     }
@@ -221,9 +229,9 @@ int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::tim
         report_error(failure);
         return 1;
     }
-    if (steps.log_breaker_summary) steps.log_breaker_summary();
-    emit("run_done");
-    log("Done.");
+    steps.log_breaker_summary();
+    event::emit(event::RunDone{});
+    log(LineKind::info, "Done.");
     return 0;
 }
 

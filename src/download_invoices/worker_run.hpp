@@ -1,9 +1,8 @@
 #pragma once
 // The order of one download run: checks, lock, state, the client loop and the closing
-// steps. The per-client work is reached through RunSteps so the frame stands on its own.
+// steps. The per-client work is reached through RunSteps, so the frame stands on its own.
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -25,22 +24,27 @@ struct RunContext {
     std::set<std::string> selection;     // --marks of a pending-only run; empty: all
 };
 
-// The run's steps that other parts of the worker provide. An empty function is a step
-// that does nothing.
-struct RunSteps {
-    // Once, after the state is loaded (the fetch session learns the cooldown path).
-    std::function<void(const RunContext&)> prepare;
-    std::function<RetryOutcome(const RunContext&, const ClientRecord&, State&)> retry_pending;
-    std::function<SyncOutcome(const RunContext&, const ClientRecord&, State&)> drain_client;
-    std::function<void(const RunContext&, const ClientRecord&, const State&)> write_pending_lists;
+// The run's steps that other parts of the worker provide: the real ones are
+// WorkerSteps (run_steps.hpp); tests give their own.
+class RunSteps {
+public:
+    virtual ~RunSteps() = default;
+    // Once, after the state is loaded, before the first client.
+    virtual void prepare(const RunContext& ctx) = 0;
+    virtual RetryOutcome retry_pending(const RunContext& ctx, const office::ClientRecord& client,
+                                       office::State& state) = 0;
+    virtual SyncOutcome drain_client(const RunContext& ctx, const office::ClientRecord& client,
+                                     office::State& state) = 0;
+    virtual void write_pending_lists(const RunContext& ctx, const office::ClientRecord& client,
+                                     const office::State& state) = 0;
     // Returns how many empty month folders were removed.
-    std::function<int(const RunContext&, const ClientRecord&)> prune_empty_month_folders;
-    std::function<void()> close_browser;
-    std::function<void()> log_breaker_summary;
+    virtual int prune_empty_month_folders(const RunContext& ctx, const office::ClientRecord& client) = 0;
+    virtual void close_browser() = 0;
+    virtual void log_breaker_summary() = 0;
     // The pause after each client's sync.
-    std::function<void(std::chrono::milliseconds)> sleep;
-    // The local time a client's handling ended, for its record; empty: now.
-    std::function<std::string()> now_text;
+    virtual void pause_after_client(std::chrono::milliseconds pause) = 0;
+    // The local time a client's handling ended, for its record.
+    virtual std::string now_text() = 0;
 };
 
 inline constexpr std::chrono::milliseconds PAUSE_AFTER_CLIENT{1000};
@@ -54,6 +58,6 @@ std::string resolve_until_date(std::string_view value, Clock::time_point now = C
 // whose fields are that record's members; a client the run did not reach keeps its
 // previous record.
 // Performs one run and returns its exit status.
-int run_download(const WorkerOptions& options, const RunSteps& steps, Clock::time_point now = Clock::now());
+int run_download(const WorkerOptions& options, RunSteps& steps, Clock::time_point now = Clock::now());
 
 }  // namespace kivotos::download

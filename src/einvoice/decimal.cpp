@@ -10,7 +10,9 @@ constexpr int SCALE_DIGITS = 6;
 // A trillion: far above any invoice, far below where a sum could overflow.
 constexpr std::int64_t LIMIT = 1'000'000'000'000 * SCALE;
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ std::optional<Decimal> parse_decimal(std::string_view text) {
     }
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (whole.empty() && fraction.empty()) return std::nullopt;
     if (fraction.size() > SCALE_DIGITS) return std::nullopt;
     std::int64_t units = 0;

@@ -13,8 +13,16 @@ namespace {
 
 // myDATA's VAT categories and their rates (8: entries without VAT, no rate).
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> VAT_CATEGORY_RATES = {{
-    {"1", "24"}, {"2", "13"}, {"3", "6"}, {"4", "17"}, {"5", "9"},
-    {"6", "4"}, {"7", "0"}, {"8", ""}, {"9", "3"}, {"10", "4"},
+    {"1", "24"},
+    {"2", "13"},
+    {"3", "6"},
+    {"4", "17"},
+    {"5", "9"},
+    {"6", "4"},
+    {"7", "0"},
+    {"8", ""},
+    {"9", "3"},
+    {"10", "4"},
 }};
 
 std::string rate_of(std::string_view category) {
@@ -90,7 +98,8 @@ Document read_mydata_detailed(pugi::xml_node invoice) {
         sum->vat.add_text(l.vat_amount);
         d.lines.push_back(std::move(l));
     });
-    for (const auto& s : sums) d.vat.push_back({rate_of(s.category), s.category, s.taxable.text(), s.vat.text()});
+    for (const auto& s : sums)
+        d.vat.push_back({rate_of(s.category), s.category, s.taxable.text(), s.vat.text()});
 
     const pugi::xml_node summary = child(invoice, "invoiceSummary");
     d.totals.net = text(child(summary, "totalNetValue"));

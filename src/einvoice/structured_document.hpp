@@ -66,14 +66,14 @@ struct Totals {
 
 struct Document {
     Form form = Form::ubl_invoice;
-    std::string mark;        // the MARK the document states
-    std::string id;          // UBL's document identifier as written (empty for myDATA)
+    std::string mark;  // the MARK the document states
+    std::string id;    // UBL's document identifier as written (empty for myDATA)
     std::string series;
     std::string aa;          // the document's number within its series
     std::string issue_date;  // YYYY-MM-DD
     std::string due_date;
-    std::string type;        // myDATA's type code (1.1, 5.2, ...) where the document gives it
-    std::string type_code;   // UBL's type code (380, 381, ...)
+    std::string type;       // myDATA's type code (1.1, 5.2, ...) where the document gives it
+    std::string type_code;  // UBL's type code (380, 381, ...)
     std::string currency;
     Party issuer;
     Party recipient;
@@ -103,7 +103,8 @@ Reading read_structured_document(std::string_view bytes);
 
 // Reads and checks before filing: the verdict is accepted only for a document that
 // names the document's MARK or the client's ΑΦΜ, by the rule the PDF check uses
-// (anywhere in its text), and that states no other MARK than this document's. `document` is kept for a refused one that could be read.
+// (anywhere in its text), and that states no other MARK than this document's. `document` is kept for a
+// refused one that could be read.
 Reading check_structured_document(std::string_view bytes, std::string_view afm, std::string_view mark);
 
 // A short Greek text of a verdict for log lines ("δεν είναι XML", ...).

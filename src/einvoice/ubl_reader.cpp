@@ -28,8 +28,10 @@ std::string joined(std::initializer_list<std::string> pieces, std::string_view s
 
 std::string address_of(pugi::xml_node address) {
     if (!address) return {};
-    const std::string street = joined({text(child(address, "StreetName")), text(child(address, "BuildingNumber"))}, " ");
-    const std::string place = joined({text(child(address, "PostalZone")), text(child(address, "CityName"))}, " ");
+    const std::string street =
+        joined({text(child(address, "StreetName")), text(child(address, "BuildingNumber"))}, " ");
+    const std::string place =
+        joined({text(child(address, "PostalZone")), text(child(address, "CityName"))}, " ");
     return joined({street, text(child(address, "AdditionalStreetName")), place,
                    text(child(address, "CountrySubentity"))},
                   ", ");
@@ -40,7 +42,8 @@ std::string address_of(pugi::xml_node address) {
 std::string party_afm(pugi::xml_node party) {
     std::string found;
     for_each_child(party, "PartyTaxScheme", [&](pugi::xml_node scheme) {
-        if (found.empty() && text_at(scheme, {"TaxScheme", "ID"}) == "VAT") found = text(child(scheme, "CompanyID"));
+        if (found.empty() && text_at(scheme, {"TaxScheme", "ID"}) == "VAT")
+            found = text(child(scheme, "CompanyID"));
     });
     if (found.empty()) {
         const pugi::xml_node endpoint = child(party, "EndpointID");
@@ -69,8 +72,8 @@ Line line_of(pugi::xml_node line, std::string_view quantity_name) {
     const std::string name = text(child(item, "Name"));
     const std::string description = text(child(item, "Description"));
     l.description = description.empty() || description == name ? name
-                    : name.empty()                              ? description
-                                                                : name + " - " + description;
+                    : name.empty()                             ? description
+                                                               : name + " - " + description;
     l.item_code = text_at(item, {"SellersItemIdentification", "ID"});
     if (l.item_code.empty()) l.item_code = text_at(item, {"StandardItemIdentification", "ID"});
     const pugi::xml_node quantity = child(line, quantity_name);
@@ -138,7 +141,8 @@ Document read_ubl(pugi::xml_node root, Form form) {
 
     const std::string_view line_name = credit ? "CreditNoteLine" : "InvoiceLine";
     const std::string_view quantity_name = credit ? "CreditedQuantity" : "InvoicedQuantity";
-    for_each_child(root, line_name, [&](pugi::xml_node line) { d.lines.push_back(line_of(line, quantity_name)); });
+    for_each_child(root, line_name,
+                   [&](pugi::xml_node line) { d.lines.push_back(line_of(line, quantity_name)); });
 
     const pugi::xml_node tax_total = document_tax_total(root, d.currency);
     for_each_child(tax_total, "TaxSubtotal", [&](pugi::xml_node subtotal) {

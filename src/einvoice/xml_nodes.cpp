@@ -15,8 +15,9 @@ std::string_view local_name(pugi::xml_node element) {
 std::string namespace_of(pugi::xml_node element) {
     const std::string_view name = element.name();
     const auto colon = name.find(':');
-    const std::string attribute =
-        colon == std::string_view::npos ? std::string("xmlns") : "xmlns:" + std::string(name.substr(0, colon));
+    const std::string attribute = colon == std::string_view::npos
+                                      ? std::string("xmlns")
+                                      : "xmlns:" + std::string(name.substr(0, colon));
     for (pugi::xml_node n = element; n && n.type() == pugi::node_element; n = n.parent())
         if (const pugi::xml_attribute declared = n.attribute(attribute.c_str())) return declared.value();
     return {};

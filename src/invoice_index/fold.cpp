@@ -53,7 +53,9 @@ bool folds_to_itself(UChar32 c) {
     return !nfd().getDecomposition(c, decomposition);
 }
 
-void fold_code_point_with_icu(std::string& out, UChar32 c) { fold_icu_into(out, icu::UnicodeString(c)); }
+void fold_code_point_with_icu(std::string& out, UChar32 c) {
+    fold_icu_into(out, icu::UnicodeString(c));
+}
 
 void append_utf8(std::string& out, UChar32 c) {
     char buffer[4];
@@ -138,7 +140,8 @@ std::string fold(std::string_view text) {
 
 std::string fold_with_icu(std::string_view text) {
     std::string out;
-    fold_icu_into(out, icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
+    fold_icu_into(
+        out, icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
     return out;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The per-client index file ΕΥΡΕΤΗΡΙΟ.csv and the offline search over it.
-// The module knows nothing of clients: every operation takes the client folder.
+// The per-client index file ΕΥΡΕΤΗΡΙΟ.csv and the offline search over it: what the
+// other floors use of the index. The module knows nothing of clients: every operation
+// takes the client folder. Defined by part: the row in index_row.cpp, the file's place,
+// load and merge in index_store.cpp, fold in fold.cpp, search in search.cpp (the file
+// form itself is index_file.hpp's).
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -22,7 +25,7 @@ inline constexpr std::size_t COLUMN_COUNT = 12;
 inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMNS = {
     "mark", "kind", "date", "afm", "name", "type", "series", "aa", "net", "vat", "gross", "url"};
 inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADERS_GR = {
-    "MARK",  "Είδος",  "Ημερομηνία", "ΑΦΜ", "Επωνυμία",      "Τύπος",
+    "MARK",  "Είδος",   "Ημερομηνία",  "ΑΦΜ", "Επωνυμία",      "Τύπος",
     "Σειρά", "Αριθμός", "Καθαρή αξία", "ΦΠΑ", "Συνολική αξία", "Link"};
 
 // One document of the index; keyed by (mark, kind). Empty text = absent.
@@ -96,14 +99,5 @@ struct SearchFilter {
 // The rows that pass every given filter, in input order. (For a large index,
 // search_file in index_table.hpp reads and filters the file in one pass instead.)
 std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter);
-
-// The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header, a
-// text that a spreadsheet would run as a formula behind a leading apostrophe
-// (formula_guard.hpp).
-std::string format_index(const std::vector<IndexRow>& rows);
-
-// Reads the file form (BOM optional, CRLF or LF, header by titles or keys, the formula
-// guard taken off). Nothing when the bytes are not valid UTF-8 or not valid CSV.
-std::optional<std::vector<IndexRow>> parse_index(std::string_view bytes);
 
 }  // namespace kivotos::index

@@ -1,14 +1,24 @@
 #pragma once
-// Reading the index file in pieces (see index.hpp for the file form).
+// The file form of the index, whole or in pieces.
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "invoice_index/index.hpp"
 #include "invoice_index/record_scan.hpp"
 
 namespace kivotos::index {
+
+// The file form: BOM, ";" delimiter, CRLF, quoting only where needed, Greek header, a
+// text that a spreadsheet would run as a formula behind a leading apostrophe
+// (formula_guard.hpp).
+std::string format_index(const std::vector<IndexRow>& rows);
+
+// Reads the file form (BOM optional, CRLF or LF, header by titles or keys, the formula
+// guard taken off). Nothing when the bytes are not valid UTF-8 or not valid CSV.
+std::optional<std::vector<IndexRow>> parse_index(std::string_view bytes);
 
 // Parses the text that `read_more` appends to its buffer piece by piece (it returns
 // false when nothing more comes). Nothing when the text is not valid UTF-8.

@@ -9,18 +9,30 @@ std::string& IndexRow::field(std::size_t column) {
 
 const std::string& IndexRow::field(std::size_t column) const {
     switch (column) {
-        case 0: return mark;
-        case 1: return kind;
-        case 2: return date;
-        case 3: return afm;
-        case 4: return name;
-        case 5: return type;
-        case 6: return series;
-        case 7: return aa;
-        case 8: return net;
-        case 9: return vat;
-        case 10: return gross;
-        default: return url;
+        case 0:
+            return mark;
+        case 1:
+            return kind;
+        case 2:
+            return date;
+        case 3:
+            return afm;
+        case 4:
+            return name;
+        case 5:
+            return type;
+        case 6:
+            return series;
+        case 7:
+            return aa;
+        case 8:
+            return net;
+        case 9:
+            return vat;
+        case 10:
+            return gross;
+        default:
+            return url;
     }
 }
 

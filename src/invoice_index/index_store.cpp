@@ -43,7 +43,8 @@ ReadIndex read_index(const std::filesystem::path& path) {
 Result<std::filesystem::path> set_aside(const std::filesystem::path& index_file,
                                         std::chrono::system_clock::time_point now) {
     const std::string stamp = local_time_text(now, "%Y-%m-%d-%H%M%S");
-    const std::string stem = std::string(INDEX_FILENAME.substr(0, INDEX_FILENAME.size() - 4)) + ".unreadable-" + stamp;
+    const std::string stem =
+        std::string(INDEX_FILENAME.substr(0, INDEX_FILENAME.size() - 4)) + ".unreadable-" + stamp;
     std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
         // Appended piece by piece: "-" + std::to_string(n) draws a false -Wrestrict from GCC 12 at -O3.
@@ -124,8 +125,9 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
         return result;
     }
     if (existing.file.state == FileState::undecodable) {
-        const auto now = options.now == std::chrono::system_clock::time_point{} ? std::chrono::system_clock::now()
-                                                                                 : options.now;
+        const auto now = options.now == std::chrono::system_clock::time_point{}
+                             ? std::chrono::system_clock::now()
+                             : options.now;
         auto moved = set_aside(path, now);
         if (!moved) {
             result.error = moved.error();
@@ -184,7 +186,8 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
 std::filesystem::path pdf_path(const std::filesystem::path& client_folder, const IndexRow& row) {
     std::filesystem::path folder = client_folder;
     if (row.kind == KIND_INCOME) folder /= platform::to_path(KIND_INCOME);
-    const std::string month = safe_month_folder_name(row.date.empty() ? std::string_view("0000-00") : std::string_view(row.date));
+    const std::string month =
+        safe_month_folder_name(row.date.empty() ? std::string_view("0000-00") : std::string_view(row.date));
     return folder / platform::to_path(month) / platform::to_path(safe_pdf_file_name(row.mark));
 }
 

@@ -59,14 +59,16 @@ MergeLock::MergeLock(std::filesystem::path path, const LockTimings& timings) : p
             error_ = "cannot create the index lock " + platform::from_path(path_) + ": " + write.error;
             return;
         }
-        if (const auto existing = read_small_file(path_); existing && is_stale(path_, *existing, timings.stale_after)) {
+        if (const auto existing = read_small_file(path_);
+            existing && is_stale(path_, *existing, timings.stale_after)) {
             // Remove it only if it is still the lock judged stale, so two processes taking
             // over at once do not remove each other's fresh lock.
             std::error_code ec;
             if (read_small_file(path_) == existing && std::filesystem::remove(path_, ec)) continue;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            error_ = "the index is being written by another process (lock " + platform::from_path(path_) + ")";
+            error_ =
+                "the index is being written by another process (lock " + platform::from_path(path_) + ")";
             return;
         }
         std::this_thread::sleep_for(timings.poll);

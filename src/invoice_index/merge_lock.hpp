@@ -11,7 +11,7 @@
 namespace kivotos::index {
 
 struct LockTimings {
-    std::chrono::milliseconds wait{30000};       // give up after this long
+    std::chrono::milliseconds wait{30000};          // give up after this long
     std::chrono::milliseconds stale_after{600000};  // a lock this old is abandoned
     std::chrono::milliseconds poll{50};
 };

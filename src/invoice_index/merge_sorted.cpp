@@ -15,8 +15,8 @@
 
 #include "common/atomic_file.hpp"
 #include "invoice_index/index_file.hpp"
-#include "invoice_index/row_update.hpp"
 #include "invoice_index/index_read.hpp"
+#include "invoice_index/row_update.hpp"
 #include "platform/platform.hpp"
 #include "platform/synced_file.hpp"
 

@@ -3,7 +3,9 @@
 namespace kivotos::index {
 namespace {
 
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F); }
+bool is_ascii_space(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+}
 
 bool is_unicode_space(char32_t cp) {
     return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
@@ -27,7 +29,8 @@ std::size_t space_at_front(std::string_view s) {
 std::size_t space_at_back(std::string_view s) {
     const auto last = static_cast<unsigned char>(s.back());
     if (last < 0x80) return is_ascii_space(last) ? 1 : 0;
-    if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 && space_at_front(s.substr(s.size() - 2)) == 2)
+    if (s.size() >= 2 && static_cast<unsigned char>(s[s.size() - 2]) == 0xC2 &&
+        space_at_front(s.substr(s.size() - 2)) == 2)
         return 2;
     if (s.size() >= 3 && space_at_front(s.substr(s.size() - 3)) == 3) return 3;
     return 0;
@@ -37,7 +40,9 @@ std::size_t space_at_back(std::string_view s) {
 
 std::string_view trim_ws(std::string_view text) {
     // Most values start and end with a plain visible ASCII character: nothing to trim.
-    auto plain = [](char c) { return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80; };
+    auto plain = [](char c) {
+        return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x80;
+    };
     if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
     while (!text.empty()) {
         const std::size_t n = space_at_front(text);

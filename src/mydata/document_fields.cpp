@@ -3,16 +3,16 @@
 #include "mydata/document_link.hpp"
 #include "mydata/xml_fields.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 namespace {
 enum Field : int {
     F_MARK,
     F_INVOICEMARK,
     F_DATE,
-    F_PARTY,
-    F_PARTY_AFM,
-    F_PARTY_NAME,
+    F_ISSUER,
+    F_ISSUER_AFM,
+    F_ISSUER_NAME,
     F_TYPE,
     F_SERIES,
     F_AA,
@@ -25,13 +25,13 @@ enum Field : int {
 constexpr std::size_t FIELDS = F_URL + PDF_URL_FIELDS.size();
 }  // namespace
 
-DocumentFields read_document_fields(pugi::xml_node doc, std::string_view party) {
+DocumentFields read_document_fields(pugi::xml_node doc) {
     FieldQuery queries[FIELDS] = {{"mark"},
                                   {"invoicemark"},
                                   {"issuedate"},
-                                  {party},
-                                  {"vatnumber", F_PARTY},
-                                  {"name", F_PARTY},
+                                  {"issuer"},
+                                  {"vatnumber", F_ISSUER},
+                                  {"name", F_ISSUER},
                                   {"invoicetype"},
                                   {"series"},
                                   {"aa"},
@@ -50,8 +50,8 @@ DocumentFields read_document_fields(pugi::xml_node doc, std::string_view party) 
     fields.type = field_text(found[F_TYPE]);
     fields.series = field_text(found[F_SERIES]);
     fields.aa = field_text(found[F_AA]);
-    fields.party_afm = field_text(found[F_PARTY_AFM]);
-    fields.party_name = field_text(found[F_PARTY_NAME]);
+    fields.issuer_afm = field_text(found[F_ISSUER_AFM]);
+    fields.issuer_name = field_text(found[F_ISSUER_NAME]);
     fields.net = field_text(found[F_NET]);
     fields.vat = field_text(found[F_VAT]);
     fields.gross = field_text(found[F_GROSS]);
@@ -59,4 +59,4 @@ DocumentFields read_document_fields(pugi::xml_node doc, std::string_view party) 
     return fields;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

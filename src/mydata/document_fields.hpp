@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 struct DocumentFields {
     std::string mark;  // the document's MARK, else its invoice MARK
@@ -14,16 +14,17 @@ struct DocumentFields {
     std::string type;
     std::string series;
     std::string aa;
-    std::string party_afm;  // read inside the party's element
-    std::string party_name;
+    std::string issuer_afm;  // read inside the issuer's element
+    std::string issuer_name;
     std::string net;  // the summary's totals
     std::string vat;
     std::string gross;
     std::string url;  // the PDF link, as extract_pdf_url gives it
 };
 
-// `party` names the element whose ΑΦΜ and name are read ("issuer" or "counterpart").
-// Each field is what find_field gives: the first element of that local name, case ignored.
-DocumentFields read_document_fields(pugi::xml_node doc, std::string_view party);
+// Each field is what find_field gives: the first element of that local name, case
+// ignored. The ΑΦΜ and name are the issuer's: the documents read are the client's
+// expenses, so the issuer is the other party.
+DocumentFields read_document_fields(pugi::xml_node doc);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

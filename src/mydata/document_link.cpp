@@ -2,7 +2,7 @@
 
 #include "mydata/xml_fields.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 std::optional<std::string> extract_pdf_url(pugi::xml_node doc) {
     pugi::xml_node found[PDF_URL_FIELDS.size()];
@@ -25,4 +25,4 @@ std::string clean_pdf_url(std::string_view link) {
     return std::string(link.substr(0, end));
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

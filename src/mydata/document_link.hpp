@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 // Fields that may carry the link, in priority order. myDATA's RequestDocs answers carry
 // the QR link as qrCodeUrl, hence the fourth field.
@@ -26,4 +26,4 @@ std::optional<std::string> pdf_url_from_fields(const pugi::xml_node* found);
 // Drops trailing "/" from a link containing "QrCode=" (exact case); else unchanged.
 std::string clean_pdf_url(std::string_view link);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "common/output.hpp"
-#include "mydata/mydata_client.hpp"
+#include "mydata/page_parser.hpp"
 
-namespace kivotos::download {
+namespace kivotos::mydata {
 
 namespace {
 
 constexpr std::string_view WCF_NAMESPACE = "http://schemas.microsoft.com/2003/10/Serialization/";
 
 bool local_is(pugi::xml_node node, std::string_view lower_name) {
-    return pdf::local_name_is(node.name(), lower_name);
+    return mydata::local_name_is(node.name(), lower_name);
 }
 
 // "unknown_" + milliseconds since 1970, never the same twice in a process, so that two
@@ -38,8 +38,8 @@ bool load(pugi::xml_document& doc, std::string_view body) {
     pugi::xml_parse_result result =
         doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_embed_pcdata);
     if (!result) {
-        log(std::string("  Warning: could not parse XML (") + result.description() + " at offset " +
-            std::to_string(result.offset) + ").");
+        log(LineKind::warn, std::string("  Warning: could not parse XML (") + result.description() +
+                                " at offset " + std::to_string(result.offset) + ").");
         return false;
     }
     return true;
@@ -103,20 +103,20 @@ struct PageWalker : pugi::xml_tree_walker {
         for (auto& doc : open) {
             if (doc.missing == 0) continue;
             for (int i = 0; i < FIELD_COUNT; ++i)
-                if (!doc.have[i] && pdf::local_name_is(name, length, FIELDS[i])) {
+                if (!doc.have[i] && mydata::local_name_is(name, length, FIELDS[i])) {
                     doc.have[i] = true;
                     doc.fields[i] = node;
                     --doc.missing;
                 }
         }
-        if (pdf::local_name_is(name, length, "invoice")) {
+        if (mydata::local_name_is(name, length, "invoice")) {
             order.push_back(done.size());
             done.emplace_back();
             OpenDoc started;
             started.element = node;
             started.depth = now;
             open.push_back(started);
-        } else if (!have_token && pdf::local_name_is(name, length, "continuationtoken")) {
+        } else if (!have_token && mydata::local_name_is(name, length, "continuationtoken")) {
             token = node;
             have_token = true;
         }
@@ -145,20 +145,20 @@ ParsedPage parse_page(std::string_view body) {
     for (auto& open : walker.done) {
         ParsedDoc doc;
         doc.element = open.element;
-        doc.mark = pdf::field_text(open.have[0] ? open.fields[0] : open.fields[1]);
+        doc.mark = mydata::field_text(open.have[0] ? open.fields[0] : open.fields[1]);
         if (doc.mark.empty()) doc.mark = unknown_mark();
-        doc.issue_date = pdf::field_text(open.fields[2]);
+        doc.issue_date = mydata::field_text(open.fields[2]);
         page.docs.push_back(std::move(doc));
     }
     pugi::xml_node token = walker.token;
 
     if (walker.have_token) {
         // Keys that are blank after trimming would repeat the first page forever.
-        std::string partition = pdf::field_text(find_field(token, "nextpartitionkey"));
-        std::string row = pdf::field_text(find_field(token, "nextrowkey"));
+        std::string partition = mydata::field_text(find_field(token, "nextpartitionkey"));
+        std::string row = mydata::field_text(find_field(token, "nextrowkey"));
         if (!partition.empty() && !row.empty()) page.token = ContinuationToken{partition, row};
     }
     return page;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::mydata

@@ -8,7 +8,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 namespace {
 
@@ -182,13 +182,9 @@ bool local_name_is(const char* name, std::string_view lower_name) {
     return equals_lower(local_part(name), lower_name);
 }
 
-bool local_tag_is(std::string_view local, std::string_view lower_name) {
-    return equals_lower(local, lower_name);
-}
-
 std::string field_text(pugi::xml_node element) {
     if (!element) return {};
     return trim(element.child_value());
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

@@ -8,7 +8,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 
 // The element's name without namespace prefix ("icls:amount" -> "amount",
 // "{ns}amount" -> "amount").
@@ -39,8 +39,6 @@ void find_fields_within(pugi::xml_node element, const FieldQuery* queries, std::
 
 // The local part of an element name equals `lower_name` without regard to case.
 bool local_name_is(const char* name, std::string_view lower_name);
-// The same for a local part already taken with local_tag.
-bool local_tag_is(std::string_view local, std::string_view lower_name);
 // The same for a name of known length, compared from its end (no scan for the prefix),
 // for walks that test every node; `lower_name` holds no ':' or '}'.
 inline bool local_name_is(const char* name, std::size_t length, std::string_view lower_name) {
@@ -57,4 +55,4 @@ inline bool local_name_is(const char* name, std::size_t length, std::string_view
 // The element's text trimmed of surrounding white space (empty for a null node).
 std::string field_text(pugi::xml_node element);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

@@ -2,9 +2,10 @@
 // run's skip summary.
 #include "common/dates.hpp"
 #include "common/output.hpp"
+#include "net/cooldown_file.hpp"
 #include "net/fetch_session_impl.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -25,8 +26,9 @@ CooldownCache& FetchSession::Impl::cache() {
         // this run keeps its pauses in memory and leaves the file as it is.
         cooldown_unreadable = true;
         cooldown_cache = CooldownCache::object();
-        log("    Προειδοποίηση: το " + std::string(COOLDOWN_FILE) + " δεν διαβάστηκε (" + read.error() +
-            ") - οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
+        log(LineKind::warn,
+            "    Προειδοποίηση: το " + std::string(COOLDOWN_FILE) + " δεν διαβάστηκε (" + read.error() +
+                ") - οι παύσεις που έχει δεν ισχύουν σε αυτό το τρέξιμο και δεν ξαναγράφεται.");
     }
     return *cooldown_cache;
 }
@@ -78,10 +80,11 @@ bool FetchSession::admit(const std::string& host) {
     }
     if (auto until = host_cooldown_until(host)) {
         if (impl_->announced.insert(host).second) {
-            log("    ΠΑΥΣΗ: ο διακομιστής " + host +
-                " μας απέκλεισε πρόσφατα - τα παραστατικά του παραλείπονται μέχρι τις " +
-                hours_minutes(*until) +
-                " και μένουν εκκρεμή. Ξαναδοκίμασε μετά, ή αμέσως από άλλο δίκτυο (π.χ. hotspot κινητού).");
+            log(LineKind::warn, "    ΠΑΥΣΗ: ο διακομιστής " + host +
+                                    " μας απέκλεισε πρόσφατα - τα παραστατικά του παραλείπονται μέχρι τις " +
+                                    hours_minutes(*until) +
+                                    " και μένουν εκκρεμή. Ξαναδοκίμασε μετά, ή αμέσως από άλλο δίκτυο (π.χ. "
+                                    "hotspot κινητού).");
         }
         ++impl_->skipped[host];
         return false;
@@ -101,18 +104,20 @@ void FetchSession::report_connection_failure(const std::string& host) {
     std::string again =
         until ? "Ξαναδοκιμάζονται μετά τις " + hours_minutes(*until) + " (ή αμέσως από άλλο δίκτυο)."
               : std::string("Ξαναδοκιμάζονται στο επόμενο.");
-    log("    ΠΡΟΣΟΧΗ: ο διακομιστής " + host + " δεν απαντά (" + std::to_string(count) +
-        " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε αυτό το τρέξιμο και "
-        "μένουν "
-        "εκκρεμή. " +
-        again);
+    log(LineKind::warn, "    ΠΡΟΣΟΧΗ: ο διακομιστής " + host + " δεν απαντά (" + std::to_string(count) +
+                            " συνεχόμενες αποτυχίες σύνδεσης) - τα υπόλοιπα παραστατικά του παραλείπονται σε "
+                            "αυτό το τρέξιμο και "
+                            "μένουν "
+                            "εκκρεμή. " +
+                            again);
 }
 
 void FetchSession::breaker_summary() {
     for (const auto& [host, count] : impl_->skipped) {
         if (count <= 0) continue;
-        log("Παραλείφθηκαν " + std::to_string(count) + " παραστατικά του " + host +
-            " επειδή δεν απαντούσε ή μας είχε αποκλείσει - μένουν εκκρεμή για το επόμενο τρέξιμο.");
+        log(LineKind::warn,
+            "Παραλείφθηκαν " + std::to_string(count) + " παραστατικά του " + host +
+                " επειδή δεν απαντούσε ή μας είχε αποκλείσει - μένουν εκκρεμή για το επόμενο τρέξιμο.");
     }
 }
 
@@ -130,4 +135,4 @@ int FetchSession::skipped_count(const std::string& host) const {
     return found == impl_->skipped.end() ? 0 : found->second;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -4,7 +4,7 @@
 
 #include "common/dates.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -78,4 +78,4 @@ CooldownCache live_members(const CooldownCache& cache, const std::string& now_te
     return kept;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -11,20 +11,12 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 using CooldownCache = nlohmann::ordered_json;
 
 // The file's object; an empty object when the text is not JSON or not an object.
 CooldownCache parse_cooldown_text(std::string_view text);
-
-// Reads the file: a missing file, or one that is not a JSON object, is the empty
-// object; a file that exists but cannot be read is an error with the system's cause.
-Result<CooldownCache> read_cooldown_file(const std::filesystem::path& path);
-
-// Writes the whole object (one-space indentation, non-ASCII as is) through a work file
-// put in place in one step. False on failure.
-bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache& cache);
 
 // An ISO 8601 local date-time (YYYY-MM-DD, optionally T or blank then HH[:MM[:SS[.f]]],
 // no zone) as "YYYY-MM-DDTHH:MM:SS.ffffff" for comparisons; absent when not one.
@@ -33,4 +25,4 @@ std::optional<std::string> comparable_local_datetime(std::string_view text);
 // Members whose value is text later than `now_text` (compared as text), the rest dropped.
 CooldownCache live_members(const CooldownCache& cache, const std::string& now_text);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

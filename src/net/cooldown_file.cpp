@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
-#include "net/cooldown.hpp"
+#include "net/cooldown_file.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 Result<CooldownCache> read_cooldown_file(const std::filesystem::path& path) {
     std::error_code ec;
@@ -20,4 +20,4 @@ bool write_cooldown_file(const std::filesystem::path& path, const CooldownCache&
     return write_file_atomic(path, cache.dump(1)).ok();
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -9,7 +9,7 @@
 #error "the build names libcurl's file (KIVOTOS_CURL_LIBRARY_FILE)"
 #endif
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 namespace {
 
 template <typename Function>
@@ -47,4 +47,4 @@ const CurlLibrary& curl_library() {
     return curl;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -4,7 +4,7 @@
 // libraries behind it.
 #include <curl/curl.h>
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 struct CurlLibrary {
     decltype(&::curl_easy_init) easy_init;
@@ -22,4 +22,4 @@ struct CurlLibrary {
 // the library when it cannot be opened: an installation without it cannot fetch anything.
 const CurlLibrary& curl_library();
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -8,7 +8,7 @@
 #include "net/guarded_fetch.hpp"
 #include "net/http_client.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 struct FetchSession::Impl {
     FetchHooks hooks;
@@ -28,4 +28,4 @@ struct FetchSession::Impl {
     CooldownCache& cache();
 };
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

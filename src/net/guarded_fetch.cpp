@@ -8,7 +8,7 @@
 #include "net/url_parts.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -79,8 +79,8 @@ FetchResult FetchSession::get_with_creds(const std::string& url, const Credentia
         auto location = response.header("Location");
         if (response.status < 300 || response.status > 399 || !location) return result;
         if (hop == MAX_REDIRECTS) {
-            log("  ΠΡΟΣΟΧΗ: πάνω από " + std::to_string(MAX_REDIRECTS) + " ανακατευθύνσεις από " +
-                safe_url(current) + " - σταμάτησε εδώ.");
+            log(LineKind::warn, "  ΠΡΟΣΟΧΗ: πάνω από " + std::to_string(MAX_REDIRECTS) +
+                                    " ανακατευθύνσεις από " + safe_url(current) + " - σταμάτησε εδώ.");
             return result;
         }
         std::string next = resolve_url(current, *location);
@@ -91,4 +91,4 @@ FetchResult FetchSession::get_with_creds(const std::string& url, const Credentia
     }
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

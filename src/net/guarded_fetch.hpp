@@ -17,7 +17,7 @@
 #include "net/host_settings.hpp"
 #include "net/safe_url.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 // Header name -> value; built by the caller from the client record
 // (aade-user-id, Ocp-Apim-Subscription-Key). Never logged.
@@ -94,7 +94,9 @@ Credentials auth_headers_for(std::string_view url, const Credentials& credential
                              std::string_view aade_suffix);
 Credentials auth_headers_for(std::string_view url, const Credentials& credentials);
 
-// The run-wide fetch state: one per worker process, on the main thread only.
+// The run-wide fetch state: one per worker process, on the main thread only. Its
+// requests are guarded_fetch.cpp's, the breaker and the cooldown file's members
+// breaker.cpp's, the pacing pacing.cpp's; the state behind them is fetch_session_impl.hpp.
 class FetchSession {
 public:
     explicit FetchSession(FetchHooks hooks = {}, HostSettings settings = host_settings());
@@ -155,4 +157,4 @@ inline void breaker_summary(FetchSession& session) {
     session.breaker_summary();
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

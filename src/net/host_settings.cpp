@@ -7,7 +7,7 @@
 #include "net/url_parts.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool host_under_any(std::string_view host, const std::vector<std::string>& domai
     return false;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 struct HostSettings {
     std::string mydata_prod;                   // KIVOTOS_MYDATA_PROD
@@ -40,4 +40,4 @@ bool host_in(std::string_view host, const std::vector<std::string>& hosts);
 // The host equals one of `domains` or is a sub-host of one of them.
 bool host_under_any(std::string_view host, const std::vector<std::string>& domains);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

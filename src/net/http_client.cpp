@@ -6,7 +6,7 @@
 #include "net/safe_url.hpp"
 #include "net/url_parts.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -227,4 +227,4 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
     return result;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

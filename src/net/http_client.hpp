@@ -5,7 +5,7 @@
 
 #include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 class HttpClient {
 public:
@@ -30,4 +30,4 @@ std::string url_with_query(const std::string& url, const QueryParams& query);
 // so that the redaction covers the whole of it.
 std::string address_for_error(std::string_view url);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -2,7 +2,7 @@
 // on the monotonic clock.
 #include "net/fetch_session_impl.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 bool FetchSession::is_paced(const std::string& host) const {
     return host_under_any(host, impl_->settings.paced_hosts);
@@ -23,4 +23,4 @@ void FetchSession::pace(const std::string& host) {
     impl_->last_starts[host] = now;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

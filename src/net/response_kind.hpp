@@ -5,7 +5,7 @@
 
 #include "net/guarded_fetch.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 // PDF readers accept junk before the header within this many bytes.
 inline constexpr std::size_t PDF_HEADER_WINDOW = 1024;
@@ -23,4 +23,4 @@ bool contains_ignoring_case(std::string_view value, std::string_view part);
 // without a declaration (or with one ICU does not know) the bytes as they are.
 std::string body_text(const Response& response);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -2,7 +2,7 @@
 
 #include "net/url_parts.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::string safe_err(std::string_view text) {
     return out;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 // scheme://authority + at most 28 characters of the path (then "...") + "?..." when
 // there is a query. "<url>" when the text has no authority part.
@@ -14,4 +14,4 @@ std::string safe_url(std::string_view url);
 // query. Final after one pass: safe_err(safe_err(x)) == safe_err(x).
 std::string safe_err(std::string_view error_text);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -4,7 +4,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string form_encode(std::string_view value) {
     return out;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 
 struct UrlParts {
     std::string scheme;                    // as written
@@ -31,4 +31,4 @@ bool is_http_url(std::string_view url);
 // "_.-~" percent-encoded, so "/" becomes %2F).
 std::string form_encode(std::string_view value);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

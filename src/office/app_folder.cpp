@@ -6,7 +6,7 @@
 
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,4 +43,4 @@ fs::path app_folder() {
     return choose_app_folder(platform::executable_dir(), platform::user_data_dir());
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

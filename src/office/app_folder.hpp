@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // The per-user data folder's subfolder used when the executable's folder is not writable.
 inline constexpr std::string_view USER_APP_FOLDER = "Kivotos";
@@ -19,4 +19,4 @@ std::filesystem::path choose_app_folder(const std::filesystem::path& exe_dir,
 // choose_app_folder for the running executable and the user's data folder.
 std::filesystem::path app_folder();
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -3,7 +3,7 @@
 #include "common/strings.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 bool is_protected_key(std::string_view stored) {
     return platform::is_protected_text(stored) || stored.starts_with(OFFICE_BOX_PREFIX);
@@ -34,8 +34,9 @@ KeyProtector::KeyProtector(const std::filesystem::path& clients_path) {
     if (office_) {
         key_ = recalled_office_key(office_->id());
         if (!key_)
-            error_ = "το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή — δώσ' την στο "
-                     "«Γραφείο» → «Κωδική φράση γραφείου…»";
+            error_ =
+                "το γραφείο έχει κωδική φράση που δεν έχει δοθεί σε αυτόν τον υπολογιστή — δώσ' την στο "
+                "«Γραφείο» → «Κωδική φράση γραφείου…»";
     }
 }
 
@@ -72,20 +73,22 @@ std::string unreadable_keys_text(const UnreadableKeys& keys) {
     };
     std::vector<std::string> lines;
     if (!keys.no_passphrase.empty())
-        lines.push_back("Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των " +
-                        names(keys.no_passphrase) +
-                        " δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
-                        "γραφείου…».");
+        lines.push_back(
+            "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των " +
+            names(keys.no_passphrase) +
+            " δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
+            "γραφείου…».");
     if (!keys.old_passphrase.empty())
         lines.push_back("Τα κλειδιά των " + names(keys.old_passphrase) +
                         " προστατεύτηκαν με παλαιότερη κωδική φράση του γραφείου και δεν διαβάζονται εδώ: "
                         "παραλείπονται — ξαναδώσε τα κλειδιά τους στη φόρμα κάθε πελάτη.");
     if (!keys.other_computer.empty())
-        lines.push_back("Τα κλειδιά των " + names(keys.other_computer) +
-                        " προστατεύτηκαν σε άλλον υπολογιστή ή χρήστη και δεν διαβάζονται εδώ: παραλείπονται. Με "
-                        "κωδική φράση γραφείου («Γραφείο» → «Κωδική φράση γραφείου…») τα κλειδιά διαβάζονται σε "
-                        "κάθε υπολογιστή του γραφείου.");
+        lines.push_back(
+            "Τα κλειδιά των " + names(keys.other_computer) +
+            " προστατεύτηκαν σε άλλον υπολογιστή ή χρήστη και δεν διαβάζονται εδώ: παραλείπονται. Με "
+            "κωδική φράση γραφείου («Γραφείο» → «Κωδική φράση γραφείου…») τα κλειδιά διαβάζονται σε "
+            "κάθε υπολογιστή του γραφείου.");
     return join(lines, " ");
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -13,7 +13,7 @@
 #include "common/result.hpp"
 #include "office/office_key.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // Whether a stored value is in a protected form (of this computer or the office).
 bool is_protected_key(std::string_view stored);
@@ -25,9 +25,9 @@ std::optional<std::string> subscription_key_of(std::string_view stored);
 // Why a protected value cannot be read here.
 enum class KeyProblem {
     none,
-    other_computer,   // protected for another user or computer, the old way
-    no_passphrase,    // with the office key, whose passphrase this computer has not been given
-    old_passphrase,   // with an office key the office has since replaced (a forgotten passphrase)
+    other_computer,  // protected for another user or computer, the old way
+    no_passphrase,   // with the office key, whose passphrase this computer has not been given
+    old_passphrase,  // with an office key the office has since replaced (a forgotten passphrase)
 };
 KeyProblem key_problem(std::string_view stored, const std::optional<OfficeKeyFile>& office_key);
 
@@ -56,4 +56,4 @@ struct UnreadableKeys {
 };
 std::string unreadable_keys_text(const UnreadableKeys& keys);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

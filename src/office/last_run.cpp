@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 constexpr std::array<std::pair<ClientResult, std::string_view>, 4> RESULT_NAMES = {{
@@ -72,11 +72,13 @@ std::optional<LastRun> last_run_from_json(const State& value) {
     return r;
 }
 
-void set_last_run(State& state, std::string_view client_name, std::string_view suffix, const LastRun& record) {
+void set_last_run(State& state, std::string_view client_name, std::string_view suffix,
+                  const LastRun& record) {
     state[state_key(client_name, suffix)] = last_run_to_json(record);
 }
 
-std::optional<LastRun> read_last_run(const State& state, std::string_view client_name, std::string_view suffix) {
+std::optional<LastRun> read_last_run(const State& state, std::string_view client_name,
+                                     std::string_view suffix) {
     if (!state.is_object()) return std::nullopt;
     const auto it = state.find(state_key(client_name, suffix));
     if (it == state.end()) return std::nullopt;
@@ -88,7 +90,8 @@ std::string not_read_reason(const LastRun& r) {
         case ClientResult::read:
             return {};
         case ClientResult::refused:
-            return r.via_office ? "το γραφείο δεν έχει εξουσιοδότηση για τον πελάτη" : "οι κωδικοί απορρίφθηκαν";
+            return r.via_office ? "το γραφείο δεν έχει εξουσιοδότηση για τον πελάτη"
+                                : "οι κωδικοί απορρίφθηκαν";
         case ClientResult::folder:
             return "ο φάκελος του πελάτη δεν γράφεται";
         case ClientResult::unreachable:
@@ -96,9 +99,10 @@ std::string not_read_reason(const LastRun& r) {
     }
     if (r.cause == CAUSE_RATE_LIMITED) return "το myDATA ζήτησε αναμονή (429)";
     if (r.cause == CAUSE_HTTP)
-        return "το myDATA απάντησε με σφάλμα" + (r.http_status ? " " + std::to_string(r.http_status) : std::string());
+        return "το myDATA απάντησε με σφάλμα" +
+               (r.http_status ? " " + std::to_string(r.http_status) : std::string());
     if (r.cause == CAUSE_GARBLED) return "το myDATA έδωσε ακατάληπτη απάντηση";
     return "το myDATA δεν απάντησε";
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

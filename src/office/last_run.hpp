@@ -10,7 +10,7 @@
 
 #include "office/state_store.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view SUFFIX_LAST_RUN = "last_run";
 inline constexpr std::string_view SUFFIX_LAST_RETRY = "last_retry";
@@ -32,8 +32,8 @@ inline constexpr std::string_view CAUSE_GARBLED = "garbled";            // an em
 struct LastRun {
     std::string at;  // local time, YYYY-MM-DDTHH:MM:SS
     ClientResult result = ClientResult::read;
-    std::string cause;      // for unreachable
-    long http_status = 0;   // the status of myDATA's answer, when that was the trouble
+    std::string cause;     // for unreachable
+    long http_status = 0;  // the status of myDATA's answer, when that was the trouble
     bool via_office = false;
     bool more_pages = false;  // read, but myDATA holds more than this run could take
     long new_pdfs = 0;        // PDFs saved for the client in this run
@@ -59,4 +59,4 @@ std::optional<LastRun> read_last_run(const State& state, std::string_view client
 // απάντησε", ...); empty for a client that was read.
 std::string not_read_reason(const LastRun& record);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -4,7 +4,7 @@
 
 #include "common/strings.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 std::string lock_word(std::string_view text) {
     std::string word(trim_view(text));
@@ -15,7 +15,8 @@ std::string lock_word(std::string_view text) {
 
 Computer this_computer() {
     Computer c;
-    c.name = lock_word(platform::environment_value("KIVOTOS_COMPUTER_NAME").value_or(platform::computer_name()));
+    c.name =
+        lock_word(platform::environment_value("KIVOTOS_COMPUTER_NAME").value_or(platform::computer_name()));
     if (c.name.empty()) c.name = "?";  // still a holder of another version's kind
     c.boot = lock_word(platform::environment_value("KIVOTOS_BOOT_ID").value_or(platform::boot_id()));
     // A start that cannot be read is written as none, and then judged by the process.
@@ -90,4 +91,4 @@ bool on_this_boot(const HolderLine& holder, const Computer& self) {
     return on_computer(holder, self) && may_be_same_boot(holder.boot, self.boot);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

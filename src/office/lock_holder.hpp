@@ -10,7 +10,7 @@
 
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 struct Computer {
     std::string name;  // one word (lock_word)
@@ -50,4 +50,4 @@ bool on_computer(const HolderLine& holder, const Computer& self);
 // Whether the holder is on `self` in its current start.
 bool on_this_boot(const HolderLine& holder, const Computer& self);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

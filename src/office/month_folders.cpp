@@ -8,7 +8,7 @@
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 namespace fs = std::filesystem;
 
@@ -54,9 +54,10 @@ std::string month_of(std::string_view date) {
 }
 
 fs::path doc_folder_for(const fs::path& base_dir, const std::string& client_name, std::string_view date) {
-    fs::path folder = client_dir_of(base_dir, client_name) / platform::to_path(safe_month_folder_name(month_of(date)));
+    fs::path folder =
+        client_dir_of(base_dir, client_name) / platform::to_path(safe_month_folder_name(month_of(date)));
     fs::create_directories(folder);
     return folder;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

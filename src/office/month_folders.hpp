@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // MARKs that already have a PDF one level below the client folder.
 std::set<std::string> existing_marks(const std::filesystem::path& base_dir, const std::string& client_name);
@@ -23,4 +23,4 @@ std::string month_of(std::string_view date);
 std::filesystem::path doc_folder_for(const std::filesystem::path& base_dir, const std::string& client_name,
                                      std::string_view date);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -10,7 +10,7 @@
 #include "office/registry.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using OfficeRead = Result<std::optional<OfficeCredential>>;
@@ -61,23 +61,26 @@ std::optional<OfficeCredential> load_office_credential(const std::filesystem::pa
     const auto path = office_file_beside(clients_path);
     auto read = read_office_file(path);
     if (!read) {
-        log("Προειδοποίηση: δεν διαβάστηκε το " + std::string(OFFICE_FILE_NAME) + " (" + read.error() +
-            ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το "
-            "τρέξιμο.");
+        log(LineKind::warn,
+            "Προειδοποίηση: δεν διαβάστηκε το " + std::string(OFFICE_FILE_NAME) + " (" + read.error() +
+                ") - οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται μέσω γραφείου σε αυτό το "
+                "τρέξιμο.");
         return std::nullopt;
     }
     if (!*read) return std::nullopt;
     OfficeCredential office = std::move(**read);
     auto key = subscription_key_of(office.subscription_key);
     if (!key) {
-        const std::string why =
-            office_box_id(office.subscription_key)
-                ? " προστατεύτηκε με την κωδική φράση του γραφείου, που δεν έχει δοθεί σε αυτόν τον υπολογιστή (ή με "
-                  "παλαιότερη) - δώσ' την στο «Γραφείο» → «Κωδική φράση γραφείου…»."
-                : " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - ξαναδώσ' το στη φόρμα "
-                  "«Γραφείο».";
-        log("Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) + why +
-            " Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
+        const std::string why = office_box_id(office.subscription_key)
+                                    ? " προστατεύτηκε με την κωδική φράση του γραφείου, που δεν έχει δοθεί "
+                                      "σε αυτόν τον υπολογιστή (ή με "
+                                      "παλαιότερη) - δώσ' την στο «Γραφείο» → «Κωδική φράση γραφείου…»."
+                                    : " προστατεύτηκε από άλλο χρήστη ή υπολογιστή και δεν διαβάζεται εδώ - "
+                                      "ξαναδώσ' το στη φόρμα "
+                                      "«Γραφείο».";
+        log(LineKind::warn,
+            "Προειδοποίηση: το κλειδί του γραφείου στο " + std::string(OFFICE_FILE_NAME) + why +
+                " Οι πελάτες χωρίς δικά τους στοιχεία API δεν εξυπηρετούνται σε αυτό το τρέξιμο.");
         return std::nullopt;
     }
     office.subscription_key = std::move(*key);
@@ -109,4 +112,4 @@ std::string office_error_hint(std::string_view afm) {
            "myDATA αρνείται την πρόσβαση.";
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 struct ClientRecord;
 
@@ -61,4 +61,4 @@ std::string office_refusal(std::string_view afm);
 // behind it.
 std::string office_error_hint(std::string_view afm);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

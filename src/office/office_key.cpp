@@ -11,7 +11,7 @@
 #include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace fs = std::filesystem;
 namespace {
 
@@ -20,7 +20,8 @@ constexpr const char* LOCAL_STORE_NAME = "office_keys.json";
 constexpr std::size_t KEY_BYTES = crypto_secretbox_KEYBYTES;
 
 static_assert(OFFICE_SALT_BYTES == crypto_pwhash_SALTBYTES && OFFICE_CHECK_BYTES == crypto_generichash_BYTES);
-static_assert(OFFICE_OPSLIMIT_MIN == crypto_pwhash_OPSLIMIT_MIN && OFFICE_MEMLIMIT_MIN == crypto_pwhash_MEMLIMIT_MIN &&
+static_assert(OFFICE_OPSLIMIT_MIN == crypto_pwhash_OPSLIMIT_MIN &&
+              OFFICE_MEMLIMIT_MIN == crypto_pwhash_MEMLIMIT_MIN &&
               OFFICE_MEMLIMIT_MAX == crypto_pwhash_MEMLIMIT_SENSITIVE);
 
 bool sodium_ready() {
@@ -36,12 +37,13 @@ std::string check_of(const std::string& key) {
     return check;
 }
 
-std::optional<SecretBytes> derive(std::string_view passphrase, const std::string& salt, unsigned long long ops,
-                                  std::size_t mem) {
-    if (!sodium_ready() || salt.size() != crypto_pwhash_SALTBYTES || !office_key_limits_allowed(ops, mem)) return std::nullopt;
+std::optional<SecretBytes> derive(std::string_view passphrase, const std::string& salt,
+                                  unsigned long long ops, std::size_t mem) {
+    if (!sodium_ready() || salt.size() != crypto_pwhash_SALTBYTES || !office_key_limits_allowed(ops, mem))
+        return std::nullopt;
     std::string key(KEY_BYTES, '\0');
-    if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.data()), key.size(), passphrase.data(), passphrase.size(),
-                      reinterpret_cast<const unsigned char*>(salt.data()), ops, mem,
+    if (crypto_pwhash(reinterpret_cast<unsigned char*>(key.data()), key.size(), passphrase.data(),
+                      passphrase.size(), reinterpret_cast<const unsigned char*>(salt.data()), ops, mem,
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
         return std::nullopt;
     return SecretBytes(std::move(key));
@@ -119,14 +121,16 @@ std::optional<SecretBytes> derive_office_key(std::string_view passphrase, const 
     auto key = derive(passphrase, file.salt, file.opslimit, file.memlimit);
     if (!key) return std::nullopt;
     const std::string check = check_of(key->bytes());
-    if (check.size() != file.check.size() || sodium_memcmp(check.data(), file.check.data(), check.size()) != 0)
+    if (check.size() != file.check.size() ||
+        sodium_memcmp(check.data(), file.check.data(), check.size()) != 0)
         return std::nullopt;
     return key;
 }
 
 Result<void> remember_office_key(const std::string& id, const SecretBytes& key) {
     const auto sealed = platform::protect_text(platform::base64_encode(key.bytes()));
-    if (!sealed) return Result<void>::failure("το κλειδί του γραφείου δεν προστατεύτηκε σε αυτόν τον υπολογιστή");
+    if (!sealed)
+        return Result<void>::failure("το κλειδί του γραφείου δεν προστατεύτηκε σε αυτόν τον υπολογιστή");
     OrderedJson store = read_local_store();
     store[id] = *sealed;
     std::error_code ec;
@@ -160,8 +164,9 @@ std::string seal_with_office_key(std::string_view plain, const std::string& id, 
     std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), nonce, reinterpret_cast<const unsigned char*>(key.bytes().data()));
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          reinterpret_cast<const unsigned char*>(key.bytes().data()));
     return std::string(OFFICE_BOX_PREFIX) + id + ":" + platform::base64_encode(box);
 }
 
@@ -182,11 +187,12 @@ std::optional<std::string> open_office_box(std::string_view text) {
     if (!key) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());
     std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES,
                                    box->size() - crypto_secretbox_NONCEBYTES, nonce,
                                    reinterpret_cast<const unsigned char*>(key->bytes().data())) != 0)
         return std::nullopt;
     return plain;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -19,7 +19,7 @@
 #include "common/result.hpp"
 #include "office/office_key_file.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // A key protected with the office key: "obox:<key id>:" + Base64(nonce + secretbox).
 inline constexpr std::string_view OFFICE_BOX_PREFIX = "obox:";
@@ -61,7 +61,8 @@ struct NewOfficeKey {
 };
 // A new office key for a passphrase, with a fresh random salt. Nothing when libsodium
 // cannot run or the memory is not there.
-std::optional<NewOfficeKey> create_office_key(std::string_view passphrase, KdfLimits limits = moderate_kdf_limits());
+std::optional<NewOfficeKey> create_office_key(std::string_view passphrase,
+                                              KdfLimits limits = moderate_kdf_limits());
 // The key of `passphrase` when it is the office's, nothing when it is a wrong one.
 std::optional<SecretBytes> derive_office_key(std::string_view passphrase, const OfficeKeyFile& file);
 
@@ -78,4 +79,4 @@ std::optional<std::string> office_box_id(std::string_view text);
 // its id; nothing when it has none, or the text is damaged.
 std::optional<std::string> open_office_box(std::string_view text);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

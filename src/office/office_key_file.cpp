@@ -7,7 +7,7 @@
 #include "platform/base64.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 std::string OfficeKeyFile::id() const {
     static const char* digits = "0123456789abcdef";
@@ -25,8 +25,9 @@ std::filesystem::path office_key_file_beside(const std::filesystem::path& client
 }
 
 bool office_key_limits_allowed(unsigned long long opslimit, unsigned long long memlimit) {
-    return opslimit >= OFFICE_OPSLIMIT_MIN && opslimit <= OFFICE_OPSLIMIT_MAX && memlimit >= OFFICE_MEMLIMIT_MIN &&
-           memlimit <= OFFICE_MEMLIMIT_MAX && memlimit <= std::numeric_limits<std::size_t>::max();
+    return opslimit >= OFFICE_OPSLIMIT_MIN && opslimit <= OFFICE_OPSLIMIT_MAX &&
+           memlimit >= OFFICE_MEMLIMIT_MIN && memlimit <= OFFICE_MEMLIMIT_MAX &&
+           memlimit <= std::numeric_limits<std::size_t>::max();
 }
 
 Result<OfficeKeyFile> parse_office_key_file(std::string_view text) {
@@ -76,4 +77,4 @@ std::string format_office_key_file(const OfficeKeyFile& file) {
     return dump_ordered_json(j);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -9,7 +9,7 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view OFFICE_KEY_FILE_NAME = "office_key.json";
 inline constexpr std::string_view OFFICE_KDF_NAME = "argon2id13";
@@ -43,4 +43,4 @@ bool office_key_limits_allowed(unsigned long long opslimit, unsigned long long m
 Result<OfficeKeyFile> parse_office_key_file(std::string_view text);
 std::string format_office_key_file(const OfficeKeyFile& file);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -9,7 +9,7 @@
 #include "office/office_key.hpp"
 #include "office/registry_update.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 struct OfficePassphrase {
     enum class State {
@@ -42,4 +42,4 @@ FileUpdate enter_office_passphrase(const std::filesystem::path& clients_path, st
 // way the office now protects keys (with the office key once this computer has it).
 FileUpdate reprotect_office_keys(const std::filesystem::path& clients_path);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

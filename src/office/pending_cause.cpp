@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 7> CAUSE_TEXTS = {{
@@ -35,4 +35,4 @@ std::string pending_cause_text(std::string_view cause) {
     return "—";
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -1,6 +1,6 @@
 #include "office/pending_map.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 PendingMap::PendingMap(const State& state, std::string_view client_name)
     : key_(state_key(client_name, SUFFIX_PENDING)), map_(State::object()) {
@@ -8,15 +8,40 @@ PendingMap::PendingMap(const State& state, std::string_view client_name)
     if (it != state.end() && it->is_object()) map_ = *it;
 }
 
-void PendingMap::set(const std::string& mark, const std::string& url, const std::string& date,
-                     const std::string& cause) {
-    map_[mark] = pending_entry_to_json(PendingEntry{url, date, cause});
+void PendingMap::set(const std::string& mark, const PendingEntry& entry) {
+    map_[mark] = pending_entry_to_json(entry);
 }
 
-bool PendingMap::remove(const std::string& mark) { return map_.erase(mark) > 0; }
+void PendingMap::set(const std::string& mark, const std::string& url, const std::string& date,
+                     const std::string& cause) {
+    set(mark, PendingEntry{url, date, cause});
+}
 
-bool PendingMap::contains(const std::string& mark) const { return map_.contains(mark); }
+bool PendingMap::remove(const std::string& mark) {
+    return map_.erase(mark) > 0;
+}
 
-void PendingMap::put_into(State& state) const { state[key_] = map_; }
+bool PendingMap::contains(const std::string& mark) const {
+    return map_.contains(mark);
+}
 
-}  // namespace kivotos::download
+void PendingMap::move_to_end(const std::string& mark) {
+    auto it = map_.find(mark);
+    if (it == map_.end()) return;
+    State value = std::move(*it);
+    map_.erase(it);
+    map_[mark] = std::move(value);
+}
+
+std::vector<PendingItem> PendingMap::items() const {
+    std::vector<PendingItem> out;
+    out.reserve(map_.size());
+    for (const auto& [mark, value] : map_.items()) out.push_back({mark, pending_entry_from_json(value)});
+    return out;
+}
+
+void PendingMap::put_into(State& state) const {
+    state[key_] = map_;
+}
+
+}  // namespace kivotos::office

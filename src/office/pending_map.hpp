@@ -1,12 +1,14 @@
 #pragma once
-// A client's pending map held apart from the state while a pass or a retry changes it,
-// and put back whole at checkpoints and at the end.
+// A client's pending map held apart from the state while a pass, a retry or a period's
+// failures change it, and put back whole at checkpoints and at the end: the one editor
+// of `<name>::pending` (state_store.hpp reads it).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "office/state_store.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 class PendingMap {
 public:
@@ -14,12 +16,17 @@ public:
     PendingMap(const State& state, std::string_view client_name);
 
     // Adds or overwrites the entry in the object form; an existing entry keeps its place.
+    void set(const std::string& mark, const PendingEntry& entry);
     void set(const std::string& mark, const std::string& url, const std::string& date,
              const std::string& cause = {});
     // Whether the entry was there.
     bool remove(const std::string& mark);
     bool contains(const std::string& mark) const;
+    // Moves the entry, as it is stored, behind all the others.
+    void move_to_end(const std::string& mark);
     std::size_t size() const { return map_.size(); }
+    // The entries in their order (an older bare link read as the link with no date).
+    std::vector<PendingItem> items() const;
 
     // state[`<name>::pending`] = the map (appended when the member is new).
     void put_into(State& state) const;
@@ -29,4 +36,4 @@ private:
     State map_;
 };
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

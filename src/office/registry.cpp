@@ -13,7 +13,7 @@
 #include "office/office_credential.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 std::string value_of(const std::map<std::string, std::string>& row, std::string_view column) {
@@ -74,9 +74,9 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
     for (auto& r : *all) {
         if (office && lacks_user_id(r)) {
             if (!valid_afm(r.afm)) {
-                log("Skipping client '" + r.client_folder_name +
-                    "': no API credentials of its own, and its ΑΦΜ '" + r.afm +
-                    "' fails the check digit, so the office's access cannot serve it.");
+                log(LineKind::warn, "Skipping client '" + r.client_folder_name +
+                                        "': no API credentials of its own, and its ΑΦΜ '" + r.afm +
+                                        "' fails the check digit, so the office's access cannot serve it.");
                 continue;
             }
             serve_through_office(r, *office);
@@ -84,7 +84,8 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
             continue;
         }
         if (!has_api_credentials(r)) {
-            log("Skipping client '" + r.client_folder_name + "': API credentials not set yet.");
+            log(LineKind::warn,
+                "Skipping client '" + r.client_folder_name + "': API credentials not set yet.");
             continue;
         }
         auto key = subscription_key_of(r.subscription_key);
@@ -92,9 +93,10 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
             // A key that cannot be read here leaves the client out, rather than send it
             // to myDATA with a wrong key.
             if (!office_box_id(r.subscription_key)) {
-                log("Skipping client '" + r.client_folder_name +
-                    "': its subscription key was protected by another user or computer and cannot be read "
-                    "here - enter the key again in the client's form.");
+                log(LineKind::warn, "Skipping client '" + r.client_folder_name +
+                                        "': its subscription key was protected by another user or computer "
+                                        "and cannot be read "
+                                        "here - enter the key again in the client's form.");
                 continue;
             }
             if (!office_key) {
@@ -107,7 +109,7 @@ Result<std::vector<ClientRecord>> load_clients(const std::filesystem::path& path
         r.subscription_key = std::move(*key);
         usable.push_back(std::move(r));
     }
-    if (!unreadable.empty()) log(unreadable_keys_text(unreadable));
+    if (!unreadable.empty()) log(LineKind::warn, unreadable_keys_text(unreadable));
     return usable;
 }
 
@@ -146,8 +148,9 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
     if (!ec && !std::filesystem::is_directory(path, ec))
         ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        log("  Warning: cannot use output folder '" + folder + "' (" + platform::system_error_text(ec) +
-            ") - using the application folder instead.");
+        log(LineKind::warn, "  Warning: cannot use output folder '" + folder + "' (" +
+                                platform::system_error_text(ec) +
+                                ") - using the application folder instead.");
         return app_dir;
     }
     return path;
@@ -157,17 +160,13 @@ std::string client_since_date(const ClientRecord& record, std::string_view defau
     const std::string raw = trim(record.start_date);
     if (raw.empty()) return std::string(default_date);
     if (const auto d = parse_date(raw)) return format_iso_date(*d);
-    log("  Warning: invalid start_date '" + raw + "' for " + client_name(record) + " - using default " +
-        std::string(default_date) + ".");
+    log(LineKind::warn, "  Warning: invalid start_date '" + raw + "' for " + client_name(record) +
+                            " - using default " + std::string(default_date) + ".");
     return std::string(default_date);
-}
-
-std::map<std::string, std::string> credentials(const ClientRecord& record) {
-    return {{"aade-user-id", record.aade_user_id}, {"Ocp-Apim-Subscription-Key", record.subscription_key}};
 }
 
 std::string entity_vat_number(const ClientRecord& record) {
     return record.via_office ? trim(record.afm) : std::string();
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -11,7 +11,7 @@
 
 #include "common/result.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // Columns written, in this order. Readers find columns by name.
 inline constexpr std::array<std::string_view, 6> CSV_FIELDS = {
@@ -87,13 +87,8 @@ std::filesystem::path client_base_dir(const ClientRecord& record, const std::fil
 // DD.MM.YYYY), or `default_date` when start_date is empty or unreadable (logged).
 std::string client_since_date(const ClientRecord& record, std::string_view default_date);
 
-// The request headers of a record whose key is already plain (as load_clients gives):
-// "aade-user-id" and "Ocp-Apim-Subscription-Key" (the office's for a record served
-// through it).
-std::map<std::string, std::string> credentials(const ClientRecord& record);
-
 // The entityVatNumber of the record's myDATA requests: its ΑΦΜ when served through the
 // office, else empty (a client's own credentials never send one).
 std::string entity_vat_number(const ClientRecord& record);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -7,7 +7,7 @@
 #include "office/short_lock.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 std::filesystem::path edit_lock_beside(const std::filesystem::path& file) {
     return file.parent_path() / platform::to_path(EDIT_LOCK_NAME);
@@ -56,4 +56,4 @@ FileUpdate update_registry(const std::filesystem::path& clients_path, const Regi
     });
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

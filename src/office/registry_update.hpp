@@ -13,7 +13,7 @@
 
 #include "office/registry.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view EDIT_LOCK_NAME = ".kivotos_edit.lock";
 
@@ -46,4 +46,4 @@ FileUpdate update_registry(const std::filesystem::path& clients_path, const Regi
 // Runs `step` under the edit lock beside `file`: busy when it cannot be had.
 FileUpdate under_edit_lock(const std::filesystem::path& file, const std::function<FileUpdate()>& step);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

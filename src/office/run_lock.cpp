@@ -7,16 +7,17 @@
 #include "common/dates.hpp"
 #include "common/output.hpp"
 #include "common/strings.hpp"
+#include "common/worker_events.hpp"
 #include "office/short_lock.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace fs = std::filesystem;
 namespace {
 
 using FileTime = fs::file_time_type;
 
-const std::string FORGOTTEN = "Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) +
-                              " από τερματισμένη διεργασία - αγνοείται.";
+const std::string FORGOTTEN =
+    "Βρέθηκε ξεχασμένο " + std::string(LOCK_NAME) + " από τερματισμένη διεργασία - αγνοείται.";
 
 // "08:30" on this computer's today, "31/10 08:30" on another day; empty when unreadable.
 std::string since_text(std::string_view iso, Clock::time_point now = Clock::now()) {
@@ -65,7 +66,8 @@ LockRules lock_rules(const fs::path& base_dir) {
 
 std::chrono::milliseconds refresh_interval(std::chrono::seconds lease) {
     const auto tenth = std::chrono::duration_cast<std::chrono::milliseconds>(lease) / 10;
-    return std::clamp<std::chrono::milliseconds>(tenth, std::chrono::milliseconds(20), std::chrono::minutes(1));
+    return std::clamp<std::chrono::milliseconds>(tenth, std::chrono::milliseconds(20),
+                                                 std::chrono::minutes(1));
 }
 
 std::string holder_text(const LockHolder& holder) {
@@ -76,7 +78,8 @@ std::string holder_text(const LockHolder& holder) {
         case LockHolder::Where::other_computer:
             return "Τρέχει ήδη κατέβασμα στον υπολογιστή «" + holder.computer + "»" + since + ".";
         case LockHolder::Where::unknown_computer:
-            return "Τρέχει ήδη κατέβασμα από παλαιότερη έκδοση του Kivotos, ίσως σε άλλον υπολογιστή" + since + ".";
+            return "Τρέχει ήδη κατέβασμα από παλαιότερη έκδοση του Kivotos, ίσως σε άλλον υπολογιστή" +
+                   since + ".";
         case LockHolder::Where::unreadable:
             break;
     }
@@ -120,7 +123,9 @@ LockJudgement judge_lock(const fs::path& path, const LockRules& rules, FileTime 
         // An older version's lock. Its process may be this computer's; on a share it may
         // as well be another computer's, which never refreshes it: that one is trusted
         // for a lease after it was written, as the lock of a computer we cannot ask.
-        if (live_here) return busy(rules.shared_folder ? LockHolder::Where::unknown_computer : LockHolder::Where::this_computer);
+        if (live_here)
+            return busy(rules.shared_folder ? LockHolder::Where::unknown_computer
+                                            : LockHolder::Where::this_computer);
         if (rules.shared_folder && age < rules.lease) return busy(LockHolder::Where::unknown_computer);
         return stale(FORGOTTEN);
     }
@@ -140,7 +145,8 @@ RunLock::RunLock(fs::path base_dir, std::string_view note, LockRules rules, Lost
     : path_(lock_path(base_dir)), rules_(std::move(rules)), on_lost_(std::move(on_lost)) {
     take(note);
     if (held_ && !line_.empty())
-        refresher_ = std::thread([this, every = refresh_interval(rules_.lease)] { refresh_until_released(every); });
+        refresher_ =
+            std::thread([this, every = refresh_interval(rules_.lease)] { refresh_until_released(every); });
 }
 
 RunLock::RunLock(const fs::path& base_dir, std::string_view note, LostHandler on_lost)
@@ -186,7 +192,7 @@ void RunLock::take(std::string_view note) {
             return;
         }
         if (again.verdict == LockVerdict::stale && write_file_atomic(path_, line_, work).ok()) {
-            log(again.takeover);
+            log(LineKind::info, again.takeover);
             held_ = true;
             return;
         }
@@ -209,7 +215,8 @@ void RunLock::refresh_until_released(std::chrono::milliseconds every) {
             // again at the next round.
             if (!fs::exists(path_, ec) && !ec &&
                 platform::write_file_synced(path_, line_, true).outcome == platform::WriteOutcome::written)
-                log("Το " + std::string(LOCK_NAME) + " είχε σβηστεί ενώ έτρεχε η εργασία - γράφτηκε ξανά.");
+                log(LineKind::warn,
+                    "Το " + std::string(LOCK_NAME) + " είχε σβηστεί ενώ έτρεχε η εργασία - γράφτηκε ξανά.");
             continue;
         }
         lost_ = true;
@@ -219,7 +226,8 @@ void RunLock::refresh_until_released(std::chrono::milliseconds every) {
                                     : "τον υπολογιστή «" + now_held.computer + "»";
         const std::string message = "ΣΦΑΛΜΑ: το " + std::string(LOCK_NAME) + " το πήρε " + who +
                                     ": αυτή η εργασία δεν το ανανέωσε για πάνω από " +
-                                    lease_text(rules_.lease) + " (ο υπολογιστής κοιμόταν ή δεν έβλεπε τον φάκελο) και σταματά εδώ, "
+                                    lease_text(rules_.lease) +
+                                    " (ο υπολογιστής κοιμόταν ή δεν έβλεπε τον φάκελο) και σταματά εδώ, "
                                     "χωρίς άλλες εγγραφές. Ό,τι αποθηκεύτηκε ως τώρα μένει.";
         lock.unlock();
         if (on_lost_) on_lost_(message);
@@ -247,12 +255,12 @@ void RunLock::release() {
 
 void report_lock_holder(const LockHolder& holder) {
     const std::string text = holder_text(holder);
-    log(text);
-    emit("lock_busy", {{"holder", text}});
+    log(LineKind::warn, text);
+    event::emit(event::LockBusy{text});
 }
 
 void end_run_on_lost_lock(const std::string& message) {
-    log(message);
+    log(LineKind::err, message);
     std::_Exit(1);
 }
 
@@ -267,4 +275,4 @@ bool process_alive(platform::Pid pid) {
     return pid > 0 && platform::process_exists(pid);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

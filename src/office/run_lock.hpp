@@ -22,7 +22,7 @@
 #include "office/lock_holder.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 inline constexpr std::string_view LOCK_NAME = ".kivotos.lock";
 // A lock whose holder cannot be read counts as busy for this long after its last change.
@@ -37,7 +37,7 @@ std::filesystem::path lock_path(const std::filesystem::path& base_dir);
 struct LockRules {
     Computer computer;  // this computer
     std::chrono::seconds lease = LOCK_LEASE;
-    bool shared_folder = true;  // another computer may reach the folder
+    bool shared_folder = true;                 // another computer may reach the folder
     std::function<bool(platform::Pid)> alive;  // empty: process_alive
 };
 
@@ -129,4 +129,4 @@ bool lock_names_process(const std::filesystem::path& base_dir, platform::Pid pid
 // Whether a process with this id exists.
 bool process_alive(platform::Pid pid);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -7,7 +7,7 @@
 #include "common/atomic_file.hpp"
 #include "common/dates.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 ShortLock::ShortLock(std::filesystem::path path, std::chrono::milliseconds wait,
                      std::chrono::milliseconds abandoned_after)
@@ -34,7 +34,8 @@ ShortLock::ShortLock(std::filesystem::path path, std::chrono::milliseconds wait,
         if (text) {
             const HolderLine holder = parse_holder_line(*text);
             const bool ended = on_this_boot(holder, self) && holder.pid &&
-                               *holder.pid != platform::current_pid() && !platform::process_exists(*holder.pid);
+                               *holder.pid != platform::current_pid() &&
+                               !platform::process_exists(*holder.pid);
             if (!watched || *watched != *text) {
                 watched = *text;
                 watched_since = Steady::now();
@@ -66,4 +67,4 @@ void ShortLock::release() {
     if (text && *text == line_) std::filesystem::remove(path_, ec);
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -8,7 +8,7 @@
 
 #include "office/lock_holder.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // A short lock found unchanged for this long, by this computer's own clock, was left by
 // a writer that ended in the middle (killed, a power cut). Judged by watching, not by
@@ -40,4 +40,4 @@ private:
     bool held_ = false;
 };
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -46,9 +46,11 @@ bool belongs(const Json& header, std::string_view state_text) {
     const auto size = header.find("state_size");
     const auto print = header.find("state_fingerprint");
     if (format == header.end() || *format != FORMAT_VERSION) return false;
-    if (size == header.end() || !size->is_number_unsigned() || size->get<std::uint64_t>() != state_text.size())
+    if (size == header.end() || !size->is_number_unsigned() ||
+        size->get<std::uint64_t>() != state_text.size())
         return false;
-    return print != header.end() && print->is_string() && print->get<std::string>() == fingerprint(state_text);
+    return print != header.end() && print->is_string() &&
+           print->get<std::string>() == fingerprint(state_text);
 }
 
 // One record applied; false when it is not one of ours (treated as a cut-off line).
@@ -112,4 +114,4 @@ JournalFit apply_journal(Json& state, std::string_view state_text, std::string_v
     return first ? JournalFit::foreign : JournalFit::applied;
 }
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 // The first line of a journal for a state.json holding `state_text`.
 std::string journal_header(std::string_view state_text);
@@ -24,8 +24,8 @@ std::string journal_set_line(std::string_view key, const nlohmann::ordered_json&
 std::string journal_remove_line(std::string_view key);
 
 enum class JournalFit {
-    applied,   // it belongs to this state.json; its whole lines were applied
-    foreign,   // it names another state.json (or has no readable first line): ignored
+    applied,  // it belongs to this state.json; its whole lines were applied
+    foreign,  // it names another state.json (or has no readable first line): ignored
 };
 
 // Applies `journal_text` to `state`, parsed from `state_text`, when the journal belongs
@@ -34,4 +34,4 @@ enum class JournalFit {
 JournalFit apply_journal(nlohmann::ordered_json& state, std::string_view state_text,
                          std::string_view journal_text);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

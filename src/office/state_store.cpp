@@ -6,17 +6,17 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 
 #include "common/atomic_file.hpp"
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "common/step_times.hpp"
+#include "common/strings.hpp"
 #include "office/state_journal.hpp"
 #include "platform/platform.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 std::mutex g_checkpoint_mutex;
@@ -38,8 +38,8 @@ struct StateFileRecord {
     // client save is whole).
     bool known = false;
     std::uint64_t state_size = 0;
-    std::string journal_header;   // the first line of a journal for that state.json
-    std::uint64_t journal_size = 0;  // 0: no journal of ours yet
+    std::string journal_header;               // the first line of a journal for that state.json
+    std::uint64_t journal_size = 0;           // 0: no journal of ours yet
     std::set<std::string, std::less<>> keys;  // the members on disk, journal included
 };
 
@@ -86,7 +86,8 @@ Result<void> write_whole(const std::filesystem::path& path, const State& state, 
     std::error_code ec;
     std::filesystem::remove(journal, ec);
     if (ec && journal_still_applies(journal, text))
-        return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec), ec);
+        return Result<void>::failure(platform::from_path(journal) + ": " + platform::system_error_text(ec),
+                                     ec);
     record.journal_size = 0;
     if (then == Then::nothing) return {};
     record.known = true;
@@ -107,7 +108,8 @@ std::string client_lines(const State& state, const std::string& prefix, const St
         lines += journal_set_line(it.key(), it.value());
         present.push_back(it.key());
     }
-    for (auto it = record.keys.lower_bound(prefix); it != record.keys.end() && it->starts_with(prefix); ++it) {
+    for (auto it = record.keys.lower_bound(prefix); it != record.keys.end() && it->starts_with(prefix);
+         ++it) {
         if (state.contains(*it)) continue;
         lines += journal_remove_line(*it);
         gone.push_back(*it);
@@ -115,8 +117,8 @@ std::string client_lines(const State& state, const std::string& prefix, const St
     return lines;
 }
 
-Result<void> append_client(const std::filesystem::path& path, const State& state, std::string_view client_name,
-                           StateFileRecord& record) {
+Result<void> append_client(const std::filesystem::path& path, const State& state,
+                           std::string_view client_name, StateFileRecord& record) {
     if (!record.known || !state.is_object()) return write_whole(path, state, record, Then::journal);
     std::vector<std::string> present, gone;
     const std::string lines = client_lines(state, state_key(client_name, ""), record, present, gone);
@@ -180,11 +182,12 @@ Result<LoadedState> load_with_journal(const std::filesystem::path& path) {
         } else {
             auto parsed = parse_ordered_json(*text);
             if (!parsed)
-                return Result<LoadedState>::failure(platform::from_path(path) + " is not valid JSON: " +
-                                                    parsed.error());
+                return Result<LoadedState>::failure(platform::from_path(path) +
+                                                    " is not valid JSON: " + parsed.error());
             // Anything but an object would be overwritten by the first save; refuse it instead.
             if (!parsed->is_object())
-                return Result<LoadedState>::failure(platform::from_path(path) + " does not hold a JSON object (found " +
+                return Result<LoadedState>::failure(platform::from_path(path) +
+                                                    " does not hold a JSON object (found " +
                                                     std::string(parsed->type_name()) + ")");
             loaded.text = std::move(*text);
             loaded.state = std::move(*parsed);
@@ -302,8 +305,8 @@ std::optional<std::filesystem::path> backup_state(const std::filesystem::path& p
         if (std::filesystem::exists(today)) return today;
         return std::nullopt;
     } catch (const std::filesystem::filesystem_error& e) {
-        log(std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") +
-            platform::system_error_text(e.code()) + ").");
+        log(LineKind::warn, std::string("Προειδοποίηση: δεν κρατήθηκε αντίγραφο του state.json (") +
+                                platform::system_error_text(e.code()) + ").");
         return std::nullopt;
     }
 }
@@ -328,10 +331,11 @@ void checkpoint(const State& state, std::string_view client_name) {
     if (!path) return;
     try {
         if (auto saved = save_client_state(*path, state, client_name); !saved)
-            log("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
+            log(LineKind::warn,
+                "  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (" + saved.error() + ").");
     } catch (const std::exception& e) {
-        log(std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") + exception_text(e) +
-            ").");
+        log(LineKind::warn, std::string("  Προειδοποίηση: δεν γράφτηκε ενδιάμεσα το state.json (") +
+                                exception_text(e) + ").");
     }
 }
 
@@ -390,32 +394,61 @@ std::size_t pending_count(const State& state, std::string_view client_name) {
     return map && map->is_object() ? map->size() : 0;
 }
 
-void write_pending(State& state, std::string_view client_name, const std::vector<PendingItem>& items) {
-    // Appended directly: a lookup per member would make large maps quadratic.
-    State map = State::object();
-    auto& members = map.get_ref<State::object_t&>();
-    members.reserve(items.size());
-    std::unordered_set<std::string_view> seen;
-    for (const auto& item : items) {
-        if (!seen.insert(item.mark).second) continue;
-        members.emplace_back(item.mark, pending_entry_to_json(item.entry));
+bool is_client_key(std::string_view key, std::string_view client_name) {
+    return key.size() > client_name.size() + 2 && key.substr(0, client_name.size()) == client_name &&
+           key.substr(client_name.size(), 2) == "::";
+}
+
+std::size_t rename_client_members(State& state, std::string_view old_name, std::string_view new_name) {
+    std::vector<std::string> moving;
+    for (const auto& item : state.items())
+        if (is_client_key(item.key(), old_name)) moving.push_back(item.key());
+    for (const auto& key : moving) {
+        State value = std::move(state[key]);
+        state.erase(key);
+        state[std::string(new_name) + key.substr(old_name.size())] = std::move(value);
     }
-    state[state_key(client_name, SUFFIX_PENDING)] = std::move(map);
+    return moving.size();
 }
 
-void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
-                       const PendingEntry& entry) {
-    State& map = state[state_key(client_name, SUFFIX_PENDING)];
-    if (!map.is_object()) map = State::object();
-    map[std::string(mark)] = pending_entry_to_json(entry);
+namespace {
+
+// A saved MARK as the reset sees it: any value but none, 0 or a blank or "0" text.
+bool holds_mark(const State* value) {
+    if (!value || value->is_null()) return false;
+    if (value->is_number()) return value->get<long>() != 0;
+    if (value->is_string()) {
+        const std::string text = trim(value->get<std::string>());
+        return !text.empty() && text != "0";
+    }
+    return true;
 }
 
-bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark) {
-    const std::string key = state_key(client_name, SUFFIX_PENDING);
-    if (!state.is_object()) return false;
-    const auto it = state.find(key);
-    if (it == state.end() || !it->is_object()) return false;
-    return it->erase(std::string(mark)) > 0;
+std::size_t entries_of(const State* value) {
+    return value && (value->is_object() || value->is_array()) ? value->size() : 0;
 }
 
-}  // namespace kivotos::download
+}  // namespace
+
+SyncMemory sync_memory(const State& state, std::string_view client_name) {
+    SyncMemory memory;
+    memory.mark = holds_mark(find_member(state, state_key(client_name, SUFFIX_REQUEST_DOCS)));
+    memory.income_mark = holds_mark(find_member(state, state_key(client_name, SUFFIX_TRANSMITTED)));
+    memory.pending = entries_of(find_member(state, state_key(client_name, SUFFIX_PENDING)));
+    memory.income_pending = entries_of(find_member(state, state_key(client_name, SUFFIX_INCOME_PENDING)));
+    return memory;
+}
+
+std::vector<std::string> forget_client_sync(State& state, std::string_view client_name, bool keep_pending) {
+    std::vector<std::string> removed;
+    for (const auto& item : state.items()) {
+        const std::string& key = item.key();
+        if (!is_client_key(key, client_name)) continue;
+        if (keep_pending && key.ends_with("pending")) continue;
+        removed.push_back(key);
+    }
+    for (const auto& key : removed) state.erase(key);
+    return removed;
+}
+
+}  // namespace kivotos::office

@@ -14,7 +14,7 @@
 #include "common/result.hpp"
 #include "common/state_json.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 
 using State = nlohmann::ordered_json;
 
@@ -25,6 +25,8 @@ inline constexpr int CHECKPOINT_EVERY = 25;
 
 inline constexpr std::string_view SUFFIX_REQUEST_DOCS = "RequestDocs";
 inline constexpr std::string_view SUFFIX_PENDING = "pending";
+// Members that earlier versions wrote for income documents. Nothing reads or writes
+// them any more but the window's sync reset, which counts them and removes them.
 inline constexpr std::string_view SUFFIX_TRANSMITTED = "RequestTransmittedDocs";
 inline constexpr std::string_view SUFFIX_INCOME_PENDING = "income_pending";
 
@@ -73,6 +75,30 @@ std::optional<std::filesystem::path> checkpoint_path();
 // is logged, never thrown.
 void checkpoint(const State& state, std::string_view client_name);
 
+// Whether `key` is one of the client's members ("<name>::<suffix>").
+bool is_client_key(std::string_view key, std::string_view client_name);
+
+// Moves every member of `old_name` to `new_name` with the same suffix (appended at the
+// end of the state); how many moved.
+std::size_t rename_client_members(State& state, std::string_view old_name, std::string_view new_name);
+
+// What a sync reset of the client would forget: whether it holds a saved MARK (its own,
+// or the income MARK of earlier versions: any value but none, 0 or "0"), and how many
+// entries its pending map and the income one of earlier versions hold.
+struct SyncMemory {
+    bool mark = false;
+    bool income_mark = false;
+    std::size_t pending = 0;
+    std::size_t income_pending = 0;
+    bool empty() const { return !mark && !income_mark && pending == 0 && income_pending == 0; }
+};
+SyncMemory sync_memory(const State& state, std::string_view client_name);
+
+// Removes the client's members, except, with `keep_pending`, those whose names end in
+// "pending" (its pending map and the income one of earlier versions); the names
+// removed, in the state's order.
+std::vector<std::string> forget_client_sync(State& state, std::string_view client_name, bool keep_pending);
+
 // The highest MARK read for the client (`::RequestDocs`); 0 when absent or unreadable.
 std::int64_t saved_mark(const State& state, std::string_view client_name);
 void set_saved_mark(State& state, std::string_view client_name, std::int64_t mark);
@@ -95,16 +121,9 @@ struct PendingItem {
 PendingEntry pending_entry_from_json(const State& value);
 State pending_entry_to_json(const PendingEntry& entry);
 
-// The client's pending map in its order (empty when absent).
+// The client's pending map in its order (empty when absent). It is changed through
+// PendingMap (pending_map.hpp) alone.
 std::vector<PendingItem> read_pending(const State& state, std::string_view client_name);
 std::size_t pending_count(const State& state, std::string_view client_name);
-// Replaces the client's pending map (member `<name>::pending`, appended when new),
-// every entry in the object form.
-void write_pending(State& state, std::string_view client_name, const std::vector<PendingItem>& items);
-// Adds or replaces one entry (object form), keeping the position of an existing one.
-void set_pending_entry(State& state, std::string_view client_name, std::string_view mark,
-                       const PendingEntry& entry);
-// Removes one entry; whether it was there.
-bool remove_pending_entry(State& state, std::string_view client_name, std::string_view mark);
 
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -2,6 +2,7 @@
 
 #include "common/strings.hpp"
 #include "net/url_parts.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 namespace kivotos::pdf {
 
@@ -26,7 +27,7 @@ bool is_space(char c) {
 // A root-relative reference resolved on the link's site: its scheme and authority, the
 // given path and query.
 std::string on_site(std::string_view link, std::string_view root_relative) {
-    return resolve_url(link, root_relative);
+    return net::resolve_url(link, root_relative);
 }
 
 // "/fd/" + at least 20 hex digits + ":" + digits + optional "/", the whole path.
@@ -70,27 +71,27 @@ std::optional<std::string> official_pdf_url(std::string_view link) {
     return trim(base) + "/pdf";
 }
 
-bool is_epsilon_host(std::string_view host, const HostSettings& settings) {
-    return host_under_suffix(host, settings.epsilon_host_suffix);
+bool is_epsilon_host(std::string_view host, const net::HostSettings& settings) {
+    return net::host_under_suffix(host, settings.epsilon_host_suffix);
 }
 bool is_epsilon_host(std::string_view host) {
-    return is_epsilon_host(host, host_settings());
+    return is_epsilon_host(host, net::host_settings());
 }
 
-std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSettings& settings) {
-    std::string host = url_host(link);
-    std::string path = split_url(link).path;
+std::optional<std::string> epsilon_pdf_url(std::string_view link, const net::HostSettings& settings) {
+    std::string host = net::url_host(link);
+    std::string path = net::split_url(link).path;
     std::optional<std::string> id = is_epsilon_host(host, settings) ? fd_any_id(path) : fd_shape_id(path);
     if (!id) return std::nullopt;
     return on_site(link, std::string(EPSILON_GETFILE_PATH) + *id);
 }
 std::optional<std::string> epsilon_pdf_url(std::string_view link) {
-    return epsilon_pdf_url(link, host_settings());
+    return epsilon_pdf_url(link, net::host_settings());
 }
 
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page,
-                                             const HostSettings& settings) {
-    if (!host_in(url_host(link), settings.entersoft_hosts)) return std::nullopt;
+                                             const net::HostSettings& settings) {
+    if (!net::host_in(net::url_host(link), settings.entersoft_hosts)) return std::nullopt;
     constexpr std::string_view prefix = "href=\"/api/DownloadPDFFile";
     for (auto at = page.find(prefix); at != std::string_view::npos; at = page.find(prefix, at + 1)) {
         std::size_t path_start = at + 6;  // after href="
@@ -102,12 +103,12 @@ std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_
     return std::nullopt;
 }
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page) {
-    return entersoft_pdf_url(link, page, host_settings());
+    return entersoft_pdf_url(link, page, net::host_settings());
 }
 
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings) {
-    if (!host_in(url_host(link), settings.pegasus_hosts)) return std::nullopt;
+                                           const net::HostSettings& settings) {
+    if (!net::host_in(net::url_host(link), settings.pegasus_hosts)) return std::nullopt;
     constexpr std::string_view call = "invoice_print_pdf(";
     for (auto at = page.find(call); at != std::string_view::npos; at = page.find(call, at + 1)) {
         std::size_t i = at + call.size();
@@ -134,12 +135,12 @@ std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_vi
     return std::nullopt;
 }
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page) {
-    return pegasus_pdf_url(link, page, host_settings());
+    return pegasus_pdf_url(link, page, net::host_settings());
 }
 
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings) {
-    if (!host_in(url_host(link), settings.eskap_hosts)) return std::nullopt;
+                                           const net::HostSettings& settings) {
+    if (!net::host_in(net::url_host(link), settings.eskap_hosts)) return std::nullopt;
     constexpr std::string_view target = "/invoice_print.php?";
     for (auto at = page.find(target); at != std::string_view::npos; at = page.find(target, at + 1)) {
         if (at == 0 || (page[at - 1] != '\'' && page[at - 1] != '"')) continue;
@@ -151,7 +152,7 @@ std::optional<std::string> eskap_print_url(std::string_view link, std::string_vi
     return std::nullopt;
 }
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page) {
-    return eskap_print_url(link, page, host_settings());
+    return eskap_print_url(link, page, net::host_settings());
 }
 
 }  // namespace kivotos::pdf

@@ -12,34 +12,27 @@ namespace kivotos::pdf {
 
 inline constexpr std::string_view PEGASUS_PDF_PATH = "/pegasus/einv07/invoice_print_pdf.php";
 inline constexpr std::string_view EPSILON_GETFILE_PATH = "/filedocument/getfile?fileType=2&documentId=";
-inline constexpr std::string_view PDF_BASE64_MARK = "JVBERi0";
 
 // link + "/pdf" (trailing "/" removed first); absent when empty or already ".../pdf".
 std::optional<std::string> official_pdf_url(std::string_view link);
 
 // The host is the Epsilon suffix or a sub-host of it.
-bool is_epsilon_host(std::string_view host, const HostSettings& settings);
+bool is_epsilon_host(std::string_view host, const net::HostSettings& settings);
 bool is_epsilon_host(std::string_view host);
 
 // Epsilon getfile address of a link, or absent.
-std::optional<std::string> epsilon_pdf_url(std::string_view link, const HostSettings& settings);
+std::optional<std::string> epsilon_pdf_url(std::string_view link, const net::HostSettings& settings);
 std::optional<std::string> epsilon_pdf_url(std::string_view link);
 
 // Provider rules on the viewer page a link returned (page text may be empty).
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page,
-                                             const HostSettings& settings);
+                                             const net::HostSettings& settings);
 std::optional<std::string> entersoft_pdf_url(std::string_view link, std::string_view page);
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings);
+                                           const net::HostSettings& settings);
 std::optional<std::string> pegasus_pdf_url(std::string_view link, std::string_view page);
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page,
-                                           const HostSettings& settings);
+                                           const net::HostSettings& settings);
 std::optional<std::string> eskap_print_url(std::string_view link, std::string_view page);
-
-// The bytes of a PDF held as Base64 text somewhere in a JSON body, or absent.
-std::optional<std::string> pdf_from_json(std::string_view body);
-
-// HTML character references decoded (&amp; -> &, numeric references, common names).
-std::string html_unescape(std::string_view text);
 
 }  // namespace kivotos::pdf

@@ -7,7 +7,7 @@
 #include "common/output.hpp"
 #include "common/strings.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 namespace {
@@ -61,7 +61,7 @@ Verdict pdf_looks_right(std::string_view bytes, std::string_view afm, std::strin
 }
 
 std::filesystem::path work_file_for(const std::filesystem::path& target) {
-    return render_work_file(target);
+    return render::render_work_file(target);
 }
 
 void write_pdf_file(std::string_view bytes, const std::filesystem::path& target) {
@@ -77,8 +77,9 @@ void write_pdf_file(std::string_view bytes, const std::filesystem::path& target)
 bool verified_save(std::string_view bytes, const std::filesystem::path& target, std::string_view mark,
                    std::string_view afm, std::string_view label) {
     if (pdf_looks_right(bytes, afm, mark) == Verdict::no) {
-        log("    Mark " + std::string(mark) + ": το PDF από " + std::string(label) +
-            " δεν αναφέρει ούτε το ΑΦΜ του πελάτη ούτε τον MARK - ΔΕΝ αποθηκεύτηκε (άλλου το παραστατικό;).");
+        log(LineKind::warn, "    Mark " + std::string(mark) + ": το PDF από " + std::string(label) +
+                                " δεν αναφέρει ούτε το ΑΦΜ του πελάτη ούτε τον MARK - ΔΕΝ αποθηκεύτηκε "
+                                "(άλλου το παραστατικό;).");
         return false;
     }
     write_pdf_file(bytes, target);

@@ -1,21 +1,14 @@
 #pragma once
-// Reading a PDF's text and checking that it belongs to the client before it is filed.
+// Checking that a PDF belongs to the client before it is filed (its text: pdf_text.hpp).
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "pdf/pdf_text.hpp"
+
 namespace kivotos::pdf {
-
-// The text of every page joined by single spaces; nothing when the bytes are empty or
-// the extractor fails. The extractor's own warnings are silenced (they would reach the
-// window's log).
-std::optional<std::string> pdf_text(std::string_view bytes);
-
-// Hands the text of each page in turn to `page_text`, which returns false to stop.
-// False when the bytes cannot be read as a PDF.
-bool for_each_page_text(std::string_view bytes, const std::function<bool(std::string_view)>& page_text);
 
 enum class Verdict {
     yes,           // the text names the client's ΑΦΜ or the document's MARK

@@ -4,7 +4,7 @@
 
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
-#include "pdf/link_rules.hpp"
+#include "pdf/pdf_from_json.hpp"
 #include "platform/base64.hpp"
 
 namespace kivotos::pdf {
@@ -20,8 +20,8 @@ std::optional<std::string> pdf_from_json(std::string_view body) {
     if (start.empty() || (start.front() != '{' && start.front() != '[')) return std::nullopt;
 
     // Member order as written: which PDF is chosen must not depend on the key names.
-    nlohmann::ordered_json root = nlohmann::ordered_json::parse(utf8_replacing_invalid(body, REPLACEMENT_CHARACTER),
-                                                                   nullptr, false);
+    nlohmann::ordered_json root =
+        nlohmann::ordered_json::parse(utf8_replacing_invalid(body, REPLACEMENT_CHARACTER), nullptr, false);
     if (root.is_discarded()) return std::nullopt;
 
     // Depth-first with an explicit stack: members are visited from the last to the first.

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "pdf/pdf_check.hpp"
+#include "pdf/pdf_text.hpp"
 #include "pdf/pdf_text_module.hpp"
 #include "platform/platform.hpp"
 

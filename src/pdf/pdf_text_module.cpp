@@ -57,8 +57,8 @@ void prepare_poppler_once() {
 
 }  // namespace
 
-KIVOTOS_MODULE_ENTRY int kivotos_for_each_page_text(const char* bytes, std::size_t size, kivotos_page_text_fn page,
-                                                    void* user) {
+KIVOTOS_MODULE_ENTRY int kivotos_for_each_page_text(const char* bytes, std::size_t size,
+                                                    kivotos_page_text_fn page, void* user) {
     if (!bytes || size == 0 || size > static_cast<std::size_t>(INT_MAX)) return 0;
     try {
         prepare_poppler_once();

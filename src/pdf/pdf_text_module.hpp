@@ -11,7 +11,7 @@ typedef int (*kivotos_page_text_fn)(void* user, const char* text, std::size_t si
 // Reads the document's pages in order. Returns 1 when the document was read (all its
 // pages, or up to the page that stopped it), 0 when it is not a readable, unlocked PDF.
 typedef int (*kivotos_for_each_page_text_fn)(const char* bytes, std::size_t size, kivotos_page_text_fn page,
-                                              void* user);
+                                             void* user);
 
 namespace kivotos::pdf {
 inline constexpr const char* PDF_TEXT_MODULE = "kivotos-pdf-text";

@@ -7,8 +7,9 @@
 #include "net/response_kind.hpp"
 #include "pdf/link_rules.hpp"
 #include "pdf/pdf_check.hpp"
+#include "pdf/pdf_from_json.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 namespace {
@@ -19,9 +20,9 @@ enum class StageEnd { saved, failed, go_on };
 
 class Attempt {
 public:
-    Attempt(FetchSession& session, const std::string& link, const std::string& mark,
-            const std::filesystem::path& month_folder, const Credentials& credentials, const std::string& afm,
-            const PageRenderer& render)
+    Attempt(net::FetchSession& session, const std::string& link, const std::string& mark,
+            const std::filesystem::path& month_folder, const net::Credentials& credentials,
+            const std::string& afm, const PageRenderer& render)
         : session_(session),
           settings_(session.settings()),
           link_(link),
@@ -30,8 +31,8 @@ public:
           // A MARK is outside data: it names the file but can never leave the folder.
           target_(month_folder / platform::to_path(safe_pdf_file_name(mark))),
           // From here on the credentials are empty unless the link is on AADE's domain.
-          credentials_(auth_headers_for(link_, credentials, settings_.aade_host_suffix)),
-          host_(url_host(link_)),
+          credentials_(net::auth_headers_for(link_, credentials, settings_.aade_host_suffix)),
+          host_(net::url_host(link_)),
           render_(render) {}
 
     // The attempt, then why it failed.
@@ -70,17 +71,21 @@ private:
         return false;
     }
 
-    void line(const std::string& text) const { log("    Mark " + mark_ + ": " + text); }
+    void line(const std::string& text, LineKind kind = LineKind::none) const {
+        log(kind, "    Mark " + mark_ + ": " + text);
+    }
 
     // A request error ends the attempt: only a failure to connect charges the breaker.
-    bool request_failed(const RequestError& error) {
-        if (error.kind == RequestErrorKind::connection_failure) session_.report_connection_failure(host_);
-        log("    Failed to download PDF for mark " + mark_ + ": " + safe_err(error.text) + ". Skipped.");
+    bool request_failed(const net::RequestError& error) {
+        if (error.kind == net::RequestErrorKind::connection_failure)
+            session_.report_connection_failure(host_);
+        log(LineKind::err,
+            "    Failed to download PDF for mark " + mark_ + ": " + net::safe_err(error.text) + ". Skipped.");
         return fail(SaveFailure::no_answer);
     }
 
     // With the credentials only when they survived the allow-list.
-    FetchResult link_get(const std::string& url) {
+    net::FetchResult link_get(const std::string& url) {
         if (credentials_.empty()) return session_.plain_get(url);
         return session_.get_with_creds(url, credentials_);
     }
@@ -91,29 +96,30 @@ private:
         return false;
     }
 
-    StageEnd stage_failed(const RequestError& error) {
+    StageEnd stage_failed(const net::RequestError& error) {
         request_failed(error);
         return StageEnd::failed;
     }
 
     StageEnd epsilon_stage(const std::string& getfile) {
-        const FetchResult first = session_.plain_get(getfile);
+        const net::FetchResult first = session_.plain_get(getfile);
         if (!first.ok()) return stage_failed(first.error);
         session_.report_answer(host_);
-        const Response& got = *first.response;
-        if (got.status == 200 && is_pdf_body(got.body) && save(got.body, "Epsilon getfile")) {
-            line("γνήσιο PDF μέσω Epsilon getfile (χωρίς Cloudflare).");
+        const net::Response& got = *first.response;
+        if (got.status == 200 && net::is_pdf_body(got.body) && save(got.body, "Epsilon getfile")) {
+            line("γνήσιο PDF μέσω Epsilon getfile (χωρίς Cloudflare).", LineKind::ok);
             return StageEnd::saved;
         }
         // The Epsilon viewer's redirects lead to its anti-bot check, never to a PDF.
         const bool epsilon_host = is_epsilon_host(host_, settings_);
         // A link that already ends in "/pdf" is itself the official address.
         const std::string official = official_pdf_url(link_).value_or(link_);
-        const FetchResult second = session_.plain_get(official, {}, /*follow_redirects=*/!epsilon_host);
+        const net::FetchResult second = session_.plain_get(official, {}, /*follow_redirects=*/!epsilon_host);
         if (!second.ok()) return stage_failed(second.error);
-        const Response& answer = *second.response;  // deliberately not reported to the breaker
-        if (answer.status == 200 && is_pdf_body(answer.body) && save(answer.body, "επίσημο /pdf (Epsilon)")) {
-            line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).");
+        const net::Response& answer = *second.response;  // deliberately not reported to the breaker
+        if (answer.status == 200 && net::is_pdf_body(answer.body) &&
+            save(answer.body, "επίσημο /pdf (Epsilon)")) {
+            line("γνήσιο PDF μέσω του επίσημου «/pdf» (Epsilon).", LineKind::ok);
             return StageEnd::saved;
         }
         if (epsilon_host) {
@@ -132,46 +138,49 @@ private:
     }
 
     StageEnd official_stage(const std::string& official) {
-        const FetchResult result = link_get(official);
+        const net::FetchResult result = link_get(official);
         if (!result.ok()) return stage_failed(result.error);
         session_.report_answer(host_);
-        const Response& answer = *result.response;
+        const net::Response& answer = *result.response;
         if (answer.status != 200) return StageEnd::go_on;
-        if (is_pdf_body(answer.body)) {
+        if (net::is_pdf_body(answer.body)) {
             if (save(answer.body, "επίσημο /pdf")) {
-                line("γνήσιο PDF μέσω του επίσημου «/pdf».");
+                line("γνήσιο PDF μέσω του επίσημου «/pdf».", LineKind::ok);
                 return StageEnd::saved;
             }
         } else if (const auto inner = pdf_from_json(answer.body); inner && save(*inner, "PDF μέσα σε JSON")) {
-            line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
+            line("γνήσιο PDF μέσα σε απάντηση JSON (base64).", LineKind::ok);
             return StageEnd::saved;
         }
         return StageEnd::go_on;
     }
 
     bool link_stage() {
-        const FetchResult result = link_get(link_);
+        const net::FetchResult result = link_get(link_);
         if (!result.ok()) return request_failed(result.error);
         session_.report_answer(host_);
-        const Response& answer = *result.response;
+        const net::Response& answer = *result.response;
         const std::string content_type = answer.content_type();
         if (answer.status == 200) {
             // A PDF content type alone is not enough: an error page sent as
             // application/pdf would be filed as the invoice and the document lost.
-            const bool typed_pdf = contains_ignoring_case(content_type, "pdf") && has_pdf_header_near_start(answer.body);
-            if (typed_pdf || is_pdf_body(answer.body)) return save(answer.body, "το ίδιο το link");
-            const bool html = contains_ignoring_case(content_type, "html");
+            const bool typed_pdf = net::contains_ignoring_case(content_type, "pdf") &&
+                                   net::has_pdf_header_near_start(answer.body);
+            if (typed_pdf || net::is_pdf_body(answer.body)) return save(answer.body, "το ίδιο το link");
+            const bool html = net::contains_ignoring_case(content_type, "html");
             if (!html) {
-                if (const auto inner = pdf_from_json(answer.body); inner && save(*inner, "PDF μέσα σε JSON")) {
-                    line("γνήσιο PDF μέσα σε απάντηση JSON (base64).");
+                if (const auto inner = pdf_from_json(answer.body);
+                    inner && save(*inner, "PDF μέσα σε JSON")) {
+                    line("γνήσιο PDF μέσα σε απάντηση JSON (base64).", LineKind::ok);
                     return true;
                 }
             } else {
-                return viewer_page(body_text(answer));
+                return viewer_page(net::body_text(answer));
             }
         }
-        log("    Link for mark " + mark_ + " did not return a PDF (status " + std::to_string(answer.status) +
-            ", content-type " + content_type + "). URL: " + safe_url(link_) + " Skipped.");
+        log(LineKind::warn, "    Link for mark " + mark_ + " did not return a PDF (status " +
+                                std::to_string(answer.status) + ", content-type " + content_type +
+                                "). URL: " + net::safe_url(link_) + " Skipped.");
         return answer.status == 200 ? fail(SaveFailure::not_pdf) : fail(SaveFailure::status, answer.status);
     }
 
@@ -180,15 +189,16 @@ private:
             std::optional<std::string> address;
             const char* label;
         };
-        for (const Rule& rule : {Rule{entersoft_pdf_url(link_, page, settings_), "entersoft DownloadPDFFile"},
-                                 Rule{pegasus_pdf_url(link_, page, settings_), "pegasus invoice_print_pdf"}}) {
+        for (const Rule& rule :
+             {Rule{entersoft_pdf_url(link_, page, settings_), "entersoft DownloadPDFFile"},
+              Rule{pegasus_pdf_url(link_, page, settings_), "pegasus invoice_print_pdf"}}) {
             if (!rule.address) continue;
             // The provider's own download button; when it fails the page is rendered
             // instead, so its errors neither charge the breaker nor end the attempt.
-            const FetchResult result = session_.plain_get(*rule.address);
-            if (result.ok() && result.response->status == 200 && is_pdf_body(result.response->body) &&
+            const net::FetchResult result = session_.plain_get(*rule.address);
+            if (result.ok() && result.response->status == 200 && net::is_pdf_body(result.response->body) &&
                 save(result.response->body, rule.label)) {
-                line(std::string("direct PDF via ") + rule.label + " endpoint.");
+                line(std::string("direct PDF via ") + rule.label + " endpoint.", LineKind::ok);
                 return true;
             }
             break;
@@ -202,13 +212,13 @@ private:
         return render_(render_address, target_, mark_, afm_) || fail(SaveFailure::render);
     }
 
-    FetchSession& session_;
-    const HostSettings& settings_;
+    net::FetchSession& session_;
+    const net::HostSettings& settings_;
     const std::string link_;
     const std::string mark_;
     const std::string afm_;
     const std::filesystem::path target_;
-    const Credentials credentials_;
+    const net::Credentials credentials_;
     const std::string host_;
     const PageRenderer& render_;
     SaveFailure failure_ = SaveFailure::none;
@@ -218,30 +228,30 @@ private:
 
 }  // namespace
 
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm, const PageRenderer& render) {
     return Attempt(session, link, mark, month_folder, credentials, afm, render).outcome();
 }
 
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm) {
     static const PageRenderer process_renderer = [](std::string_view url, const std::filesystem::path& target,
                                                     std::string_view m, std::string_view a) {
-        return render_page_to_pdf(url, target, m, a);
+        return render::render_page_to_pdf(url, target, m, a);
     };
     return save_pdf_outcome(session, link, mark, month_folder, credentials, afm, process_renderer);
 }
 
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm, const PageRenderer& render) {
     return save_pdf_outcome(session, link, mark, month_folder, credentials, afm, render).saved;
 }
 
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm) {
     return save_pdf_outcome(session, link, mark, month_folder, credentials, afm).saved;
 }

@@ -28,13 +28,13 @@ struct SaveOutcome {
 };
 
 // Tries, in a fixed order, every way of getting the provider's genuine PDF for the
-// link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address, the link itself, provider rules
-// for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder` (which the
-// caller has created). True when the file was saved. Network trouble never escapes:
-// it ends in false with a log line. A failure to write the file throws
-// std::filesystem::filesystem_error, for the caller to handle.
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+// link, cleaned as clean_pdf_url cleans it (document_link.hpp) (Epsilon getfile, the official "/pdf" address,
+// the link itself, provider rules for viewer pages, rendering) and saves it as <MARK>.pdf in `month_folder`
+// (which the caller has created). True when the file was saved. Network trouble never escapes: it ends in
+// false with a log line. A failure to write the file throws std::filesystem::filesystem_error, for the caller
+// to handle.
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm);
 
 // Renders a viewer page to a PDF at the target (render_page_to_pdf's shape).
@@ -42,16 +42,16 @@ using PageRenderer = std::function<bool(std::string_view url, const std::filesys
                                         std::string_view mark, std::string_view afm)>;
 
 // The same with the renderer given (the one above uses the process's render stack).
-bool save_pdf_from_url(FetchSession& session, const std::string& link, const std::string& mark,
-                       const std::filesystem::path& month_folder, const Credentials& credentials,
+bool save_pdf_from_url(net::FetchSession& session, const std::string& link, const std::string& mark,
+                       const std::filesystem::path& month_folder, const net::Credentials& credentials,
                        const std::string& afm, const PageRenderer& render);
 
 // The same attempt, saying why it failed.
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm);
-SaveOutcome save_pdf_outcome(FetchSession& session, const std::string& link, const std::string& mark,
-                             const std::filesystem::path& month_folder, const Credentials& credentials,
+SaveOutcome save_pdf_outcome(net::FetchSession& session, const std::string& link, const std::string& mark,
+                             const std::filesystem::path& month_folder, const net::Credentials& credentials,
                              const std::string& afm, const PageRenderer& render);
 
 }  // namespace kivotos::pdf

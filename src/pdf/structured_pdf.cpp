@@ -5,7 +5,7 @@
 #include "einvoice/invoice_html.hpp"
 #include "pdf/pdf_check.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::pdf {
 
@@ -17,8 +17,9 @@ bool save_pdf_from_structured(const einvoice::Document& document, const std::str
     // A MARK is outside data: it names the file but can never leave the folder.
     const auto target = month_folder / platform::to_path(safe_pdf_file_name(mark));
     if (!verified_save(*bytes, target, mark, afm, STRUCTURED_PDF_LABEL)) return false;
-    log("    Mark " + mark + ": PDF φτιαγμένο από τα δομημένα στοιχεία (" +
-        std::string(einvoice::form_name(document.form)) + "), αφού ο πάροχος δεν έδωσε PDF.");
+    log(LineKind::ok, "    Mark " + mark + ": PDF φτιαγμένο από τα δομημένα στοιχεία (" +
+                          std::string(einvoice::form_name(document.form)) +
+                          "), αφού ο πάροχος δεν έδωσε PDF.");
     return true;
 }
 
@@ -26,7 +27,7 @@ bool save_pdf_from_structured(const einvoice::Document& document, const std::str
                               const std::filesystem::path& month_folder, const std::string& afm,
                               std::string_view type_label) {
     static const HtmlPrinter process_printer = [](std::string_view html, std::string_view m) {
-        return print_html_to_pdf(html, m);
+        return render::print_html_to_pdf(html, m);
     };
     return save_pdf_from_structured(document, mark, month_folder, afm, process_printer, type_label);
 }

@@ -1,14 +1,17 @@
+#include "period_download/chunk_download.hpp"
 #include "common/output.hpp"
+#include "common/worker_events.hpp"
 #include "download_invoices/client_outcome.hpp"
+#include "download_invoices/document_attempt.hpp"
 #include "download_invoices/pending_workbook.hpp"
+#include "mydata/mydata_client.hpp"
 #include "office/month_folders.hpp"
 #include "office/run_lock.hpp"
 #include "office/state_store.hpp"
 #include "pdf/save_pdf.hpp"
 #include "period_download/chunk_failures.hpp"
-#include "period_download/chunk_steps.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::period {
 namespace fs = std::filesystem;
@@ -28,38 +31,53 @@ struct Counters {
 }  // namespace
 
 void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
-    const auto& log = ctx.log;
     const auto& docs = chunk.docs;
     const std::size_t n = docs.size();
     const std::string& name = chunk.name;
 
     // Released when the chunk ends on an error too; the normal end releases it itself,
     // after client_done.
-    download::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", download::end_run_on_lost_lock);
+    office::RunLock lock(ctx.app_dir, "(Άντληση περιόδου - " + name + ")", office::end_run_on_lost_lock);
     if (!lock.held()) {
-        download::report_lock_holder(lock.holder());
-        log(std::string(LOCK_BUSY_MESSAGE));
+        office::report_lock_holder(lock.holder());
+        log(LineKind::err, std::string(LOCK_BUSY_MESSAGE));
         return;
     }
 
-    log("Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
-    emit("client_start", {{"client", name}, {"total", n}, {"kind", "period"}});
+    log(LineKind::info, "Βρέθηκαν " + std::to_string(n) + " παραστατικά. Ξεκινά το κατέβασμα PDF...");
+    event::emit(event::ClientStart{name, static_cast<std::int64_t>(n), event::KIND_PERIOD});
 
-    const pdf::Credentials credentials = download::credentials(chunk.client);
-    const std::string afm = chunk.client.afm;
     const std::string start_iso = format_iso_date(chunk.start);
 
     std::vector<ReportRow> rows;
     rows.reserve(n);
     std::vector<Failure> failures;
     Counters c;
+    download::AttemptPolicy policy;
+    policy.progress = download::ProgressAt::before_each_document;
+    policy.checkpoint_at = download::CheckpointAt::positions;
+    policy.unusable_folder = download::UnusableFolder::ends_run;
+    policy.keep = [&](const download::DocumentToFile& doc, const download::DocumentOutcome& outcome) {
+        if (outcome.saved()) {
+            rows.back().status = STATUS_SAVED;
+            return;
+        }
+        rows.back().status = STATUS_FAILED;
+        failures.push_back({doc.mark, doc.link, doc.issue_date, download::pending_cause_of(outcome.pdf)});
+    };
+    policy.checkpoint = [&] { flush_failures(ctx.app_dir, name, failures); };
+    download::DocumentAttempts attempts(
+        ctx.session,
+        {name, chunk.output_base,
+         mydata::credential_headers(chunk.client.aade_user_id, chunk.client.subscription_key),
+         chunk.client.afm},
+        n, policy);
     try {
         for (std::size_t i = 1; i <= n; ++i) {
             const auto& doc = docs[i - 1];
             rows.push_back(invoice_row(doc.element));
             ReportRow& row = rows.back();
-            emit("progress", {{"client", name}, {"done", i}, {"total", n}, {"saved", c.saved}, {"failed", c.failed},
-                              {"mark", doc.mark}});
+            attempts.before(i, doc.mark);
             if (chunk.skip_existing && chunk.existing.count(doc.mark)) {
                 ++c.skipped;
                 row.status = STATUS_EXISTED;
@@ -70,54 +88,49 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 row.status = STATUS_NO_LINK;
                 continue;
             }
-            fs::path month_folder =
-                download::doc_folder_for(chunk.output_base, name, doc.issue_date.empty() ? start_iso : doc.issue_date);
-            log("(" + std::to_string(i) + "/" + std::to_string(n) + ") MARK " + doc.mark + " (" + doc.issue_date + ")...");
-            const pdf::SaveOutcome attempt =
-                pdf::save_pdf_outcome(ctx.session, row.url, doc.mark, month_folder, credentials, afm);
-            if (attempt.saved) {
-                ++c.saved;
-                row.status = STATUS_SAVED;
-            } else {
-                ++c.failed;
-                row.status = STATUS_FAILED;
-                failures.push_back({doc.mark, row.url, doc.issue_date, download::pending_cause_of(attempt)});
-            }
-            if (i % download::CHECKPOINT_EVERY == 0) flush_failures(ctx.app_dir, name, failures, log);
+            attempts.attempt(
+                i, {doc.mark, row.url, doc.issue_date, doc.issue_date.empty() ? start_iso : doc.issue_date});
         }
     } catch (...) {
-        pdf::close_browser();
+        render::close_browser();
         throw;  // the lock is released on the way out
     }
-    pdf::close_browser();
+    c.saved = static_cast<std::size_t>(attempts.saved());
+    c.failed = static_cast<std::size_t>(attempts.failed());
+    render::close_browser();
 
-    const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures, log);
-    if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures, log);
+    const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures);
+    if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures);
 
-    write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), log);
+    write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), worker_log);
 
     const std::size_t sum = c.saved + c.skipped + c.failed + c.no_link;
     log("");
-    log("=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
+    log(LineKind::ok, "=== ΟΛΟΚΛΗΡΩΘΗΚΕ ===");
     log("ΒΡΕΘΗΚΑΝ ΣΤΟ myDATA: " + std::to_string(n) + " παραστατικά (" + format_dmy_date(chunk.start) +
         " – " + format_dmy_date(chunk.end) + ")");
     log("Αποθηκεύτηκαν τώρα: " + std::to_string(c.saved) + " PDF");
     if (c.skipped) log("Υπήρχαν ήδη: " + std::to_string(c.skipped));
     if (c.failed && listed)
-        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
-            std::string(download::PENDING_LIST_FILENAME) + " στους φακέλους ημερομηνιών.");
+        log(LineKind::warn, "Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή, δες και " +
+                                std::string(download::PENDING_LIST_FILENAME) +
+                                " στους φακέλους ημερομηνιών.");
     else if (c.failed)
-        log("Απέτυχαν: " + std::to_string(c.failed) + " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
-            std::string(download::PENDING_LIST_FILENAME) + " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
+        log(LineKind::warn, "Απέτυχαν: " + std::to_string(c.failed) +
+                                " — μπήκαν στα εκκρεμή (καρτέλα «Εκκρεμή»)· το " +
+                                std::string(download::PENDING_LIST_FILENAME) +
+                                " δεν γράφτηκε σε κάθε φάκελο (δες πιο πάνω).");
     if (c.no_link)
-        log("Χωρίς link στο myDATA: " + std::to_string(c.no_link) + " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
+        log(LineKind::warn, "Χωρίς link στο myDATA: " + std::to_string(c.no_link) +
+                                " (ο εκδότης δεν ανέβασε αρχείο - δεν υπάρχει PDF)");
     log("Έλεγχος αθροίσματος: " + std::to_string(c.saved) + " + " + std::to_string(c.skipped) + " + " +
         std::to_string(c.failed) + " + " + std::to_string(c.no_link) + " = " + std::to_string(sum) + " από " +
         std::to_string(n));
-    log_totals(rows, log);
+    log_totals(rows);
     log("Φάκελος: " + platform::from_path(fs::absolute(chunk.client_folder)));
 
-    emit("client_done", {{"client", name}, {"kind", "period"}, {"scanned", n}, {"saved", c.saved}, {"failed", c.failed}});
+    event::emit(event::ClientDone{name, event::KIND_PERIOD, static_cast<std::int64_t>(n),
+                                  static_cast<std::int64_t>(c.saved), static_cast<std::int64_t>(c.failed)});
     lock.release();
 }
 

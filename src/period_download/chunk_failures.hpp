@@ -7,33 +7,32 @@
 #include <vector>
 
 #include "office/registry.hpp"
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 
 namespace kivotos::period {
 
 struct Failure {
     std::string mark;
     std::string url;
-    std::string date;  // issue date, empty when the document has none
+    std::string date;        // issue date, empty when the document has none
     std::string cause = {};  // the pending entry's cause (pending_cause.hpp)
 };
 
 // Adds to `<name>::pending` of app_dir's state.json every failure whose MARK is not
 // there yet, reading the file afresh. A read or write error is a warning.
 void flush_failures(const std::filesystem::path& app_dir, const std::string& client_name,
-                    const std::vector<Failure>& failures, const LogFn& log);
+                    const std::vector<Failure>& failures);
 
 // One ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx per month of the failures, in the client folder under
 // `output_base`. A workbook that could not be written is said (a line and the
 // workbook_failed event); false when any month is left without an up-to-date one.
 bool write_chunk_pending_workbooks(const std::filesystem::path& output_base, const std::string& client_name,
-                                   const std::vector<Failure>& failures, const LogFn& log);
+                                   const std::vector<Failure>& failures);
 
 // The end-of-chunk step: failures into the pending map, the state saved, every pending
 // workbook of the client rewritten (client folders based on `base_dir` unless the
 // record names its own output folder). Any failure is one log line.
 void record_failures_centrally(const std::filesystem::path& app_dir, const std::filesystem::path& base_dir,
-                               const download::ClientRecord& client, const std::vector<Failure>& failures,
-                               const LogFn& log);
+                               const office::ClientRecord& client, const std::vector<Failure>& failures);
 
 }  // namespace kivotos::period

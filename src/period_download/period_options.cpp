@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/command_line.hpp"
+#include "common/worker_options.hpp"
 
 namespace kivotos::period {
 namespace {
@@ -16,7 +17,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--skip-existing", false, false, "", ""},
     {"--report-only", false, false, "", ""},
     {"--index-only", false, false, "", "Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."},
-    {"--json-events", false, false, "", ""},
+    {JSON_EVENTS_OPTION, false, false, "", ""},
 };
 
 void store(PeriodOptions& o, std::string_view name, const std::string& value) {
@@ -28,14 +29,15 @@ void store(PeriodOptions& o, std::string_view name, const std::string& value) {
     if (name == "--skip-existing") o.skip_existing = true;
     if (name == "--report-only") o.report_only = true;
     if (name == "--index-only") o.index_only = true;
-    if (name == "--json-events") o.json_events = true;
+    if (name == JSON_EVENTS_OPTION) o.json_events = true;
 }
 
 }  // namespace
 
 std::string period_usage() {
     std::string text =
-        "usage: kivotos --period-download --clients PATH --base-dir PATH --client NAME --from DATE --to DATE\n"
+        "usage: kivotos --period-download --clients PATH --base-dir PATH --client NAME --from DATE --to "
+        "DATE\n"
         "                [--skip-existing] [--report-only] [--index-only] [--json-events]\n\n"
         "Άντληση παραστατικών περιόδου από το myDATA\n\n"
         "options:\n"
@@ -44,8 +46,10 @@ std::string period_usage() {
         std::string line = "  " + std::string(option.name);
         if (option.takes_value) line += " " + std::string(option.value_name);
         if (!option.help.empty()) {
-            if (line.size() < 26) line.resize(26, ' ');
-            else line += "  ";
+            if (line.size() < 26)
+                line.resize(26, ' ');
+            else
+                line += "  ";
             line += option.help;
         }
         text += line + "\n";

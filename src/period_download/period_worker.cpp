@@ -34,7 +34,7 @@ int period_worker_main(const std::vector<std::string>& args) {
         // The state store, run lock and cooldown file are the application folder's,
         // whatever --base-dir says: found by the window's own rule, so that an
         // installed program's period runs share them with its daily runs.
-        return run_period(*parsed.options, download::app_folder());
+        return run_period(*parsed.options, office::app_folder());
     } catch (const std::exception& e) {
         write_err(std::string("ΣΦΑΛΜΑ: η άντληση περιόδου σταμάτησε από απρόσμενο σφάλμα: ") +
                   exception_text(e) + "\n");

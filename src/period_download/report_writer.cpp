@@ -1,4 +1,4 @@
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 
 #include <xlsxwriter.h>
 
+#include "common/output.hpp"
 #include "common/strings.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "download_invoices/workbook_links.hpp"
@@ -23,8 +24,8 @@ constexpr std::string_view AMOUNT_FORMAT = "#,##0.00";
 constexpr std::string_view HELD_FILE_SUFFIX = " (νεο)";
 
 constexpr std::array<std::string_view, 13> TITLES = {
-    "Ημ/νία έκδοσης", "MARK",        "Τύπος",  "Περιγραφή τύπου", "Σειρά", "Α/Α",  "ΑΦΜ εκδότη",
-    "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ",    "Σύνολο",          "PDF",   "Link"};
+    "Ημ/νία έκδοσης",  "MARK",        "Τύπος", "Περιγραφή τύπου", "Σειρά", "Α/Α", "ΑΦΜ εκδότη",
+    "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ",   "Σύνολο",          "PDF",   "Link"};
 constexpr std::array<double, 13> WIDTHS = {13, 17, 7, 30, 10, 12, 12, 40, 12, 10, 12, 26, 60};
 
 constexpr lxw_col_t COL_NET = 8, COL_VAT = 9, COL_GROSS = 10, COL_STATUS = 11, COL_LINK = 12;
@@ -43,7 +44,8 @@ struct WorkbookDiscarder {
     }
 };
 
-void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
+void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::string& text,
+                lxw_format* format = nullptr) {
     if (text.empty()) return;
     worksheet_write_string(ws, row, col, text.c_str(), format);
 }
@@ -120,7 +122,8 @@ download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const 
     const lxw_row_t last = count + 1;  // 1-based number of the last document row
     const lxw_row_t totals = count + 2;
     worksheet_set_row(ws, totals, LXW_DEF_ROW_HEIGHT, bold);
-    worksheet_write_string(ws, totals, 0, ("ΣΥΝΟΛΑ (" + std::to_string(count) + " παραστατικά)").c_str(), bold);
+    worksheet_write_string(ws, totals, 0, ("ΣΥΝΟΛΑ (" + std::to_string(count) + " παραστατικά)").c_str(),
+                           bold);
     for (lxw_col_t c : {COL_NET, COL_VAT, COL_GROSS}) {
         std::string letter(1, static_cast<char>('A' + c));
         std::string formula = "=SUM(" + letter + "2:" + letter + std::to_string(last) + ")";
@@ -141,7 +144,8 @@ bool refused_as_held(const std::error_code& ec, const fs::path& path) {
 
 }  // namespace
 
-std::string report_file_name(std::string_view client_name, std::string_view from_iso, std::string_view to_iso) {
+std::string report_file_name(std::string_view client_name, std::string_view from_iso,
+                             std::string_view to_iso) {
     std::string safe;
     safe.reserve(client_name.size());
     for (char c : client_name) {
@@ -152,8 +156,13 @@ std::string report_file_name(std::string_view client_name, std::string_view from
     return "ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_" + safe + "_" + std::string(from_iso) + "_εως_" + std::string(to_iso) + ".xlsx";
 }
 
-fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client_folder, std::string_view client_name,
-                      std::string_view from_iso, std::string_view to_iso, const LogFn& log, const PlaceFile& place) {
+void worker_log(std::string_view line) {
+    log(line);
+}
+
+fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client_folder,
+                      std::string_view client_name, std::string_view from_iso, std::string_view to_iso,
+                      const LogFn& log, const PlaceFile& place) {
     fs::create_directories(client_folder);
     const std::string name = report_file_name(client_name, from_iso, to_iso);
     const fs::path target = client_folder / platform::to_path(name);

@@ -9,8 +9,9 @@ std::optional<LibraryHandle> open_library(const std::filesystem::path& file, std
     // Never the current folder (DLL planting): a full path loads that file and takes its
     // dependencies from its own folder; a bare name is searched in the executable's
     // folder and the system's.
-    const DWORD search = file.is_absolute() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                                            : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    const DWORD search = file.is_absolute()
+                             ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                             : LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     HMODULE module = LoadLibraryExW(file.c_str(), nullptr, search);
     if (!module) {
         if (error) *error = detail::error_text(GetLastError()) + ": " + detail::narrow(file.native());

@@ -1,6 +1,9 @@
 #pragma once
 // Everything that differs between Windows and POSIX, one function per operation.
-// Implementations: platform_posix.cpp (Linux) and platform_win32.cpp (Windows).
+// Implementations: for each facility a pair <facility>_posix.cpp and <facility>_win32.cpp
+// (process, spawn, paths, protect, ...), the build taking the system's one; what both
+// systems share (web links, paths from UTF-8, loading a module's entry, telling a
+// protected text) in platform_common.cpp.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

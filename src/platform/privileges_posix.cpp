@@ -4,6 +4,8 @@
 
 namespace kivotos::platform {
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
 
 }  // namespace kivotos::platform

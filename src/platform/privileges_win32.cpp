@@ -3,6 +3,8 @@
 namespace kivotos::platform {
 
 // Windows has no superuser in the POSIX sense; the browser's sandbox works for admins.
-bool running_as_root() { return false; }
+bool running_as_root() {
+    return false;
+}
 
 }  // namespace kivotos::platform

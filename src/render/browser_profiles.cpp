@@ -1,14 +1,17 @@
+#include "render/browser_profiles.hpp"
+
 #include <set>
 #include <system_error>
 
-#include "render/render.hpp"
+#include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 // Image names of the browsers we may have launched; their command lines name the
 // profile folders in use.
-const std::vector<std::string> BROWSER_IMAGE_NAMES = {"msedge.exe", "msedge", "chromium", "chrome", "chrome.exe"};
+const std::vector<std::string> BROWSER_IMAGE_NAMES = {"msedge.exe", "msedge", "chromium", "chrome",
+                                                      "chrome.exe"};
 
 std::optional<std::vector<std::string>> running_browser_command_lines() {
     std::vector<std::string> all;
@@ -21,7 +24,9 @@ std::optional<std::vector<std::string>> running_browser_command_lines() {
 }
 }  // namespace
 
-void cleanup_browser_profiles() { cleanup_browser_profiles(platform::temp_dir()); }
+void cleanup_browser_profiles() {
+    cleanup_browser_profiles(platform::temp_dir());
+}
 
 void cleanup_browser_profiles(const std::filesystem::path& temp_dir) {
     cleanup_browser_profiles(temp_dir, running_browser_command_lines);
@@ -53,4 +58,4 @@ void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const Comma
     }
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/viewer_capture.hpp"
 
 namespace kivotos::render {
@@ -14,7 +14,8 @@ namespace kivotos::render {
 // On the render thread: `html` printed on A4 into `pdf_bytes` in a fresh page of its
 // own. Saved when printed; failed (logged) when the browser cannot be had or the print
 // fails; crashed when the browser died. Never throws.
-pdf::RenderResult print_html_page(const pdf::BrowserAccess& browser, std::string_view html, std::string& pdf_bytes,
-                                  std::chrono::milliseconds limit, std::string_view mark);
+render::RenderResult print_html_page(const render::BrowserAccess& browser, std::string_view html,
+                                     std::string& pdf_bytes, std::chrono::milliseconds limit,
+                                     std::string_view mark);
 
 }  // namespace kivotos::render

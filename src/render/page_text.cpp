@@ -4,7 +4,7 @@
 #include "common/document_text.hpp"
 #include "render/viewer_capture.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 constexpr const char* FRAME_TEXT_SCRIPT =
@@ -52,4 +52,4 @@ ContentWait content_wait(cdp::Page& page, std::string_view afm, std::string_view
     }
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

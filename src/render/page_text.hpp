@@ -7,7 +7,7 @@
 
 #include "cdp/page.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 // Text of all frames, main frame first, joined by single spaces; a frame that
 // cannot be read is left out.
@@ -30,4 +30,4 @@ struct ContentWaitTimings {
 ContentWait content_wait(cdp::Page& page, std::string_view afm, std::string_view mark,
                          std::string_view challenge_host, const ContentWaitTimings& timings);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -1,3 +1,5 @@
+#include "render/render_stack.hpp"
+
 #include <algorithm>
 #include <set>
 #include <stdexcept>
@@ -6,12 +8,12 @@
 #include "common/error_text.hpp"
 #include "common/output.hpp"
 #include "net/safe_url.hpp"
+#include "render/browser_profiles.hpp"
 #include "render/html_print.hpp"
-#include "render/render.hpp"
 #include "render/render_worker.hpp"
 #include "render/viewer_capture.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 // The caller gave up waiting: the render thread is taken as stuck.
@@ -36,8 +38,8 @@ void discard(const std::filesystem::path& work_file) {
     std::filesystem::remove(work_file, ec);
 }
 
-RenderResult run_on(std::shared_ptr<RenderWorker>& worker, const RenderOptions& options, RenderWorker::Work work,
-                    std::chrono::milliseconds limit) {
+RenderResult run_on(std::shared_ptr<RenderWorker>& worker, const RenderOptions& options,
+                    RenderWorker::Work work, std::chrono::milliseconds limit) {
     if (!worker || !worker->alive()) worker = RenderWorker::start(options);
     auto future = worker->submit(std::move(work));
     if (future.wait_for(limit) != std::future_status::ready)
@@ -59,10 +61,8 @@ RenderStack::~RenderStack() {
     close_browser();
 }
 
-bool RenderStack::has_render_thread() const { return worker_ != nullptr; }
-
-std::vector<platform::Pid> RenderStack::browser_pids() const {
-    return worker_ ? worker_->pids() : std::vector<platform::Pid>{};
+bool RenderStack::has_render_thread() const {
+    return worker_ != nullptr;
 }
 
 void RenderStack::kill_browser_processes() {
@@ -74,7 +74,8 @@ void RenderStack::kill_browser_processes() {
     }
     if (names.empty()) names = DEFAULT_IMAGE_NAMES;
     for (const auto& name : names)
-        for (auto child : platform::child_processes_named(platform::current_pid(), name)) ids.push_back(child);
+        for (auto child : platform::child_processes_named(platform::current_pid(), name))
+            ids.push_back(child);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     for (auto id : ids) {
@@ -98,15 +99,17 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
         try {
             result = run_on(worker_, options_, job, options_.timings.watchdog);
         } catch (const WatchdogTimeout&) {
-            log("    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
-                "s - killing the headless browser and moving on. The document stays in the pending list (with its "
-                "link) and will be retried on the next run.");
+            log(LineKind::warn,
+                "    Mark " + m + ": rendering stuck for over " + seconds_text(options_.timings.watchdog) +
+                    "s - killing the headless browser and moving on. The document stays in the pending list "
+                    "(with its "
+                    "link) and will be retried on the next run.");
             reset();
             discard();
             return false;
         } catch (const std::exception& e) {
-            log("    Failed to render page to PDF for mark " + m + ": " + safe_err(exception_text(e)) +
-                ". Skipped.");
+            log(LineKind::err, "    Failed to render page to PDF for mark " + m + ": " +
+                                   net::safe_err(exception_text(e)) + ". Skipped.");
             reset();
             discard();
             return false;
@@ -114,11 +117,13 @@ bool RenderStack::run_guarded(const Job& job, std::string_view mark, const std::
         if (result != RenderResult::crashed) return result == RenderResult::saved;
         reset();
         if (!restart_allowed) {
-            log("    Browser crashed again on mark " + m + " - skipped, will retry on the next run.");
+            log(LineKind::err,
+                "    Browser crashed again on mark " + m + " - skipped, will retry on the next run.");
             discard();
             return false;
         }
-        log("    Browser crashed while rendering mark " + m + " - restarting Edge and retrying...");
+        log(LineKind::warn,
+            "    Browser crashed while rendering mark " + m + " - restarting Edge and retrying...");
     }
 }
 
@@ -128,8 +133,8 @@ bool RenderStack::render_page_to_pdf(std::string_view url, const std::filesystem
     auto capture_timings = options_.timings.capture;
     return run_guarded(
         [=](RenderWorker& worker) {
-            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target, m, a,
-                                       capture_timings);
+            return capture_viewer_page([&worker]() -> cdp::Browser& { return worker.browser(); }, u, target,
+                                       m, a, capture_timings);
         },
         mark, [&target] { discard(render_work_file(target)); });
 }
@@ -183,6 +188,8 @@ std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_
     return process_render_stack().print_html_to_pdf(html, mark);
 }
 
-void close_browser() { process_render_stack().close_browser(); }
+void close_browser() {
+    process_render_stack().close_browser();
+}
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

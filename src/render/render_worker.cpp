@@ -5,8 +5,9 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "cdp/error.hpp"
+#include "render/browser_profiles.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 std::shared_ptr<RenderWorker> RenderWorker::start(const RenderOptions& options) {
     auto worker = std::make_shared<RenderWorker>(options);
@@ -97,14 +98,9 @@ std::vector<platform::Pid> RenderWorker::take_pids() {
     return std::exchange(pids_, {});
 }
 
-std::vector<platform::Pid> RenderWorker::pids() const {
-    std::lock_guard lock(mutex_);
-    return pids_;
-}
-
 std::vector<std::string> RenderWorker::image_names() const {
     std::lock_guard lock(mutex_);
     return image_names_;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cdp/browser.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 class RenderWorker : public std::enable_shared_from_this<RenderWorker> {
 public:
@@ -35,7 +35,6 @@ public:
 
     // The launched browser's process ids, forgotten by this call.
     std::vector<platform::Pid> take_pids();
-    std::vector<platform::Pid> pids() const;
     // Image names a browser process of ours may have.
     std::vector<std::string> image_names() const;
 
@@ -58,4 +57,4 @@ private:
     std::unique_ptr<cdp::Browser> browser_;  // render thread only
 };
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -13,12 +13,14 @@
 #include "net/safe_url.hpp"
 #include "render/page_text.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 namespace {
 using std::chrono::milliseconds;
 
-std::string mk(std::string_view mark) { return std::string(mark); }
+std::string mk(std::string_view mark) {
+    return std::string(mark);
+}
 
 void discard(const std::filesystem::path& work_file) {
     std::error_code ec;
@@ -44,7 +46,7 @@ ContentWaitTimings wait_timings(milliseconds limit, const CaptureTimings& t) {
 RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view url,
                      const std::filesystem::path& target, const std::filesystem::path& work_file,
                      std::string_view mark, std::string_view afm, const CaptureTimings& t) {
-    const auto settings = host_settings();
+    const auto settings = net::host_settings();
     page.go_to(url, t.page_load);
     auto waited = content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.content_wait, t));
     if (waited == ContentWait::timeout) {
@@ -53,15 +55,17 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         waited = content_wait(page, afm, mark, settings.challenge_host, wait_timings(t.content_wait, t));
     }
     if (waited == ContentWait::challenge) {
-        log("    Mark " + mk(mark) +
-            ": provider page is behind a Cloudflare human-verification check - cannot be rendered "
-            "automatically right now, will retry on a later run. URL: " +
-            safe_url(url));
+        log(LineKind::warn,
+            "    Mark " + mk(mark) +
+                ": provider page is behind a Cloudflare human-verification check - cannot be rendered "
+                "automatically right now, will retry on a later run. URL: " +
+                net::safe_url(url));
         return RenderResult::failed;
     }
     if (waited == ContentWait::timeout) {
-        log("    Page for mark " + mk(mark) + " rendered but shows no invoice content (error page?). URL: " +
-            safe_url(url) + " Skipped.");
+        log(LineKind::warn, "    Page for mark " + mk(mark) +
+                                " rendered but shows no invoice content (error page?). URL: " +
+                                net::safe_url(url) + " Skipped.");
         return RenderResult::failed;
     }
 
@@ -72,7 +76,7 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
         return RenderResult::saved;
     };
 
-    if (!settings.megasoft_host.empty() && url_host(url) == settings.megasoft_host &&
+    if (!settings.megasoft_host.empty() && net::url_host(url) == settings.megasoft_host &&
         megasoft_export(page, work_file, mark, t))
         return finish();
 
@@ -81,7 +85,8 @@ RenderResult capture(cdp::Browser& browser, cdp::Page& page, std::string_view ur
             auto download = page.expect_download([&] { page.click(*control); }, t.download_button);
             download.save_as(work_file);
             if (starts_with_pdf_magic(work_file)) {
-                log("    Mark " + mk(mark) + ": original PDF via the provider's own download button.");
+                log(LineKind::ok,
+                    "    Mark " + mk(mark) + ": original PDF via the provider's own download button.");
                 return finish();
             }
             discard(work_file);
@@ -152,7 +157,8 @@ std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>&
             }
             for (auto role : {cdp::Role::button, cdp::Role::link})
                 for (const auto& control : *controls[i])
-                    if (control.role == role && cdp::name_matches(control.name, match)) return control.element;
+                    if (control.role == role && cdp::name_matches(control.name, match))
+                        return control.element;
         }
     }
     return std::nullopt;
@@ -162,25 +168,26 @@ bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, st
                      const CaptureTimings& t) {
     try {
         auto main = page.main_frame();
-        auto view = page.find_by_role(main, cdp::Role::button, cdp::NameMatch::containing(MEGASOFT_VIEW_BUTTON));
+        auto view =
+            page.find_by_role(main, cdp::Role::button, cdp::NameMatch::containing(MEGASOFT_VIEW_BUTTON));
         if (view.empty()) return false;
         page.click(view.front());
         page.wait_for_selector(MEGASOFT_EXPORT_BUTTON, t.content_wait);
         auto download = page.expect_download(
             [&] {
                 auto exports = page.find_by_css(page.main_frame(), MEGASOFT_EXPORT_BUTTON);
-                if (exports.empty())
-                    throw cdp::Error(cdp::ErrorKind::protocol, "export button disappeared");
+                if (exports.empty()) throw cdp::Error(cdp::ErrorKind::protocol, "export button disappeared");
                 page.click(exports.front());
                 page.wait_for_selector(MEGASOFT_PDF_ITEM, t.export_menu);
                 auto items = page.find_by_css(page.main_frame(), MEGASOFT_PDF_ITEM, std::string_view("PDF"));
-                if (items.empty()) throw cdp::Error(cdp::ErrorKind::protocol, "no PDF item in the export menu");
+                if (items.empty())
+                    throw cdp::Error(cdp::ErrorKind::protocol, "no PDF item in the export menu");
                 page.click(items.front());
             },
             t.export_download);
         download.save_as(work_file);
         if (starts_with_pdf_magic(work_file)) {
-            log("    Mark " + mk(mark) + ": original PDF via megasoft viewer export.");
+            log(LineKind::ok, "    Mark " + mk(mark) + ": original PDF via megasoft viewer export.");
             return true;
         }
         discard(work_file);
@@ -202,8 +209,9 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     try {
         b = &browser();
     } catch (const std::exception& e) {
-        log(std::string("    ") + std::string(DRIVER_NAME) + "/Edge not available (" + e.what() +
-            "). Install with: " + cdp::browser_install_hint() + ". Skipping page-render for mark " + mk(mark) + ".");
+        log(LineKind::err, std::string("    ") + std::string(DRIVER_NAME) + "/Edge not available (" +
+                               e.what() + "). Install with: " + cdp::browser_install_hint() +
+                               ". Skipping page-render for mark " + mk(mark) + ".");
         return RenderResult::failed;
     }
     const auto work_file = render_work_file(target);
@@ -217,8 +225,8 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
         if (is_crash_text(e.what())) {
             result = RenderResult::crashed;
         } else {
-            log("    Failed to render page to PDF for mark " + mk(mark) + ": " + safe_err(exception_text(e)) +
-                ". Skipped.");
+            log(LineKind::err, "    Failed to render page to PDF for mark " + mk(mark) + ": " +
+                                   net::safe_err(exception_text(e)) + ". Skipped.");
             result = RenderResult::failed;
         }
     }
@@ -230,4 +238,4 @@ RenderResult capture_viewer_page(const BrowserAccess& browser, std::string_view 
     return result;
 }
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

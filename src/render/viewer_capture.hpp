@@ -13,12 +13,10 @@
 
 #include "cdp/browser.hpp"
 #include "cdp/page.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
-inline constexpr int PAGE_LOAD_TIMEOUT_MS = 30000;
-inline constexpr int CONTENT_WAIT_S = 25;
 inline constexpr std::string_view MARK_LABEL = "M.AR.K";
 inline constexpr std::string_view MEGASOFT_VIEW_BUTTON = "Προβολή Παραστατικού";
 inline constexpr std::string_view MEGASOFT_EXPORT_BUTTON = "button[title='Export To']:not(.dxbl-disabled)";
@@ -60,4 +58,4 @@ std::optional<cdp::Element> find_download_control(const std::vector<cdp::Frame>&
 bool megasoft_export(cdp::Page& page, const std::filesystem::path& work_file, std::string_view mark,
                      const CaptureTimings& timings);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -15,7 +15,7 @@
 #include "app/app_window.hpp"
 #include "app/startup_files.hpp"
 #include "app_fixture.hpp"
-#include "period_download/dispatch_worker.hpp"
+#include "common/worker_options.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -104,7 +104,8 @@ TEST_F(AutoDownloadWindow, TheTimeStartsTheWholeRunTheToolbarButtonKeepsItsOptio
     timer->fire();
     ASSERT_TRUE(w->running());
     const QString started = QStringLiteral(
-        "Αυτόματη λήψη της ημέρας (ώρα 08:30). Ξεκίνησε κατέβασμα για 2 πελάτες, μαζί με τα εκκρεμή τους και τα "
+        "Αυτόματη λήψη της ημέρας (ώρα 08:30). Ξεκίνησε κατέβασμα για 2 πελάτες, μαζί με τα εκκρεμή τους και "
+        "τα "
         "πρώτα κατεβάσματα...");
     EXPECT_EQ(w->status_text(), started);
     EXPECT_TRUE(w->message_pane_text().contains(started));
@@ -141,8 +142,9 @@ TEST_F(AutoDownloadWindow, TheDayIsTheOfficesAndEachSaveKeepsTheOthersSettings) 
     EXPECT_TRUE(first->running());
     second_timer->fire();
     EXPECT_FALSE(second->running());
-    EXPECT_TRUE(second->message_pane_text().contains(QStringLiteral(
-        "Αυτόματη λήψη της ημέρας (ώρα 08:30): την έκανε ήδη άλλο παράθυρο του γραφείου σε αυτόν τον φάκελο.")));
+    EXPECT_TRUE(second->message_pane_text().contains(
+        QStringLiteral("Αυτόματη λήψη της ημέρας (ώρα 08:30): την έκανε ήδη άλλο παράθυρο του γραφείου σε "
+                       "αυτόν τον φάκελο.")));
     ASSERT_TRUE(ended(*first));
     EXPECT_EQ(worker_runs(*first).size(), 1u);
     EXPECT_TRUE(worker_runs(*second).empty());
@@ -344,10 +346,7 @@ TEST(StartMinimized, TheSignInArgumentOpensTheWindowNotAWorker) {
     EXPECT_TRUE(starts_minimized({"--minimized"}));
     EXPECT_FALSE(starts_minimized({}));
     EXPECT_FALSE(starts_minimized({"--minimizedx"}));
-    char program[] = "kivotos";
-    char option[] = "--minimized";
-    char* argv[] = {program, option, nullptr};
-    EXPECT_EQ(dispatch_worker(2, argv), std::nullopt);
+    EXPECT_EQ(worker_call({"--minimized"}), std::nullopt);
 }
 
 }  // namespace

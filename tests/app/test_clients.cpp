@@ -193,7 +193,7 @@ TEST(UnreadableFiles, TheStateIsNeverWrittenBack) {
     EXPECT_EQ(kivotos::test::read_text_file(registry), clients);
     EXPECT_TRUE(fs::exists(folder.base() / "Α" / "2026-08" / "1.pdf"));
     EXPECT_TRUE(kivotos::test::is_failing_read_file(state));
-    EXPECT_FALSE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_FALSE(fs::exists(office::lock_path(folder.base())));
 
     form->field(0)->setText(QStringLiteral("Α"));
     form->field(2)->setText(QStringLiteral("u2"));
@@ -229,7 +229,7 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     EXPECT_EQ(state["Άλλος::RequestDocs"], 7);
     EXPECT_TRUE(fs::exists(folder.base() / "Νέο" / "2026-08" / "1.pdf"));
     EXPECT_FALSE(fs::exists(folder.base() / "Παλιό"));
-    EXPECT_FALSE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_FALSE(fs::exists(office::lock_path(folder.base())));
     EXPECT_EQ(w->data().clients_raw()[0].client_folder_name, "Νέο");
     EXPECT_TRUE(w->data().is_synced("Νέο"));
     const QString pane = w->message_pane_text();
@@ -267,16 +267,16 @@ TEST_F(Clients, RenameToAnExistingFolderMovesKeysOnlyAndRunLockBlocksIt) {
     QProcess holder;
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(holder.waitForStarted());
-    kivotos::test::write_text_file(
-        download::lock_path(folder.base()),
-        download::holder_line(holder.processId(), "2026-08-10T09:00:00", download::this_computer(), "(κατέβασμα)"));
+    kivotos::test::write_text_file(office::lock_path(folder.base()),
+                                   office::holder_line(holder.processId(), "2026-08-10T09:00:00",
+                                                       office::this_computer(), "(κατέβασμα)"));
     ClientForm* again = open_form(*w, std::string("Β"));
     again->field(0)->setText(QStringLiteral("Γ"));
     ASSERT_TRUE(again->save());
     EXPECT_EQ(folder.read_state()["Β::RequestDocs"], 5);
     EXPECT_TRUE(w->message_pane_text().contains(
         QStringLiteral("Τρέχει κατέβασμα — η μνήμη ΔΕΝ μεταφέρθηκε. Σταμάτησέ το και ξαναδώσε το όνομα.")));
-    EXPECT_TRUE(fs::exists(download::lock_path(folder.base())));
+    EXPECT_TRUE(fs::exists(office::lock_path(folder.base())));
     holder.kill();
     holder.waitForFinished();
 }
@@ -303,9 +303,10 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     folder.write_clients({{"Α", "094014201", "u-there"}, {"Β"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
     fill(edit, {"Α", "094014201", "u-here", "k1", "01/01/2024", ""});
     EXPECT_FALSE(edit->save());
-    EXPECT_EQ(edit->message(), QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
-                                              "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
-                                              "δεις τα τωρινά στοιχεία."));
+    EXPECT_EQ(edit->message(),
+              QStringLiteral("Ο πελάτης «Α» άλλαξε από άλλον υπολογιστή όσο ήταν ανοιχτή η φόρμα — "
+                             "δεν αποθηκεύτηκε τίποτα. Κλείσε τη φόρμα και άνοιξέ τη ξανά για να "
+                             "δεις τα τωρινά στοιχεία."));
     EXPECT_EQ(w->data().client_row("Α")->aade_user_id, "u-there");
     edit->close();
 
@@ -313,8 +314,9 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     ClientForm* gone = open_form(*w, std::string("Β"));
     folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ"}, {"Γ", "094014201", "u3", "k3", ""}});
     EXPECT_FALSE(gone->save());
-    EXPECT_EQ(gone->message(), QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
-                                              "φόρμα — δεν αποθηκεύτηκε τίποτα."));
+    EXPECT_EQ(gone->message(),
+              QStringLiteral("Ο πελάτης «Β» αφαιρέθηκε από άλλον υπολογιστή όσο ήταν ανοιχτή η "
+                             "φόρμα — δεν αποθηκεύτηκε τίποτα."));
     EXPECT_FALSE(w->data().client_row("Β").has_value());
     gone->close();
 
@@ -323,7 +325,9 @@ TEST_F(Clients, ChangesOfAnotherComputerMeanwhileAreKeptOrRefusedNeverOverwritte
     {
         BoxAnswers answers({QMessageBox::Yes});
         QTimer::singleShot(0, [&] {
-            folder.write_clients({{"Α", "094014201", "u-there"}, {"Δ", "094014201", "u-new"}, {"Γ", "094014201", "u3", "k3", ""}});
+            folder.write_clients({{"Α", "094014201", "u-there"},
+                                  {"Δ", "094014201", "u-new"},
+                                  {"Γ", "094014201", "u3", "k3", ""}});
         });
         delete_client(*w);
     }
@@ -375,7 +379,7 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
         EXPECT_EQ(w->status_text().toStdString(),
                   std::string("Έγινε. Ο «Α» θα ξαναδιαβαστεί από την αρχή στην επόμενη άντληση") +
                       (drop ? " — και τα εκκρεμή καθάρισαν." : "."));
-        EXPECT_FALSE(fs::exists(download::lock_path(data.base())));
+        EXPECT_FALSE(fs::exists(office::lock_path(data.base())));
         // Nothing left to reset: said, and no question.
         if (drop) {
             BoxAnswers none({QMessageBox::Yes});

@@ -31,13 +31,15 @@ constexpr const char* SERVED_AFM = "094000024";
 constexpr const char* REFUSED_AFM = "094000036";
 
 json scenario() {
-    return {{"mydata",
-             {{"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", TYPED_KEY}, {"documents", json::array()}}})},
-              {"entities", json::array({{{"afm", SERVED_AFM}, {"documents", json::array()}},
-                                        {{"afm", REFUSED_AFM}, {"documents", json::array()}}})},
-              {"offices", json::array({{{"user_id", "office-user"},
-                                        {"subscription_key", OFFICE_KEY},
-                                        {"authorised", json::array({SERVED_AFM})}}})}}}};
+    return {
+        {"mydata",
+         {{"accounts",
+           json::array({{{"user_id", "u1"}, {"subscription_key", TYPED_KEY}, {"documents", json::array()}}})},
+          {"entities", json::array({{{"afm", SERVED_AFM}, {"documents", json::array()}},
+                                    {{"afm", REFUSED_AFM}, {"documents", json::array()}}})},
+          {"offices", json::array({{{"user_id", "office-user"},
+                                    {"subscription_key", OFFICE_KEY},
+                                    {"authorised", json::array({SERVED_AFM})}}})}}}};
 }
 
 std::string file_text(const fs::path& path) {
@@ -108,8 +110,9 @@ TEST_F(CredentialsCheckForms, OwnCredentialsAcceptedRefusedUnreachable) {
 
     form->field(3)->setText(QStringLiteral("wrong-key"));
     check(*row);
-    EXPECT_EQ(row->answer(), QStringLiteral("Απορρίφθηκαν (401): το myDATA δεν δέχτηκε το aade_user_id και το "
-                                            "subscription_key — έλεγξέ τα (κεφαλαία, πεζά, κενά)."));
+    EXPECT_EQ(row->answer(),
+              QStringLiteral("Απορρίφθηκαν (401): το myDATA δεν δέχτηκε το aade_user_id και το "
+                             "subscription_key — έλεγξέ τα (κεφαλαία, πεζά, κενά)."));
     EXPECT_EQ(row->answer_kind(), "err");
 
     const std::string closed =
@@ -118,7 +121,8 @@ TEST_F(CredentialsCheckForms, OwnCredentialsAcceptedRefusedUnreachable) {
     form->field(3)->setText(QString::fromUtf8(TYPED_KEY));
     check(*row);
     sim->apply_env();
-    EXPECT_EQ(row->answer(), QStringLiteral("Δεν έγινε ο έλεγχος: το myDATA δεν απάντησε — δοκίμασε ξανά σε λίγο."));
+    EXPECT_EQ(row->answer(),
+              QStringLiteral("Δεν έγινε ο έλεγχος: το myDATA δεν απάντησε — δοκίμασε ξανά σε λίγο."));
     EXPECT_EQ(row->answer_kind(), "warn");
 
     // The key in no file of the data folder, no line of the window, no event (the
@@ -135,25 +139,29 @@ TEST_F(CredentialsCheckForms, OwnCredentialsAcceptedRefusedUnreachable) {
     form->field(3)->clear();
     row->run();
     EXPECT_FALSE(row->check().running());
-    EXPECT_EQ(row->answer(), QStringLiteral("Συμπλήρωσε το aade_user_id και το subscription_key για τον έλεγχο."));
+    EXPECT_EQ(row->answer(),
+              QStringLiteral("Συμπλήρωσε το aade_user_id και το subscription_key για τον έλεγχο."));
     EXPECT_TRUE(sim->requests_to(kivotos::test::SIM_MYDATA_HOST).empty());
 }
 
 TEST_F(CredentialsCheckForms, AClientOfTheOfficeAndTheOfficeItself) {
-    kivotos::test::write_text_file(folder.base() / "office.json",
-                                   json({{"aade_user_id", "office-user"}, {"subscription_key", OFFICE_KEY}, {"afm", "800000002"}})
-                                       .dump());
+    kivotos::test::write_text_file(
+        folder.base() / "office.json",
+        json({{"aade_user_id", "office-user"}, {"subscription_key", OFFICE_KEY}, {"afm", "800000002"}})
+            .dump());
     window->refresh(false);
     {
         std::unique_ptr<ClientForm> form(client_form(SERVED_AFM, "", ""));
         check(*form->check_row());
         EXPECT_EQ(form->check_row()->answer(),
-                  QStringLiteral("Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ 094000024."));
+                  QStringLiteral(
+                      "Σύνδεση εντάξει: το myDATA δέχτηκε την πρόσβαση του γραφείου στον ΑΦΜ 094000024."));
         form->field(1)->setText(QString::fromUtf8(REFUSED_AFM));
         check(*form->check_row());
         EXPECT_EQ(form->check_row()->answer(),
-                  QStringLiteral("Δεν επιτρέπεται (403): το γραφείο δεν έχει πρόσβαση στον ΑΦΜ 094000036 — ο πελάτης "
-                                 "πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
+                  QStringLiteral(
+                      "Δεν επιτρέπεται (403): το γραφείο δεν έχει πρόσβαση στον ΑΦΜ 094000036 — ο πελάτης "
+                      "πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet."));
         EXPECT_EQ(form->check_row()->answer_kind(), "err");
     }
     const auto asked = sim->requests_to(kivotos::test::SIM_MYDATA_HOST);
@@ -164,7 +172,8 @@ TEST_F(CredentialsCheckForms, AClientOfTheOfficeAndTheOfficeItself) {
 
     std::unique_ptr<OfficeForm> office(new OfficeForm(*window));
     check(*office->check_row());
-    EXPECT_EQ(office->check_row()->answer(), QStringLiteral("Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία του γραφείου."));
+    EXPECT_EQ(office->check_row()->answer(),
+              QStringLiteral("Σύνδεση εντάξει: το myDATA δέχτηκε τα στοιχεία του γραφείου."));
     office->field(2)->setText(QStringLiteral("not-the-key"));
     check(*office->check_row());
     EXPECT_EQ(office->check_row()->answer(),
@@ -177,18 +186,22 @@ TEST_F(CredentialsCheckForms, AClientOfTheOfficeAndTheOfficeItself) {
 TEST(CredentialsCheckOutput, TheWorkersEventIsItsAnswer) {
     const auto accepted = check_result_from_output(
         "[2027-01-04 08:00:00] Έλεγχος σύνδεσης: το myDATA δέχτηκε τα στοιχεία.\n"
-        "@@EVENT@@ {\"answer\": \"accepted\", \"status\": 0, \"cause\": \"\", \"event\": \"credentials_check\"}\n");
+        "@@EVENT@@ {\"answer\": \"accepted\", \"status\": 0, \"cause\": \"\", \"event\": "
+        "\"credentials_check\"}\n");
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->answer, download::CheckAnswer::accepted);
     const auto failing = check_result_from_output(
-        "@@EVENT@@ {\"answer\": \"unreachable\", \"status\": 500, \"cause\": \"http\", \"event\": \"credentials_check\"}");
+        "@@EVENT@@ {\"answer\": \"unreachable\", \"status\": 500, \"cause\": \"http\", \"event\": "
+        "\"credentials_check\"}");
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->status, 500);
     EXPECT_EQ(check_answer_text({CheckSubject::office_client, {"o", "k", "094000024"}}, {failing, {}}).text,
-              "Δεν έγινε ο έλεγχος: το myDATA απάντησε με σφάλμα 500 — δοκίμασε ξανά σε λίγο. Αν επιμένει, έλεγξε ότι "
+              "Δεν έγινε ο έλεγχος: το myDATA απάντησε με σφάλμα 500 — δοκίμασε ξανά σε λίγο. Αν επιμένει, "
+              "έλεγξε ότι "
               "ο πελάτης έχει εξουσιοδοτήσει το γραφείο στο TAXISnet.");
     EXPECT_FALSE(check_result_from_output("kivotos --check-credentials: error: ...\n"));
-    EXPECT_EQ(check_answer_text({}, {std::nullopt, "δεν ξεκίνησε"}).text, "Ο έλεγχος δεν έγινε: δεν ξεκίνησε");
+    EXPECT_EQ(check_answer_text({}, {std::nullopt, "δεν ξεκίνησε"}).text,
+              "Ο έλεγχος δεν έγινε: δεν ξεκίνησε");
 }
 
 }  // namespace

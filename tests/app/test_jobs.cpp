@@ -3,6 +3,8 @@
 // handling of output lines, and the close question.
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +88,17 @@ protected:
         return window;
     }
     bool button_enabled(App& w, const char* name) { return w.findChild<QPushButton*>(name)->isEnabled(); }
-    fs::path run_lock() const { return download::lock_path(folder.base()); }
+    fs::path run_lock() const { return office::lock_path(folder.base()); }
+    // A window whose worker is a small shell script: what it prints is exactly what the
+    // window must handle.
+    std::unique_ptr<App> window_with_fake_worker(const std::string& script_text) {
+        const fs::path script = folder.base() / "fake-worker.sh";
+        kivotos::test::write_text_file(script, script_text);
+        fs::permissions(script, fs::perms::owner_all);
+        auto paths = folder.paths();
+        paths.executable = script;
+        return std::make_unique<App>(paths, WindowTimings{20, 3600000});
+    }
 
     DataFolder folder;
     std::unique_ptr<kivotos::test::Sim> sim;
@@ -159,8 +171,8 @@ TEST_F(Jobs, StopDuringTheScanEndsTheJobAndRemovesTheRunLock) {
 
 TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
     start_sim(false);
-    const std::string line =
-        download::holder_line(platform::current_pid(), local_iso_seconds(), download::this_computer(), "(άλλη εργασία)");
+    const std::string line = office::holder_line(platform::current_pid(), local_iso_seconds(),
+                                                 office::this_computer(), "(άλλη εργασία)");
     kivotos::test::write_text_file(run_lock(), line);
     auto window = window_on_client();
     window->run_client();
@@ -174,13 +186,14 @@ TEST_F(Jobs, ARunLockOfAnotherLiveJobRefusesTheWorkerAndStaysInPlace) {
 // holds it, and neither the refusal nor a stop ever touches that computer's lock.
 TEST_F(Jobs, AnotherComputersLockIsNamedAndNeverRemovedByAStop) {
     start_sim(true);
-    const std::string theirs = download::holder_line(1, today_iso() + "T08:30:00",
-                                                     download::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
+    const std::string theirs = office::holder_line(1, today_iso() + "T08:30:00",
+                                                   office::Computer{"PC-B", "b"}, "(κατέβασμα παραστατικών)");
     kivotos::test::write_text_file(run_lock(), theirs);
     auto window = window_on_client();
     window->run_client();
     ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 30000));
-    EXPECT_EQ(window->status_text(), QStringLiteral("Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-B» (από 08:30)."));
+    EXPECT_EQ(window->status_text(),
+              QStringLiteral("Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-B» (από 08:30)."));
     EXPECT_EQ(window->status_kind(), "warn");
     EXPECT_EQ(window->counts_text(), QStringLiteral("διακόπηκε"));
     EXPECT_EQ(kivotos::test::read_text_file(run_lock()), theirs);
@@ -216,20 +229,16 @@ TEST_F(Jobs, AWorkerThatCannotStartEndsTheJobAtOnce) {
 // The reader with a small program in the worker's place: what it prints is exactly
 // what the window must handle.
 TEST_F(Jobs, OutputLinesEventsAndTheLogFile) {
-    const fs::path script = folder.base() / "fake-worker.sh";
-    kivotos::test::write_text_file(script,
-                                   "#!/bin/sh\n"
-                                   "echo \"args: $*\"\n"
-                                   "echo '@@EVENT@@ {not json'\n"
-                                   "echo '@@EVENT@@ {\"event\":\"client_start\",\"total\":4}'\n"
-                                   "printf 'bad \\377 byte\\r\\n'\n"
-                                   "echo 'ΣΦΑΛΜΑ κάτι' >&2\n"
-                                   "printf 'last line without end'\n"
-                                   "exit 3\n");
-    fs::permissions(script, fs::perms::owner_all);
-    auto paths = folder.paths();
-    paths.executable = script;
-    App window(paths, WindowTimings{20, 3600000});
+    auto owned = window_with_fake_worker(
+        "#!/bin/sh\n"
+        "echo \"args: $*\"\n"
+        "echo '@@EVENT@@ {not json'\n"
+        "echo '@@EVENT@@ {\"event\":\"client_start\",\"total\":4}'\n"
+        "printf 'bad \\377 byte\\r\\n'\n"
+        "echo 'ΣΦΑΛΜΑ κάτι' >&2\n"
+        "printf 'last line without end'\n"
+        "exit 3\n");
+    App& window = *owned;
     window.set_opener([](const std::string&) { return true; });
     ASSERT_TRUE(window.start({"--client", "Α", "--skip-pending"}, "download", "έναρξη"));
     ASSERT_TRUE(test::wait_until([&] { return !window.running(); }));
@@ -242,6 +251,43 @@ TEST_F(Jobs, OutputLinesEventsAndTheLogFile) {
     EXPECT_FALSE(pane.contains(QStringLiteral("@@EVENT@@")));
     EXPECT_TRUE(pane.contains(QString::fromStdString(args)));
     EXPECT_EQ(window.counts_text(), QStringLiteral("διακόπηκε"));  // exit code 3
+}
+
+// The colour of a line of the message pane ("#rrggbb"), empty for the pane's own.
+std::string pane_colour(const App& window, const QString& line) {
+    const auto* pane = window.findChild<QTextEdit*>(QStringLiteral("message_pane"));
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text() != line) continue;
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        return format.hasProperty(QTextFormat::ForegroundBrush)
+                   ? format.foreground().color().name().toStdString()
+                   : std::string();
+    }
+    return "no such line";
+}
+
+// A line whose kind the worker gave is coloured by it, whatever its words; a line without
+// one, as an older worker writes them all, by its keywords. The worker is asked for the
+// kinds in its environment, and the kind's event reaches neither the pane nor the log.
+TEST_F(Jobs, TheWorkersLineKindColoursItsLineTheOthersTheirKeywords) {
+    auto owned = window_with_fake_worker(
+        "#!/bin/sh\n"
+        "echo \"kinds asked: $KIVOTOS_LINE_KINDS\"\n"
+        "echo '@@EVENT@@ {\"kind\": \"warn\", \"event\": \"line_kind\"}'\n"
+        "echo 'Saved 2 PDF(s), 1 failed'\n"
+        "echo 'Saved 3 PDF(s), 0 failed'\n"
+        "echo '@@EVENT@@ {\"kind\": \"err\", \"event\": \"line_kind\"}'\n"
+        "echo '@@EVENT@@ {\"event\": \"run_done\"}'\n"
+        "echo 'a plain line'\n");
+    App& window = *owned;
+    ASSERT_TRUE(window.start({}, "download", "έναρξη"));
+    ASSERT_TRUE(test::wait_until([&] { return !window.running(); }));
+    EXPECT_EQ(pane_colour(window, QStringLiteral("kinds asked: 1")), "");
+    EXPECT_EQ(pane_colour(window, QStringLiteral("Saved 2 PDF(s), 1 failed")), "#b36b00");  // warn, not ok
+    EXPECT_EQ(pane_colour(window, QStringLiteral("Saved 3 PDF(s), 0 failed")), "#1a7f37");  // keyword: ok
+    EXPECT_EQ(pane_colour(window, QStringLiteral("a plain line")), "");  // an event came between
+    EXPECT_EQ(kivotos::test::read_text_file(folder.base() / "download_log.txt"),
+              "kinds asked: 1\nSaved 2 PDF(s), 1 failed\nSaved 3 PDF(s), 0 failed\na plain line\n");
 }
 
 TEST_F(Jobs, CloseQuestionNoKeepsTheJobYesStopsItAndSavesTheState) {

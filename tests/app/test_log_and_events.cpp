@@ -64,6 +64,34 @@ TEST(OutputLine, EventsParsedBadEventsDroppedOthersKept) {
     EXPECT_EQ(classify_output_line("@@EVENT@@{}").kind, OutputLine::Kind::line);
 }
 
+// A line_kind event gives its kind to the line right after it and is not passed on; any
+// other line or event in between takes the kind away.
+TEST(LineKinds, AKindIsTheNextLinesAlone) {
+    const std::vector<std::string> output = {
+        R"(@@EVENT@@ {"kind": "err", "event": "line_kind"})",
+        "[t] first",
+        "[t] second",
+        R"(@@EVENT@@ {"kind": "ok", "event": "line_kind"})",
+        R"(@@EVENT@@ {"done": 1, "event": "progress"})",
+        "[t] third",
+        R"(@@EVENT@@ {"kind": "info", "event": "line_kind"})",
+        "@@EVENT@@ {broken",
+        "[t] fourth",
+    };
+    LineKinds kinds;
+    std::vector<std::string> got;
+    for (const auto& raw : output) {
+        auto message = kinds.message_for(classify_output_line(raw), 7);
+        if (!message) continue;
+        EXPECT_EQ(message->job, 7);
+        got.push_back(message->kind == QueueMessage::Kind::event
+                          ? "event " + message->event.value("event", "")
+                          : message->text + ":" + message->line_kind);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"[t] first:err", "[t] second:", "event progress",
+                                             "[t] third:", "[t] fourth:"}));
+}
+
 // Each event through the real window: bar value and maximum, counts text, status line.
 TEST(OnEvent, TableOfEventsThroughTheWindow) {
     test::DataFolder folder;
@@ -95,8 +123,8 @@ TEST(OnEvent, TableOfEventsThroughTheWindow) {
          "Άντληση περιόδου — μήνας 2/3 (2026-07)…", "info"},
         {R"({"event":"drain_round","client":"Α"})", false, 1000, 3000, "μήνας 2/3",
          "Α: έχει πολλά παραστατικά — συνεχίζει μόνο του (γύρος 2/5)…", "info"},
-        {R"({"event":"lock_busy","holder":"Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30)."})", false, 1000,
-         3000, "μήνας 2/3", "Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30).", "warn"},
+        {R"({"event":"lock_busy","holder":"Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30)."})",
+         false, 1000, 3000, "μήνας 2/3", "Τρέχει ήδη κατέβασμα στον υπολογιστή «PC-A» (από 08:30).", "warn"},
         {R"({"event":"run_start"})", false, 1000, 3000, "μήνας 2/3", nullptr, nullptr},
         // A client that was not read is said at once, its bar empty.
         {R"({"event":"client_result","client":"Β","at":"2026-11-02T08:31:00","result":"refused","http_status":401})",

@@ -252,7 +252,8 @@ TEST_F(Office, ThePassphraseIsSetOnceGivenOnEachComputerAndReplacedWhenForgotten
         EXPECT_TRUE(w->status_text().startsWith(QStringLiteral("Ορίστηκε η κωδική φράση του γραφείου.")))
             << w->status_text().toStdString();
     }
-    EXPECT_NE(kivotos::test::read_text_file(folder.base() / "clients.csv").find(",u1,obox:"), std::string::npos);
+    EXPECT_NE(kivotos::test::read_text_file(folder.base() / "clients.csv").find(",u1,obox:"),
+              std::string::npos);
     EXPECT_NE(office_text().find("obox:"), std::string::npos);
     const std::string registry = kivotos::test::read_text_file(folder.base() / "clients.csv");
     {
@@ -293,7 +294,8 @@ TEST_F(Office, ThePassphraseIsSetOnceGivenOnEachComputerAndReplacedWhenForgotten
         form->again()->setText(QStringLiteral("μια καινούργια φράση"));
         ASSERT_TRUE(form->apply());
         EXPECT_TRUE(w->status_text().endsWith(QStringLiteral(
-            " Ξαναδώσε τα κλειδιά των «Α» (φόρμα «✏️ Στοιχεία» του καθενός) και το κλειδί του γραφείου (φόρμα "
+            " Ξαναδώσε τα κλειδιά των «Α» (φόρμα «✏️ Στοιχεία» "
+            "του καθενός) και το κλειδί του γραφείου (φόρμα "
             "«Γραφείο»).")))
             << w->status_text().toStdString();
         EXPECT_EQ(w->status_kind(), "warn");

@@ -27,7 +27,7 @@ const Date TODAY{2027, 1, 4};
 LastRun record(const char* result, const char* at = "2027-01-04T08:31:12") {
     LastRun r;
     r.at = at;
-    r.result = *download::result_from_name(result);
+    r.result = *office::result_from_name(result);
     return r;
 }
 
@@ -82,16 +82,18 @@ TEST(LastRunText, TheOverviewSaysWhatToDo) {
     auto lines = overview_lines(refused, std::nullopt, TODAY);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].tone, Tone::err);
-    EXPECT_EQ(lines[0].text,
-              "Τελευταία λήψη 04/01 08:31: ΔΕΝ διαβάστηκε — το myDATA απέρριψε τους κωδικούς του πελάτη (401). "
-              "Έλεγξε το aade_user_id και το subscription_key στα «Στοιχεία» του πελάτη (με «Έλεγχος σύνδεσης»).");
+    EXPECT_EQ(
+        lines[0].text,
+        "Τελευταία λήψη 04/01 08:31: ΔΕΝ διαβάστηκε — το myDATA απέρριψε τους κωδικούς του πελάτη (401). "
+        "Έλεγξε το aade_user_id και το subscription_key στα «Στοιχεία» του πελάτη (με «Έλεγχος σύνδεσης»).");
 
     refused.via_office = true;
     refused.http_status = 403;
-    EXPECT_EQ(overview_lines(refused, std::nullopt, TODAY)[0].text,
-              "Τελευταία λήψη 04/01 08:31: ΔΕΝ διαβάστηκε — το myDATA αρνήθηκε την πρόσβαση του γραφείου στον "
-              "πελάτη (403). Ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet· μετά "
-              "διαβάζεται κανονικά.");
+    EXPECT_EQ(
+        overview_lines(refused, std::nullopt, TODAY)[0].text,
+        "Τελευταία λήψη 04/01 08:31: ΔΕΝ διαβάστηκε — το myDATA αρνήθηκε την πρόσβαση του γραφείου στον "
+        "πελάτη (403). Ο πελάτης πρέπει να εξουσιοδοτήσει το γραφείο (λογιστή) στο TAXISnet· μετά "
+        "διαβάζεται κανονικά.");
 
     LastRun offline = record("unreachable");
     offline.cause = "network";
@@ -105,7 +107,8 @@ TEST(LastRunText, TheOverviewSaysWhatToDo) {
     EXPECT_EQ(overview_lines(read, std::nullopt, TODAY)[0].text,
               "Τελευταία λήψη 04/01 08:31: διαβάστηκε πλήρως — 1 νέο PDF, 2 εκκρεμή.");
     EXPECT_TRUE(overview_lines(record("folder"), std::nullopt, TODAY)[0].text.find("ο φάκελος του πελάτη δεν "
-                                                                                    "γράφεται") != std::string::npos);
+                                                                                   "γράφεται") !=
+                std::string::npos);
 
     // A later pending retry adds its own sentence; the download's verdict stays first.
     LastRun retry = record("read", "2027-01-04T09:10:00");
@@ -116,15 +119,17 @@ TEST(LastRunText, TheOverviewSaysWhatToDo) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].tone, Tone::warn);
     EXPECT_EQ(lines[1].tone, Tone::warn);
-    EXPECT_EQ(lines[1].text, "Τελευταία λήψη εκκρεμών 04/01 09:10: κατέβηκαν 2 PDF, 1 απέτυχαν ξανά — μένουν 1 "
-                             "εκκρεμή.");
+    EXPECT_EQ(lines[1].text,
+              "Τελευταία λήψη εκκρεμών 04/01 09:10: κατέβηκαν 2 PDF, 1 απέτυχαν ξανά — μένουν 1 "
+              "εκκρεμή.");
     // An older retry says nothing more.
     EXPECT_EQ(overview_lines(offline, record("read", "2027-01-03T09:10:00"), TODAY).size(), 1u);
     EXPECT_TRUE(overview_lines(std::nullopt, std::nullopt, TODAY).empty());
 }
 
 json result_event(const std::string& client, const std::string& result, json extra = json::object()) {
-    json e = {{"event", "client_result"}, {"client", client}, {"at", "2027-01-04T08:31:00"}, {"result", result}};
+    json e = {
+        {"event", "client_result"}, {"client", client}, {"at", "2027-01-04T08:31:00"}, {"result", result}};
     e.update(extra);
     return e;
 }
@@ -193,7 +198,8 @@ TEST(JobSummaryText, OkOnlyWhenEveryClientWasReadAndNothingFailed) {
     }
     // A period job: its months' failures, in its own words.
     JobSummary period;
-    period.note_event({{"event", "client_done"}, {"kind", "period"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
+    period.note_event(
+        {{"event", "client_done"}, {"kind", "period"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
     EXPECT_EQ(period.text("Η άντληση περιόδου ολοκληρώθηκε."),
               "Η άντληση περιόδου ολοκληρώθηκε με προβλήματα: 2 PDF δεν κατέβηκαν.");
     // Whatever the job, a workbook it could not write makes it end with problems.
@@ -204,7 +210,8 @@ TEST(JobSummaryText, OkOnlyWhenEveryClientWasReadAndNothingFailed) {
               "(Α/ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Α_2026-08-01_εως_2026-08-31.xlsx).");
     // A download's client_done is counted once, through its client_result.
     JobSummary daily;
-    daily.note_event({{"event", "client_done"}, {"kind", "download"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
+    daily.note_event(
+        {{"event", "client_done"}, {"kind", "download"}, {"client", "Α"}, {"scanned", 9}, {"failed", 2}});
     EXPECT_TRUE(daily.ok());
 }
 
@@ -216,7 +223,10 @@ TEST(PeriodBar, CountsMonthsAndIsFullOnlyAtTheEnd) {
     auto fraction = [bar] { return static_cast<double>(bar->value()) / bar->maximum(); };
     std::vector<double> seen;
     for (int month = 1; month <= 3; ++month) {
-        window->on_event({{"event", "period_chunk"}, {"index", month}, {"total", 3}, {"label", "2026-0" + std::to_string(month)}});
+        window->on_event({{"event", "period_chunk"},
+                          {"index", month},
+                          {"total", 3},
+                          {"label", "2026-0" + std::to_string(month)}});
         window->on_event({{"event", "client_start"}, {"client", "Α"}, {"total", 4}, {"kind", "period"}});
         for (int done = 1; done <= 4; ++done) {
             window->on_event({{"event", "progress"}, {"client", "Α"}, {"done", done}, {"total", 4}});
@@ -276,12 +286,18 @@ TEST(ClientList, MarksAndTextsOfTheLastRunAndTheOverview) {
 TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
     if (std::getenv("KIVOTOS_BIN") == nullptr) GTEST_SKIP() << "KIVOTOS_BIN not set";
     const std::string date = format_iso_date(add_days(local_date(), -3));
-    const json doc = {{"mark", "400000000000001"}, {"issue_date", date}, {"counterpart_afm", "094000001"},
+    const json doc = {{"mark", "400000000000001"},
+                      {"issue_date", date},
+                      {"counterpart_afm", "094000001"},
                       {"url", "http://files.localhost:{port}/inv/1"}};
     auto sim = kivotos::test::Sim::start(
-        {{"routes", json::array({{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000001"}}})},
+        {{"routes",
+          json::array(
+              {{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000001"}}})},
          {"mydata",
-          {{"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", json::array({doc})}}})}}}});
+          {{"accounts",
+            json::array(
+                {{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", json::array({doc})}}})}}}});
     ASSERT_TRUE(sim);
     sim->apply_env();
     DataFolder folder;
@@ -289,10 +305,12 @@ TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
     folder.write_state({{"Α::RequestDocs", 5}, {"Δοκιμή Νέα ΙΚΕ::RequestDocs", 5}});
     auto window = test::make_window(folder);
     window->run_all();
-    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 90000)) << window->message_pane_text().toStdString();
-    EXPECT_EQ(window->status_text(),
-              QStringLiteral("Ολοκληρώθηκε με προβλήματα: 1 πελάτης δεν διαβάστηκε («Δοκιμή Νέα ΙΚΕ»: οι κωδικοί "
-                             "απορρίφθηκαν)."))
+    ASSERT_TRUE(test::wait_until([&] { return !window->running(); }, 90000))
+        << window->message_pane_text().toStdString();
+    EXPECT_EQ(
+        window->status_text(),
+        QStringLiteral("Ολοκληρώθηκε με προβλήματα: 1 πελάτης δεν διαβάστηκε («Δοκιμή Νέα ΙΚΕ»: οι κωδικοί "
+                       "απορρίφθηκαν)."))
         << window->message_pane_text().toStdString();
     EXPECT_EQ(window->status_kind(), "warn");
     EXPECT_TRUE(window->message_pane_text().trimmed().endsWith(window->status_text()));
@@ -341,10 +359,11 @@ TEST(JobEnd, AWorkbookThatCouldNotBeWrittenIsCounted) {
 TEST(PendingTab, EachEntrySaysWhyItIsPending) {
     DataFolder folder;
     folder.write_clients({{"Α"}});
-    folder.write_state({{"Α::pending",
-                         {{"1", {{"url", "https://a.localhost/1"}, {"date", "2026-11-01"}, {"cause", "status_404"}}},
-                          {"2", {{"url", "https://a.localhost/2"}, {"date", "2026-11-02"}, {"cause", "not_client"}}},
-                          {"3", {{"url", "https://a.localhost/3"}, {"date", "2026-11-03"}}}}}});
+    folder.write_state(
+        {{"Α::pending",
+          {{"1", {{"url", "https://a.localhost/1"}, {"date", "2026-11-01"}, {"cause", "status_404"}}},
+           {"2", {{"url", "https://a.localhost/2"}, {"date", "2026-11-02"}, {"cause", "not_client"}}},
+           {"3", {{"url", "https://a.localhost/3"}, {"date", "2026-11-03"}}}}}});
     auto window = test::make_window(folder);
     window->select_client("Α");
     auto* list = window->findChild<QTreeWidget*>("pending_list");

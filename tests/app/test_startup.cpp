@@ -97,7 +97,7 @@ TEST(AcceptanceRecord, TermsTextNamesProgramVersionAndDateAndHasSevenSections) {
 class InstanceLock : public ::testing::Test {
 protected:
     TempDir dir;
-    const download::Computer here{"PC-A", "boot-1"};
+    const office::Computer here{"PC-A", "boot-1"};
     fs::path lock() const { return dir / ".kivotos_ui.lock"; }
     fs::path own_lock() const { return dir / ".kivotos_ui.PC-A.lock"; }
     void write_lock(const fs::path& file, const std::string& text, std::chrono::seconds age) {
@@ -127,8 +127,8 @@ TEST_F(InstanceLock, StalenessRules) {
         {"own id", "1000 2026-08-10T09:15:02", std::chrono::seconds(60), true, true},
         {"not a number", "abc 2026", std::chrono::seconds(60), true, false},
         {"number with junk", "20x0", std::chrono::seconds(60), true, false},
-        {"this computer, live", "2000 2026-08-10T09:15:02 host=pc-a boot=boot-1", std::chrono::seconds(60), false,
-         false},
+        {"this computer, live", "2000 2026-08-10T09:15:02 host=pc-a boot=boot-1", std::chrono::seconds(60),
+         false, false},
         {"this computer, an earlier start", "2000 2026-08-10T09:15:02 host=PC-A boot=boot-0",
          std::chrono::seconds(60), true, true},
     };
@@ -149,7 +149,8 @@ TEST_F(InstanceLock, WrittenWhenMissingAndReleased) {
     const std::string text = read_text_file(lock());
     // What an older version reads of it: the first word.
     EXPECT_EQ(text.rfind("42 ", 0), 0u);
-    EXPECT_EQ(text.substr(text.size() - std::string(" host=PC-A boot=boot-1").size()), " host=PC-A boot=boot-1");
+    EXPECT_EQ(text.substr(text.size() - std::string(" host=PC-A boot=boot-1").size()),
+              " host=PC-A boot=boot-1");
     EXPECT_EQ(text.find('\n'), std::string::npos);  // no line end
     // A second window while the first lives is refused.
     EXPECT_FALSE(check(43, [](platform::Pid pid) { return pid == 42; }).opens);

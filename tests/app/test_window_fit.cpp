@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_window.hpp"
+#include "app/startup_files.hpp"
 #include "app/window_text.hpp"
 #include "app_fixture.hpp"
-#include "app/startup_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kivotos::app {
@@ -94,7 +94,8 @@ TEST(WindowFit, ClientListColumnsFitTheListWithTheAccessColumn) {
     const QFontMetrics metrics(list->header()->font());
     for (int c = 0; c < 4; ++c) {
         total += list->columnWidth(c);
-        if (c > 0) EXPECT_GT(list->columnWidth(c), metrics.horizontalAdvance(list->headerItem()->text(c))) << c;
+        if (c > 0)
+            EXPECT_GT(list->columnWidth(c), metrics.horizontalAdvance(list->headerItem()->text(c))) << c;
     }
     EXPECT_GE(list->columnWidth(0), 130) << list->columnWidth(1) << " " << list->columnWidth(2) << " "
                                          << list->columnWidth(3) << " of " << list->viewport()->width();
@@ -108,11 +109,13 @@ TEST(WindowFit, ButtonsThatCannotActAreDisabledAndLookIt) {
     folder.write_state({{"Α::RequestDocs", 5}});
     auto window = test::make_window(folder);
     auto enabled = [&](const char* name) { return window->findChild<QPushButton*>(name)->isEnabled(); };
-    for (const char* name : {"client_folder_button", "delete_client", "reset_sync", "run_client", "run_pending"})
+    for (const char* name :
+         {"client_folder_button", "delete_client", "reset_sync", "run_client", "run_pending"})
         EXPECT_FALSE(enabled(name)) << name;
     EXPECT_TRUE(enabled("edit_client")) << "opens a new client's form";
     window->select_client("Α");
-    for (const char* name : {"client_folder_button", "delete_client", "reset_sync", "run_client", "edit_client"})
+    for (const char* name :
+         {"client_folder_button", "delete_client", "reset_sync", "run_client", "edit_client"})
         EXPECT_TRUE(enabled(name)) << name;
 
     // «■ Διακοπή» with no job is drawn grey, not in the red of a ready stop.

@@ -13,11 +13,13 @@
 
 namespace kivotos::test {
 
-inline std::optional<std::filesystem::path> installed_browser() { return cdp::find_browser(); }
+inline std::optional<std::filesystem::path> installed_browser() {
+    return cdp::find_browser();
+}
 
-#define SKIP_WITHOUT_BROWSER()                                                                   \
-    do {                                                                                         \
-        if (!::kivotos::test::installed_browser())                                               \
+#define SKIP_WITHOUT_BROWSER()                                                                         \
+    do {                                                                                               \
+        if (!::kivotos::test::installed_browser())                                                     \
             GTEST_SKIP() << "no Chromium or Edge installed (install chromium or set KIVOTOS_BROWSER)"; \
     } while (0)
 

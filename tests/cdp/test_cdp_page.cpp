@@ -18,7 +18,10 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 json html_route(const std::string& host, const std::string& path, const std::string& body) {
-    return {{"host", host}, {"path", path}, {"headers", {{"Content-Type", "text/html; charset=utf-8"}}}, {"body", body}};
+    return {{"host", host},
+            {"path", path},
+            {"headers", {{"Content-Type", "text/html; charset=utf-8"}}},
+            {"body", body}};
 }
 
 json scenario() {
@@ -29,24 +32,28 @@ json scenario() {
                                 "<html><body><h1>Κύρια σελίδα</h1><input id=m value='main-value'>"
                                 "<iframe src='http://127.0.0.1:{port}/inner' width=400 height=300></iframe>"
                                 "</body></html>"));
-    routes.push_back(html_route("127.0.0.1", "/inner",
-                                "<html><body><p>inner text</p><input value='099887766'>"
-                                "<a href='http://files.localhost:{port}/a.pdf'>Download PDF</a></body></html>"));
-    routes.push_back(html_route(
-        "viewer.localhost", "/controls",
-        "<html><body><button>ΛΉΨΗ PDF</button><button>Άλλο</button><a href='#x'>Εξαγωγή σε pdf</a>"
-        "<ul><li class='item'>Excel</li><li class='item'>Pdf export</li></ul>"
-        "<button id=show onclick=\"setTimeout(() => document.getElementById('late').style.display = 'block', 300)\">"
-        "Show</button><div id=late style='display:none'>late</div>"
-        "<a id=dl href='http://files.localhost:{port}/a.pdf'>file</a></body></html>"));
+    routes.push_back(
+        html_route("127.0.0.1", "/inner",
+                   "<html><body><p>inner text</p><input value='099887766'>"
+                   "<a href='http://files.localhost:{port}/a.pdf'>Download PDF</a></body></html>"));
+    routes.push_back(
+        html_route("viewer.localhost", "/controls",
+                   "<html><body><button>ΛΉΨΗ PDF</button><button>Άλλο</button><a href='#x'>Εξαγωγή σε pdf</a>"
+                   "<ul><li class='item'>Excel</li><li class='item'>Pdf export</li></ul>"
+                   "<button id=show onclick=\"setTimeout(() => document.getElementById('late').style.display "
+                   "= 'block', 300)\">"
+                   "Show</button><div id=late style='display:none'>late</div>"
+                   "<a id=dl href='http://files.localhost:{port}/a.pdf'>file</a></body></html>"));
     routes.push_back({{"host", "files.localhost"},
                       {"path", "/a.pdf"},
                       {"pdf_text", "ΑΦΜ 099887766"},
                       {"headers", {{"Content-Disposition", "attachment; filename=\"a.pdf\""}}}});
-    routes.push_back(html_route("viewer.localhost", "/slow",
-                                "<html><body>slow<script>setTimeout(() => fetch('http://viewer.localhost:{port}/"
-                                "resource'), 200)</script></body></html>"));
-    routes.push_back({{"host", "viewer.localhost"}, {"path", "/resource"}, {"body", "x"}, {"delay_ms", 1500}});
+    routes.push_back(
+        html_route("viewer.localhost", "/slow",
+                   "<html><body>slow<script>setTimeout(() => fetch('http://viewer.localhost:{port}/"
+                   "resource'), 200)</script></body></html>"));
+    routes.push_back(
+        {{"host", "viewer.localhost"}, {"path", "/resource"}, {"body", "x"}, {"delay_ms", 1500}});
     routes.push_back({{"host", "viewer.localhost"}, {"path", "/redirect"}, {"redirect", "/frames#part"}});
     return {{"routes", routes}};
 }
@@ -94,9 +101,11 @@ TEST_F(CdpPage, FramesIncludeCrossSiteFramesWithTheirAddressesAndScripts) {
     EXPECT_EQ(page_->evaluate(frames[1], "1 + 2"), "3");
     EXPECT_THROW(page_->evaluate(frames[0], "(() => { throw new Error('boom'); })()"), cdp::Error);
 
-    auto links = page_->find_by_role(frames[1], cdp::Role::link, cdp::NameMatch::pattern("download.{0,8}pdf"));
+    auto links =
+        page_->find_by_role(frames[1], cdp::Role::link, cdp::NameMatch::pattern("download.{0,8}pdf"));
     EXPECT_EQ(links.size(), 1u);
-    EXPECT_TRUE(page_->find_by_role(frames[0], cdp::Role::link, cdp::NameMatch::containing("download")).empty());
+    EXPECT_TRUE(
+        page_->find_by_role(frames[0], cdp::Role::link, cdp::NameMatch::containing("download")).empty());
 }
 
 TEST_F(CdpPage, AddressFollowsRedirectsAndKeepsTheFragment) {
@@ -107,8 +116,10 @@ TEST_F(CdpPage, AddressFollowsRedirectsAndKeepsTheFragment) {
 TEST_F(CdpPage, FindsByRoleAndCssThenClicksAndWaitsForVisibility) {
     page_->go_to(url("viewer.localhost", "/controls"), 15s);
     auto main = page_->main_frame();
-    EXPECT_EQ(page_->find_by_role(main, cdp::Role::button, cdp::NameMatch::pattern("λήψη.{0,8}pdf")).size(), 1u);
-    EXPECT_EQ(page_->find_by_role(main, cdp::Role::link, cdp::NameMatch::pattern("εξαγωγή.{0,8}PDF")).size(), 1u);
+    EXPECT_EQ(page_->find_by_role(main, cdp::Role::button, cdp::NameMatch::pattern("λήψη.{0,8}pdf")).size(),
+              1u);
+    EXPECT_EQ(page_->find_by_role(main, cdp::Role::link, cdp::NameMatch::pattern("εξαγωγή.{0,8}PDF")).size(),
+              1u);
     EXPECT_EQ(page_->find_by_role(main, cdp::Role::button, cdp::NameMatch::containing("άλλο")).size(), 1u);
     EXPECT_EQ(page_->find_by_css(main, "li.item").size(), 2u);
     EXPECT_EQ(page_->find_by_css(main, "li.item", std::string_view("PDF")).size(), 1u);
@@ -158,7 +169,8 @@ TEST_F(CdpPage, NavigationErrorsAreReported) {
 TEST_F(CdpPage, APagePreparedLaterSharesNoCookiesOrStorageWithEarlierOnes) {
     page_->go_to(url("viewer.localhost", "/frames"), 15s);
     auto main = page_->main_frame();
-    page_->evaluate(main, "document.cookie = 'seen=1; max-age=3600'; localStorage.setItem('seen', '1'); 'set'");
+    page_->evaluate(main,
+                    "document.cookie = 'seen=1; max-age=3600'; localStorage.setItem('seen', '1'); 'set'");
     ASSERT_EQ(page_->evaluate(main, "document.cookie"), "seen=1");
 
     browser_->prepare_next_page();  // while the first page, with its cookie, is still open
@@ -174,9 +186,11 @@ TEST_F(CdpPage, TheBrowserOpensNoPagesOfItsOwnBesideOurs) {
     // A page of the browser's own user interface, made for every window, would
     // start one more renderer process for each page we open.
     auto all = json::array({json::object()});
-    auto targets = browser_->connection().call("Target.getTargets", {{"filter", all}}, "", 10s)["targetInfos"];
+    auto targets =
+        browser_->connection().call("Target.getTargets", {{"filter", all}}, "", 10s)["targetInfos"];
     ASSERT_FALSE(targets.empty());
-    for (const auto& target : targets) EXPECT_NE(target.value("type", ""), "browser_ui") << target.value("url", "");
+    for (const auto& target : targets)
+        EXPECT_NE(target.value("type", ""), "browser_ui") << target.value("url", "");
 }
 
 TEST(CdpBrowser, LaunchFailureIsALaunchError) {
@@ -216,7 +230,8 @@ TEST(CdpBrowser, PendingCallsFailTogetherWhenTheBrowserDies) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(platform::kill_process_tree(browser->pid()));
     for (auto& t : callers) t.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "waits ended by the closed pipe, not by timeouts";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s)
+        << "waits ended by the closed pipe, not by timeouts";
     EXPECT_EQ(closed_errors.load(), 3);
     try {
         page->url();

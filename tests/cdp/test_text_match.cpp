@@ -25,7 +25,8 @@ TEST(NameMatch, CaseInsensitiveContainsAndRegexIncludingGreek) {
         {"Λήψη αρχείου", NameMatch::pattern("^\\s*(λήψη|download)\\s*$"), false},
         {"anything", NameMatch::pattern("(unclosed"), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(name_matches(c.name, c.match), c.expected) << c.name << " / " << c.match.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(name_matches(c.name, c.match), c.expected) << c.name << " / " << c.match.text;
 }
 
 }  // namespace

@@ -17,18 +17,16 @@ TEST(EventLine, FieldsInCallerOrderThenEvent) {
     EXPECT_EQ(
         format_event(
             "progress",
-            {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}},
-            false),
+            {{"client", "Α"}, {"done", 3}, {"total", 10}, {"saved", 2}, {"failed", 1}, {"mark", "400"}}),
         "{\"client\": \"Α\", \"done\": 3, \"total\": 10, \"saved\": 2, \"failed\": 1, \"mark\": \"400\", "
         "\"event\": \"progress\"}");
-    EXPECT_EQ(format_event("run_done", {}, false), "{\"event\": \"run_done\"}");
+    EXPECT_EQ(format_event("run_done", {}), "{\"event\": \"run_done\"}");
 }
 
-TEST(EventLine, EscapesOnlyWhenTheChannelCannotCarryNonAscii) {
-    EXPECT_EQ(
-        format_event("client_scan", {{"client", "Πελάτης"}}, true),
-        "{\"client\": \"\\u03a0\\u03b5\\u03bb\\u03ac\\u03c4\\u03b7\\u03c2\", \"event\": \"client_scan\"}");
-    EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}, false),
+TEST(EventLine, GreekAsItselfQuotesEscaped) {
+    EXPECT_EQ(format_event("client_scan", {{"client", "Πελάτης"}}),
+              "{\"client\": \"Πελάτης\", \"event\": \"client_scan\"}");
+    EXPECT_EQ(format_event("client_scan", {{"client", "a\"b"}}),
               "{\"client\": \"a\\\"b\", \"event\": \"client_scan\"}");
 }
 
@@ -66,6 +64,42 @@ TEST(LogLine, TimeInBracketsThenMessage) {
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(out.lines[0], std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Γεια)")))
         << out.lines[0];
+}
+
+// A line's kind goes, as a line_kind event just before the line, only to a reader that
+// asks for it with events on; any other reader sees the line alone.
+TEST(LineKinds, TheKindTravelsBeforeItsLineOnlyWhenAsked) {
+    struct Case {
+        const char* what;
+        bool events;
+        const char* asked;  // the environment variable, or nullptr
+        LineKind kind;
+        bool kind_written;
+    };
+    const Case cases[] = {
+        {"asked, with events", true, "1", LineKind::warn, true},
+        {"no kind", true, "1", LineKind::none, false},
+        {"not asked", true, nullptr, LineKind::err, false},
+        {"asked otherwise", true, "0", LineKind::err, false},
+        {"without events", false, "1", LineKind::ok, false},
+    };
+    for (const auto& c : cases) {
+        if (c.asked)
+            ::setenv("KIVOTOS_LINE_KINDS", c.asked, 1);
+        else
+            ::unsetenv("KIVOTOS_LINE_KINDS");
+        set_events_enabled(c.events);
+        Captured out;
+        log(c.kind, "[Α] Saved 1 PDF(s), 2 failed");
+        set_events_enabled(false);
+        ::unsetenv("KIVOTOS_LINE_KINDS");
+        ASSERT_EQ(out.lines.size(), c.kind_written ? 2u : 1u) << c.what;
+        if (c.kind_written)
+            EXPECT_EQ(out.lines[0],
+                      std::string(JSON_EVENT_PREFIX) + R"({"kind": "warn", "event": "line_kind"})")
+                << c.what;
+        EXPECT_TRUE(out.lines.back().ends_with("] [Α] Saved 1 PDF(s), 2 failed")) << c.what;
+    }
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ struct ScratchDir {
     std::filesystem::path path;
     ScratchDir() {
         path = std::filesystem::temp_directory_path() /
-               ("kivotos-sync-" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()));
+               ("kivotos-sync-" + std::to_string(std::random_device{}()) +
+                std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path);
     }
     ~ScratchDir() {

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/index_update.hpp"
 #include "platform/platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,16 +38,12 @@ pugi::xml_document parsed(const char* xml, unsigned options) {
 TEST(IndexRowFromDoc, TakesEachColumnFromItsElement) {
     for (unsigned options : {pugi::parse_default, pugi::parse_default | pugi::parse_embed_pcdata}) {
         const auto doc = parsed(DOC, options);
-        const auto expense = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
+        // The ΑΦΜ and name are the issuer's, never the counterpart's (the client).
+        const auto expense = index_row_from_doc(doc.document_element());
         EXPECT_EQ(expense, (index::IndexRow{"400001000000001", std::string(index::KIND_EXPENSE), "2025-03-04",
                                             "800111222", "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ", "1.1", "Α1", "77", "100.00",
                                             "24.00", "124.00", "https://p.example/v?QrCode=abc"}));
-        // Income documents name the other side in the counterpart.
-        const auto income = index_row_from_doc(doc.document_element(), index::KIND_INCOME, "42");
-        EXPECT_EQ(income.mark, "42");
-        EXPECT_EQ(income.kind, index::KIND_INCOME);
-        EXPECT_EQ(income.afm, "094019245");
-        EXPECT_EQ(income.name, "ΠΕΛΑΤΗΣ");
+        EXPECT_EQ(index_row_from_doc(doc.document_element(), "42").mark, "42");
     }
 }
 
@@ -54,10 +51,10 @@ TEST(IndexRowFromDoc, MissingPartsStayEmpty) {
     const auto doc = parsed(R"(<invoice><invoiceMark>7</invoiceMark><name>outside</name>
         <vatNumber>1</vatNumber><totalNetValue>3</totalNetValue><issuer/></invoice>)",
                             pugi::parse_default);
-    const auto row = index_row_from_doc(doc.document_element(), index::KIND_EXPENSE);
+    const auto row = index_row_from_doc(doc.document_element());
     EXPECT_EQ(row, (index::IndexRow{"7", std::string(index::KIND_EXPENSE), "", "", "", "", "", "", "", "", "",
                                     ""}));
-    EXPECT_EQ(index_row_from_doc(pugi::xml_node{}, index::KIND_EXPENSE, "5").mark, "5");
+    EXPECT_EQ(index_row_from_doc(pugi::xml_node{}, "5").mark, "5");
 }
 
 // An index that cannot be read is kept under a new name; the client's log says which.

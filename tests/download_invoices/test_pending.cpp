@@ -5,13 +5,16 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
-#include "download_invoices/pending.hpp"
+#include "download_invoices/pending_lists.hpp"
+#include "download_invoices/pending_retry.hpp"
+#include "download_invoices/prune.hpp"
 #include "download_invoices/sync_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "support/xlsx_reader.hpp"
 
 namespace fs = std::filesystem;
 using namespace kivotos::download;
+namespace office = kivotos::office;
 using kivotos::test::CapturedOutput;
 using kivotos::test::ScratchDir;
 
@@ -20,8 +23,8 @@ namespace {
 const std::string NAME = "Αλφα Βήτα Ο.Ε.";
 const std::string FOLDER = "Αλφα Βήτα Ο.Ε";  // sanitised: trailing dot dropped
 
-ClientRecord client() {
-    ClientRecord r;
+office::ClientRecord client() {
+    office::ClientRecord r;
     r.client_folder_name = NAME;
     r.afm = "094000001";
     r.aade_user_id = "u1";
@@ -54,7 +57,7 @@ protected:
         return out;
     }
     ScratchDir dir;
-    State state = State::object();
+    office::State state = office::State::object();
     const fs::path xlsx = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx");
     const fs::path txt = fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
 };
@@ -66,13 +69,13 @@ TEST_F(PendingTest, ListsGroupByMonthSortAndLeaveOutSavedAndLinkless) {
         {"20", entry("https://p.localhost/20", "2026-07-01")},
         {"10", entry("https://p.localhost/10", "2026-07-01")},
         {"40", entry("https://p.localhost/40", "2026-08-15")},
-        {"50", "https://p.localhost/older-form"},           // older form: no date
-        {"60", entry("", "2026-08-02")},                     // never listed
+        {"50", "https://p.localhost/older-form"},               // older form: no date
+        {"60", entry("", "2026-08-02")},                        // never listed
         {"70", entry("https://p.localhost/70", "2026-09-01")},  // its PDF exists
     });
     touch(month("2026-09") / "70.pdf");
-    touch(month("2026-10") / xlsx, "stale");   // a month with nothing left
-    touch(month("2026-07") / txt, "old list"); // text lists go everywhere
+    touch(month("2026-10") / xlsx, "stale");    // a month with nothing left
+    touch(month("2026-07") / txt, "old list");  // text lists go everywhere
     touch(month("2026-07") / xlsx, "to be replaced");
 
     CapturedOutput out;
@@ -91,9 +94,10 @@ TEST_F(PendingTest, ListsGroupByMonthSortAndLeaveOutSavedAndLinkless) {
     EXPECT_EQ(s.text("D2"), STATUS_FAILED);   // 2026-07-01, not after the cut-off
     EXPECT_EQ(s.text("D4"), STATUS_WAITING);  // 2026-07-09, after it
     EXPECT_EQ(s.hyperlinks.at("C4"), "https://p.localhost/30");
-    EXPECT_TRUE(out.has_message("[" + NAME +
-                                "] 5 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
-                                "inside each month folder."));
+    EXPECT_TRUE(
+        out.has_message("[" + NAME +
+                        "] 5 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
+                        "inside each month folder."));
 }
 
 TEST_F(PendingTest, NothingToListDeletesEveryListAndLogsNothing) {
@@ -109,7 +113,8 @@ TEST_F(PendingTest, NothingToListDeletesEveryListAndLogsNothing) {
 // A workbook open in a spreadsheet program (a sharing violation, which only Windows
 // gives: a writer that reports it stands in for it here) keeps the line that says so.
 TEST_F(PendingTest, AWorkbookHeldOpenIsSkippedSaidAndStillCounted) {
-    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")}, {"2", entry("https://p.localhost/2", "2026-08-01")}});
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-01")},
+                 {"2", entry("https://p.localhost/2", "2026-08-01")}});
     touch(month("2026-07") / xlsx, "held open");
     auto held_in_july = [&](const fs::path& path, const std::vector<PendingRow>& rows) {
         if (path.parent_path().filename() != "2026-07") return write_pending_workbook(path, rows);
@@ -197,8 +202,11 @@ TEST_F(PendingTest, WithoutAWorkbookWriterTheTextListIsWrittenAndNamed) {
     std::ifstream in(month("2026-08") / txt, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "\xEF\xBB\xBFMARK\tΗΜ/ΝΙΑ\tLINK\tΚΑΤΑΣΤΑΣΗ\tΑΙΤΙΑ\n"
-              "1\t2026-08-01\thttps://p.localhost/1\t" + std::string(STATUS_FAILED) + "\t—\n"
-              "2\t2026-08-01\thttps://p.localhost/2\t" + std::string(STATUS_FAILED) + "\tτο link απάντησε 404\n");
+              "1\t2026-08-01\thttps://p.localhost/1\t" +
+                  std::string(STATUS_FAILED) +
+                  "\t—\n"
+                  "2\t2026-08-01\thttps://p.localhost/2\t" +
+                  std::string(STATUS_FAILED) + "\tτο link απάντησε 404\n");
     EXPECT_FALSE(fs::exists(month("2026-08") / xlsx));
     EXPECT_TRUE(out.has_message("    Προειδοποίηση: δεν γράφτηκε το " + (month("2026-08") / xlsx).string() +
                                 " (Cannot allocate memory) — η λίστα γράφτηκε στο " +
@@ -224,7 +232,7 @@ TEST_F(PendingTest, PruneRemovesOnlyCompletelyEmptyMonthFolders) {
 // The retry's steps that decide without fetching anything.
 class RetryTest : public PendingTest {
 protected:
-    kivotos::pdf::FetchSession session;
+    kivotos::net::FetchSession session;
 };
 
 TEST_F(RetryTest, EntriesWhosePdfExistsAreRemovedWithoutAnEvent) {
@@ -234,7 +242,9 @@ TEST_F(RetryTest, EntriesWhosePdfExistsAreRemovedWithoutAnEvent) {
     CapturedOutput out;
     retry_pending(session, dir.path, client(), state, "");
     EXPECT_EQ(state[NAME + "::pending"], nlohmann::ordered_json::object());
-    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Removed 2 pending entry(ies) whose PDF already exists."}));
+    EXPECT_EQ(
+        out.messages(),
+        (std::vector<std::string>{"[" + NAME + "] Removed 2 pending entry(ies) whose PDF already exists."}));
     EXPECT_TRUE(out.events().empty());
 }
 
@@ -248,23 +258,29 @@ TEST_F(RetryTest, NothingPendingOrNothingSelectedChangesNothing) {
     auto before = state;
     retry_pending(session, dir.path, client(), state, "", {"9", "8"});
     EXPECT_EQ(state, before);
-    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται."}));
+    EXPECT_EQ(out.messages(),
+              (std::vector<std::string>{"[" + NAME +
+                                        "] Κανένα από τα επιλεγμένα δεν είναι στα εκκρεμή - παραλείπεται."}));
     EXPECT_TRUE(out.events().empty());
 }
 
 TEST_F(RetryTest, EntriesAfterTheCutOffAreKeptWithoutAnAttemptLineOrEvent) {
-    set_pending({{"1", entry("https://p.localhost/1", "2026-07-09")}, {"2", entry("https://p.localhost/2", "2026-07-10")}});
+    set_pending({{"1", entry("https://p.localhost/1", "2026-07-09")},
+                 {"2", entry("https://p.localhost/2", "2026-07-10")}});
     CapturedOutput out;
     retry_pending(session, dir.path, client(), state, "2026-07-08");
     EXPECT_EQ(state[NAME + "::pending"],
               (nlohmann::ordered_json{{"1", entry("https://p.localhost/1", "2026-07-09", "deferred")},
                                       {"2", entry("https://p.localhost/2", "2026-07-10", "deferred")}}));
-    EXPECT_EQ(out.messages(), (std::vector<std::string>{"[" + NAME + "] Retrying 2 previously failed/deferred PDF(s)..."}));
+    EXPECT_EQ(out.messages(),
+              (std::vector<std::string>{"[" + NAME + "] Retrying 2 previously failed/deferred PDF(s)..."}));
     auto events = out.events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].dump(), R"({"client":")" + NAME + R"(","total":2,"kind":"pending","event":"client_start"})");
+    EXPECT_EQ(events[0].dump(),
+              R"({"client":")" + NAME + R"(","total":2,"kind":"pending","event":"client_start"})");
     EXPECT_EQ(events[1].dump(),
-              R"({"client":")" + NAME + R"(","kind":"pending","scanned":2,"saved":0,"failed":2,"event":"client_done"})");
+              R"({"client":")" + NAME +
+                  R"(","kind":"pending","scanned":2,"saved":0,"failed":2,"event":"client_done"})");
     EXPECT_FALSE(fs::exists(client_dir()));  // no month folder made for a deferred entry
 }
 

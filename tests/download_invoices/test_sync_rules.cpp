@@ -19,7 +19,8 @@ struct DocCase {
 
 TEST(DecideDocument, InTheFixedOrder) {
     const DocCase cases[] = {
-        {"before the start date, even saved and linkless", "2026-05-31", "2026-06-01", "", true, false, DocAction::ignored},
+        {"before the start date, even saved and linkless", "2026-05-31", "2026-06-01", "", true, false,
+         DocAction::ignored},
         {"on the start date", "2026-06-01", "2026-06-01", "", false, true, DocAction::attempt},
         {"empty date is never before the start", "", "2026-06-01", "", false, true, DocAction::attempt},
         {"no start date", "2001-01-01", "", "", false, true, DocAction::attempt},
@@ -89,7 +90,8 @@ TEST(DecideMarkMove, TheThreeRules) {
         {"interrupted, even ascending", false, false, true, 50, 10, MarkMove::stay_interrupted},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decide_mark_move(c.fully_read, c.capped, c.ascending, c.highest, c.last), c.expected) << c.what;
+        EXPECT_EQ(decide_mark_move(c.fully_read, c.capped, c.ascending, c.highest, c.last), c.expected)
+            << c.what;
 }
 
 }  // namespace

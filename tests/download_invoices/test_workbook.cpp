@@ -58,8 +58,8 @@ TEST_F(WorkbookTest, HeadersRowsLinksAndWidthsReadBackCellByCell) {
     EXPECT_FALSE(fs::exists(path_.string() + ".tmp"));
     auto sheet = read_sheet();
 
-    const std::vector<std::string> headers = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)", "ΚΑΤΑΣΤΑΣΗ",
-                                              "ΑΙΤΙΑ"};
+    const std::vector<std::string> headers = {"MARK", "ΗΜ/ΝΙΑ ΕΚΔΟΣΗΣ", "LINK (κλικ για άνοιγμα)",
+                                              "ΚΑΤΑΣΤΑΣΗ", "ΑΙΤΙΑ"};
     for (int c = 1; c <= 5; ++c) {
         auto cell = sheet.cell(kivotos::test::make_ref(1, c));
         ASSERT_NE(cell, nullptr);
@@ -277,8 +277,10 @@ TEST_F(WorkbookTest, AWriterThatCannotMakeItsWorkFileFallsBackToTheTextList) {
 #endif
 
 TEST(PendingRows, SortByDateThenMarkAsTextEmptyDateFirst) {
-    std::vector<PendingRow> rows = {
-        {"9", "2026-06-02", "", ""}, {"10", "2026-06-02", "", ""}, {"5", "", "", ""}, {"1", "2026-06-10", "", ""}};
+    std::vector<PendingRow> rows = {{"9", "2026-06-02", "", ""},
+                                    {"10", "2026-06-02", "", ""},
+                                    {"5", "", "", ""},
+                                    {"1", "2026-06-10", "", ""}};
     sort_pending_rows(rows);
     std::vector<std::string> marks;
     for (auto& r : rows) marks.push_back(r.mark);
@@ -287,8 +289,9 @@ TEST(PendingRows, SortByDateThenMarkAsTextEmptyDateFirst) {
 
 TEST_F(WorkbookTest, TextListFormIsTabSeparatedWithBomAndLineFeeds) {
     auto txt = dir_ / fs::path(u8"ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.txt");
-    ASSERT_TRUE(write_pending_text_list(txt, {{"11", "2026-06-01", "https://a.localhost/x", "σε αναμονή", "c"},
-                                              {"12", "", "https://a.localhost/y", "f"}}));
+    ASSERT_TRUE(
+        write_pending_text_list(txt, {{"11", "2026-06-01", "https://a.localhost/x", "σε αναμονή", "c"},
+                                      {"12", "", "https://a.localhost/y", "f"}}));
     std::ifstream in(txt, std::ios::binary);
     std::string got((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(got,

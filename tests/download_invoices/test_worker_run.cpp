@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/output.hpp"
-#include "office/run_lock.hpp"
 #include "download_invoices/worker_run.hpp"
+#include "office/run_lock.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
@@ -19,11 +19,58 @@ using test::TempDir;
 constexpr const char* HEADER =
     "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
 
+// Steps that record their calls ("step:client"); a test may give its own retry, drain
+// or pruning.
+struct ScriptedSteps final : RunSteps {
+    std::vector<std::string>& calls;
+    std::filesystem::path lock_file;
+    std::function<RetryOutcome(const RunContext&, const office::ClientRecord&, office::State&)> retry;
+    std::function<SyncOutcome(const RunContext&, const office::ClientRecord&, office::State&)> drain;
+    std::function<int(const RunContext&, const office::ClientRecord&)> prune;
+
+    ScriptedSteps(std::vector<std::string>& calls, std::filesystem::path lock_file)
+        : calls(calls), lock_file(std::move(lock_file)) {}
+
+    void handled(const std::string& step, const office::ClientRecord& c) {
+        calls.push_back(step + ":" + c.client_folder_name);
+        // The lock is held while clients are handled.
+        EXPECT_TRUE(std::filesystem::exists(lock_file));
+    }
+    void prepare(const RunContext&) override { calls.push_back("prepare"); }
+    RetryOutcome retry_pending(const RunContext& ctx, const office::ClientRecord& c,
+                               office::State& s) override {
+        if (retry) return retry(ctx, c, s);
+        handled("retry", c);
+        return {};
+    }
+    SyncOutcome drain_client(const RunContext& ctx, const office::ClientRecord& c,
+                             office::State& s) override {
+        if (drain) return drain(ctx, c, s);
+        handled("drain", c);
+        return {};
+    }
+    void write_pending_lists(const RunContext&, const office::ClientRecord& c,
+                             const office::State&) override {
+        calls.push_back("lists:" + c.client_folder_name);
+    }
+    int prune_empty_month_folders(const RunContext& ctx, const office::ClientRecord& c) override {
+        if (prune) return prune(ctx, c);
+        calls.push_back("prune:" + c.client_folder_name);
+        return c.client_folder_name == "A" ? 2 : 0;
+    }
+    void close_browser() override { calls.push_back("close_browser"); }
+    void log_breaker_summary() override { calls.push_back("breaker_summary"); }
+    void pause_after_client(std::chrono::milliseconds ms) override {
+        calls.push_back("sleep " + std::to_string(ms.count()));
+    }
+    std::string now_text() override { return "2026-11-02T08:31:00"; }
+};
+
 struct FrameRun {
     TempDir dir;
     std::vector<std::string> calls;  // "step:client"
     std::vector<std::string> lines;
-    RunSteps steps;
+    ScriptedSteps steps{calls, dir / "app" / ".kivotos.lock"};
     WorkerOptions options;
     int status = -1;
 
@@ -31,30 +78,6 @@ struct FrameRun {
         options.clients = (dir / "clients.csv").string();
         options.base_dir = (dir / "app").string();
         options.json_events = true;
-        auto rec = [this]<typename Outcome>(std::string step, Outcome) {
-            return [this, step](const RunContext&, const ClientRecord& c, State&) {
-                calls.push_back(step + ":" + c.client_folder_name);
-                // The lock is held while clients are handled.
-                EXPECT_TRUE(std::filesystem::exists(dir / "app" / ".kivotos.lock"));
-                return Outcome{};
-            };
-        };
-        steps.prepare = [this](const RunContext&) { calls.push_back("prepare"); };
-        steps.retry_pending = rec("retry", RetryOutcome{});
-        steps.drain_client = rec("drain", SyncOutcome{});
-        steps.write_pending_lists = [this](const RunContext&, const ClientRecord& c, const State&) {
-            calls.push_back("lists:" + c.client_folder_name);
-        };
-        steps.prune_empty_month_folders = [this](const RunContext&, const ClientRecord& c) {
-            calls.push_back("prune:" + c.client_folder_name);
-            return c.client_folder_name == "A" ? 2 : 0;
-        };
-        steps.close_browser = [this] { calls.push_back("close_browser"); };
-        steps.log_breaker_summary = [this] { calls.push_back("breaker_summary"); };
-        steps.sleep = [this](std::chrono::milliseconds ms) {
-            calls.push_back("sleep " + std::to_string(ms.count()));
-        };
-        steps.now_text = [] { return std::string("2026-11-02T08:31:00"); };
     }
 
     void clients(const std::string& rows) { dir.write("clients.csv", std::string(HEADER) + rows); }
@@ -131,7 +154,7 @@ TEST(WorkerRun, PendingOnlyRetriesAndListsEvenWithSkipPendingAndUsesTheSelection
     r.options.marks = " 5, ,7,5,";
     r.options.client = " A ";
     std::set<std::string> seen;
-    r.steps.retry_pending = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+    r.steps.retry = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         seen = ctx.selection;
         r.calls.push_back("retry:" + c.client_folder_name);
         return RetryOutcome{};
@@ -206,13 +229,14 @@ TEST(WorkerRun, EarlyEndsAndTheirLastLines) {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
         test::write_text_file(r.dir / "app" / ".kivotos.lock",
-                              "pid=1 started=2026-06-01T08:00:00 host=" + download::this_computer().name +
-                                  " boot=" + download::this_computer().boot + " y\n");
+                              "pid=1 started=2026-06-01T08:00:00 host=" + office::this_computer().name +
+                                  " boot=" + office::this_computer().boot + " y\n");
         ASSERT_EQ(r.go(), 2);
         const auto messages = r.messages();
         ASSERT_GE(messages.size(), 2u);
         // Who holds the folder, then the refusal, still the last line.
-        EXPECT_EQ(messages[messages.size() - 2], "Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/06 08:00).");
+        EXPECT_EQ(messages[messages.size() - 2],
+                  "Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/06 08:00).");
         EXPECT_EQ(r.last_message(),
                   "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
         EXPECT_EQ(r.events().size(), 2u);
@@ -237,7 +261,7 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\nB,,u,k,,\r\n");
     // A folder in the place of state.json makes every save fail.
-    r.steps.drain_client = [&](const RunContext& ctx, const ClientRecord& c, State&) {
+    r.steps.drain = [&](const RunContext& ctx, const office::ClientRecord& c, office::State&) {
         r.calls.push_back("drain:" + c.client_folder_name);
         std::filesystem::create_directories(ctx.state_path);
         return SyncOutcome{};
@@ -254,8 +278,8 @@ TEST(WorkerRun, FailedSaveAfterAClientEndsWithStatusOneAfterTheClosingSteps) {
 TEST(WorkerRun, UnexpectedErrorInTheLoopStillRunsClosingSteps) {
     FrameRun r;
     r.clients("A,,u,k,,\r\n");
-    r.steps.drain_client = [](const RunContext&, const ClientRecord&, State& s) -> SyncOutcome {
-        set_saved_mark(s, "A", 99);
+    r.steps.drain = [](const RunContext&, const office::ClientRecord&, office::State& s) -> SyncOutcome {
+        office::set_saved_mark(s, "A", 99);
         throw std::runtime_error("boom");
     };
     ASSERT_EQ(r.go(), 1);
@@ -275,42 +299,81 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
         const char* expected;  // the record's members after "at"
     };
     const std::vector<Case> cases = {
-        {"read", {false, ReadStop::none, 0, false, 3, 1}, {2, 1, false}, false,
+        {"read",
+         {false, ReadStop::none, 0, false, 3, 1},
+         {2, 1, false},
+         false,
          R"("result":"read","via_office":false,"more_pages":false,"new_pdfs":5,"failed":2,"pending":0)"},
-        {"more pages", {true, ReadStop::none, 0, false, 0, 0}, {}, false,
+        {"more pages",
+         {true, ReadStop::none, 0, false, 0, 0},
+         {},
+         false,
          R"("result":"read","via_office":false,"more_pages":true,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"refused", {false, ReadStop::refused, 401, false, 0, 0}, {}, false,
+        {"refused",
+         {false, ReadStop::refused, 401, false, 0, 0},
+         {},
+         false,
          R"("result":"refused","http_status":401,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"no answer", {false, ReadStop::network, 0, false, 0, 0}, {}, false,
+        {"no answer",
+         {false, ReadStop::network, 0, false, 0, 0},
+         {},
+         false,
          R"("result":"unreachable","cause":"network","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"error status", {false, ReadStop::http_error, 500, false, 1, 0}, {}, false,
+        {"error status",
+         {false, ReadStop::http_error, 500, false, 1, 0},
+         {},
+         false,
          R"("result":"unreachable","cause":"http","http_status":500,"via_office":false,"more_pages":false,"new_pdfs":1,"failed":0,"pending":0)"},
-        {"429", {false, ReadStop::rate_limited, 429, false, 0, 0}, {}, false,
+        {"429",
+         {false, ReadStop::rate_limited, 429, false, 0, 0},
+         {},
+         false,
          R"("result":"unreachable","cause":"rate_limited","http_status":429,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"garbled", {false, ReadStop::garbled, 0, false, 0, 0}, {}, false,
+        {"garbled",
+         {false, ReadStop::garbled, 0, false, 0, 0},
+         {},
+         false,
          R"("result":"unreachable","cause":"garbled","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"folder in the pass", {false, ReadStop::none, 0, true, 0, 1}, {}, false,
+        {"folder in the pass",
+         {false, ReadStop::none, 0, true, 0, 1},
+         {},
+         false,
          R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":1,"pending":0)"},
-        {"folder in the retry", {}, {0, 0, true}, false,
+        {"folder in the retry",
+         {},
+         {0, 0, true},
+         false,
          R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"folder after the sync", {}, {}, true,
+        {"folder after the sync",
+         {},
+         {},
+         true,
          R"("result":"folder","via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
-        {"refused outranks a folder", {false, ReadStop::refused, 403, true, 0, 0}, {}, true,
+        {"refused outranks a folder",
+         {false, ReadStop::refused, 403, true, 0, 0},
+         {},
+         true,
          R"("result":"refused","http_status":403,"via_office":false,"more_pages":false,"new_pdfs":0,"failed":0,"pending":0)"},
     };
     for (const auto& c : cases) {
         FrameRun r;
         r.clients("A,,u,k,,\r\n");
-        r.steps.retry_pending = [&](const RunContext&, const ClientRecord&, State&) { return c.retry; };
-        r.steps.drain_client = [&](const RunContext&, const ClientRecord&, State&) { return c.sync; };
-        r.steps.prune_empty_month_folders = [&](const RunContext&, const ClientRecord&) -> int {
+        r.steps.retry = [&](const RunContext&, const office::ClientRecord&, office::State&) {
+            return c.retry;
+        };
+        r.steps.drain = [&](const RunContext&, const office::ClientRecord&, office::State&) {
+            return c.sync;
+        };
+        r.steps.prune = [&](const RunContext&, const office::ClientRecord&) -> int {
             if (c.folder_thrown)
-                throw std::filesystem::filesystem_error("x", std::make_error_code(std::errc::read_only_file_system));
+                throw std::filesystem::filesystem_error(
+                    "x", std::make_error_code(std::errc::read_only_file_system));
             return 0;
         };
         ASSERT_EQ(r.go(), 0) << c.what;
         const auto state = nlohmann::ordered_json::parse(r.dir.read("app/state.json"));
-        EXPECT_EQ(state["A::last_run"].dump(), std::string(R"({"at":"2026-11-02T08:31:00",)") + c.expected + "}")
+        EXPECT_EQ(state["A::last_run"].dump(),
+                  std::string(R"({"at":"2026-11-02T08:31:00",)") + c.expected + "}")
             << c.what;
         EXPECT_FALSE(state.contains("A::last_retry")) << c.what;
     }
@@ -320,7 +383,9 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
     retry.clients("A,,u,k,,\r\n");
     retry.state(R"({"A::last_run": {"at": "2026-11-01T08:00:00", "result": "refused", "new_pdfs": 0}, )"
                 R"("A::pending": {"1": {"url": "x", "date": ""}}})");
-    retry.steps.retry_pending = [](const RunContext&, const ClientRecord&, State&) { return RetryOutcome{0, 1, false}; };
+    retry.steps.retry = [](const RunContext&, const office::ClientRecord&, office::State&) {
+        return RetryOutcome{0, 1, false};
+    };
     ASSERT_EQ(retry.go(), 0);
     const auto state = nlohmann::ordered_json::parse(retry.dir.read("app/state.json"));
     EXPECT_EQ(state["A::last_run"]["result"], "refused");
@@ -328,9 +393,10 @@ TEST(WorkerRun, EachClientsOutcomeIsKeptAsItsRecord) {
               R"({"at":"2026-11-02T08:31:00","result":"read","via_office":false,"more_pages":false,)"
               R"("new_pdfs":0,"failed":1,"pending":1})");
     const auto events = retry.events();
-    EXPECT_NE(std::find_if(events.begin(), events.end(),
-                           [](const std::string& e) { return e.find(R"("job": "pending")") != std::string::npos; }),
-              events.end());
+    EXPECT_NE(
+        std::find_if(events.begin(), events.end(),
+                     [](const std::string& e) { return e.find(R"("job": "pending")") != std::string::npos; }),
+        events.end());
 }
 
 TEST(UntilDate, YesterdayInAnyCaseTrimmedEmptyMeansNone) {

@@ -13,6 +13,7 @@
 
 #include "common/dates.hpp"
 #include "download_invoices/client_sync.hpp"
+#include "download_invoices/drain.hpp"
 #include "download_invoices/sync_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
@@ -26,10 +27,14 @@ namespace fs = std::filesystem;
 inline constexpr const char* CLIENT_AFM = "094000001";
 
 // MARK number i of a test (15 digits, ascending with i).
-inline std::string mark_n(int i) { return std::to_string(400000000000000LL + i); }
+inline std::string mark_n(int i) {
+    return std::to_string(400000000000000LL + i);
+}
 
 // The local date `days` before today.
-inline std::string days_ago(int days) { return format_iso_date(add_days(local_date(), -days)); }
+inline std::string days_ago(int days) {
+    return format_iso_date(add_days(local_date(), -days));
+}
 
 // A document whose PDF the simulator serves (its text names the client's ΑΦΜ).
 inline json good_doc(int i, const std::string& date) {
@@ -67,24 +72,25 @@ protected:
     void start(const json& docs, int page_size = 100, json mydata_extra = json::object(),
                json routes = pdf_routes()) {
         json mydata = {{"page_size", page_size},
-                       {"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}};
+                       {"accounts",
+                        json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}};
         mydata.update(mydata_extra);
         sim = Sim::start({{"routes", routes}, {"mydata", mydata}});
         ASSERT_TRUE(sim);
         sim->apply_env();
-        pdf::FetchHooks hooks;
+        net::FetchHooks hooks;
         hooks.sleep = [](std::chrono::steady_clock::duration) {};
         hooks.timeouts.connect = std::chrono::milliseconds(2000);
         hooks.timeouts.read = std::chrono::milliseconds(1500);
-        session = std::make_unique<pdf::FetchSession>(hooks);
+        session = std::make_unique<net::FetchSession>(hooks);
         settings.base_url = sim->mydata_base();
         settings.default_since = "2026-06-01";
         settings.pauses.sleep = [this](std::chrono::milliseconds ms) { pauses.push_back(ms.count()); };
         state_path = dir.path / "state.json";
     }
 
-    download::ClientRecord client(const std::string& key = "k1") const {
-        download::ClientRecord r;
+    office::ClientRecord client(const std::string& key = "k1") const {
+        office::ClientRecord r;
         r.client_folder_name = name;
         r.afm = CLIENT_AFM;
         r.aade_user_id = "u1";
@@ -94,7 +100,9 @@ protected:
     }
 
     bool pass() { return download::process_client(*session, dir.path, client(), state, settings).more; }
-    bool drain() { return download::drain_client(*session, dir.path, client(), state, settings, state_path).more; }
+    bool drain() {
+        return download::drain_client(*session, dir.path, client(), state, settings, state_path).more;
+    }
 
     fs::path client_dir() const { return dir.path / platform::to_path(name); }
     fs::path pdf_of(int i, const std::string& date) const {
@@ -108,9 +116,9 @@ protected:
     std::string name = "Γάμμα Δέλτα";
     std::string start_date;
     std::unique_ptr<Sim> sim;
-    std::unique_ptr<pdf::FetchSession> session;
+    std::unique_ptr<net::FetchSession> session;
     download::SyncSettings settings;
-    download::State state = download::State::object();
+    office::State state = office::State::object();
     fs::path state_path;
     std::vector<long long> pauses;
     CapturedOutput out;

@@ -34,8 +34,8 @@ constexpr const char* REGISTRY =
     "Χωρίς Εξουσιοδότηση,094000036,,,01/10/2026,\r\n"
     "Σφάλμα,094000048,,,01/10/2026,\r\n";
 
-const std::vector<std::string> CLIENTS = {"Ίδιος", "Λάθος Κλειδί", "Φάκελος", "Μέσω Γραφείου",
-                                          "Χωρίς Εξουσιοδότηση", "Σφάλμα"};
+const std::vector<std::string> CLIENTS = {"Ίδιος",         "Λάθος Κλειδί",        "Φάκελος",
+                                          "Μέσω Γραφείου", "Χωρίς Εξουσιοδότηση", "Σφάλμα"};
 
 json doc(const std::string& mark, const std::string& afm) {
     return {{"mark", mark},
@@ -64,8 +64,9 @@ json scenario(json by_request = json::object()) {
                                    {"subscription_key", "k2"},
                                    {"afm", FOLDER_AFM},
                                    {"documents", json::array({doc("400000000000111", FOLDER_AFM)})}}})},
-        {"entities", json::array({{{"afm", SERVED_AFM}, {"documents", json::array({doc("400000000000201", SERVED_AFM)})}},
-                                  {{"afm", REFUSED_AFM}, {"documents", json::array()}}})},
+        {"entities",
+         json::array({{{"afm", SERVED_AFM}, {"documents", json::array({doc("400000000000201", SERVED_AFM)})}},
+                      {{"afm", REFUSED_AFM}, {"documents", json::array()}}})},
         {"offices", json::array({{{"user_id", "office-user"},
                                   {"subscription_key", "office-key"},
                                   {"authorised", json::array({SERVED_AFM, ERROR_AFM})}}})}};
@@ -77,13 +78,14 @@ class ClientResults : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("clients.csv", REGISTRY);
-        dir.write("office.json", R"({"aade_user_id": "office-user", "subscription_key": "office-key", "afm": "800000002"})");
+        dir.write("office.json",
+                  R"({"aade_user_id": "office-user", "subscription_key": "office-key", "afm": "800000002"})");
         // The folder client's folder cannot be made: a plain file holds its name.
         dir.write("app/Φάκελος", "not a folder");
     }
 
-    RunResult daily(const std::map<std::string, std::string>& env, std::chrono::milliseconds timeout =
-                                                                        std::chrono::milliseconds(60000)) const {
+    RunResult daily(const std::map<std::string, std::string>& env,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) const {
         RunOptions o;
         o.cwd = dir.path();
         o.env = env;
@@ -96,7 +98,7 @@ protected:
 
     // As every reader sees it: with the journal a killed run may have left applied.
     json state() const {
-        auto loaded = download::load_state(dir / "app" / "state.json");
+        auto loaded = office::load_state(dir / "app" / "state.json");
         EXPECT_TRUE(loaded) << loaded.error();
         return loaded ? json::parse(loaded->dump()) : json::object();
     }
@@ -129,23 +131,58 @@ TEST_F(ClientResults, EveryKindOfResultForOwnAndOfficeClients) {
 
     const json s = state();
     const std::map<std::string, json> expected = {
-        {"Ίδιος", {{"result", "read"}, {"via_office", false}, {"more_pages", false},
-                   {"new_pdfs", 1}, {"failed", 0}, {"pending", 0}}},
-        {"Λάθος Κλειδί", {{"result", "refused"}, {"http_status", 401}, {"via_office", false},
-                          {"more_pages", false}, {"new_pdfs", 0}, {"failed", 0}, {"pending", 0}}},
-        {"Φάκελος", {{"result", "folder"}, {"via_office", false}, {"more_pages", false},
-                     {"new_pdfs", 0}, {"failed", 1}, {"pending", 1}}},
-        {"Μέσω Γραφείου", {{"result", "read"}, {"via_office", true}, {"more_pages", false},
-                           {"new_pdfs", 1}, {"failed", 0}, {"pending", 0}}},
-        {"Χωρίς Εξουσιοδότηση", {{"result", "refused"}, {"http_status", 403}, {"via_office", true},
-                                 {"more_pages", false}, {"new_pdfs", 0}, {"failed", 0}, {"pending", 0}}},
-        {"Σφάλμα", {{"result", "unreachable"}, {"cause", "http"}, {"http_status", 500}, {"via_office", true},
-                    {"more_pages", false}, {"new_pdfs", 0}, {"failed", 0}, {"pending", 0}}},
+        {"Ίδιος",
+         {{"result", "read"},
+          {"via_office", false},
+          {"more_pages", false},
+          {"new_pdfs", 1},
+          {"failed", 0},
+          {"pending", 0}}},
+        {"Λάθος Κλειδί",
+         {{"result", "refused"},
+          {"http_status", 401},
+          {"via_office", false},
+          {"more_pages", false},
+          {"new_pdfs", 0},
+          {"failed", 0},
+          {"pending", 0}}},
+        {"Φάκελος",
+         {{"result", "folder"},
+          {"via_office", false},
+          {"more_pages", false},
+          {"new_pdfs", 0},
+          {"failed", 1},
+          {"pending", 1}}},
+        {"Μέσω Γραφείου",
+         {{"result", "read"},
+          {"via_office", true},
+          {"more_pages", false},
+          {"new_pdfs", 1},
+          {"failed", 0},
+          {"pending", 0}}},
+        {"Χωρίς Εξουσιοδότηση",
+         {{"result", "refused"},
+          {"http_status", 403},
+          {"via_office", true},
+          {"more_pages", false},
+          {"new_pdfs", 0},
+          {"failed", 0},
+          {"pending", 0}}},
+        {"Σφάλμα",
+         {{"result", "unreachable"},
+          {"cause", "http"},
+          {"http_status", 500},
+          {"via_office", true},
+          {"more_pages", false},
+          {"new_pdfs", 0},
+          {"failed", 0},
+          {"pending", 0}}},
     };
     for (const auto& [name, record] : expected) {
         ASSERT_TRUE(s.contains(name + "::last_run")) << name;
         EXPECT_EQ(without_time(s[name + "::last_run"]), record) << name;
-        EXPECT_EQ(s[name + "::last_run"]["at"].get<std::string>().size(), 19u) << name;  // YYYY-MM-DDTHH:MM:SS
+        EXPECT_EQ(s[name + "::last_run"]["at"].get<std::string>().size(), 19u)
+            << name;  // YYYY-MM-DDTHH:MM:SS
     }
 
     // One event per client, in the registry's order, with the record's members.
@@ -162,12 +199,15 @@ TEST_F(ClientResults, EveryKindOfResultForOwnAndOfficeClients) {
     // The clients that were not read close with a line that says so, never "no new records".
     const auto m = r.log_messages();
     auto has = [&m](const std::string& line) { return std::find(m.begin(), m.end(), line) != m.end(); };
-    EXPECT_TRUE(has("[Λάθος Κλειδί] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (οι κωδικοί "
-                    "απορρίφθηκαν) - ξαναζητείται στο επόμενο."));
-    EXPECT_TRUE(has("[Χωρίς Εξουσιοδότηση] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (το γραφείο "
-                    "δεν έχει εξουσιοδότηση για τον πελάτη) - ξαναζητείται στο επόμενο."));
-    EXPECT_TRUE(has("[Σφάλμα] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (το myDATA απάντησε με "
-                    "σφάλμα 500) - ξαναζητείται στο επόμενο."));
+    EXPECT_TRUE(
+        has("[Λάθος Κλειδί] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (οι κωδικοί "
+            "απορρίφθηκαν) - ξαναζητείται στο επόμενο."));
+    EXPECT_TRUE(
+        has("[Χωρίς Εξουσιοδότηση] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (το γραφείο "
+            "δεν έχει εξουσιοδότηση για τον πελάτη) - ξαναζητείται στο επόμενο."));
+    EXPECT_TRUE(
+        has("[Σφάλμα] RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (το myDATA απάντησε με "
+            "σφάλμα 500) - ξαναζητείται στο επόμενο."));
     for (const auto& line : m) EXPECT_EQ(line.find("no new records"), std::string::npos) << line;
 
     // The next run with myDATA out of reach: no client read, each said so; the documents
@@ -194,11 +234,12 @@ TEST_F(ClientResults, AKilledRunLeavesTheClientsItDidNotFinishAsTheyWere) {
               "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
               "Πρώτος,094000012,u1,k1,01/10/2026,\r\nΔεύτερος,094000012,u1,k1,01/10/2026,\r\n"
               "Τρίτος,094000012,u1,k1,01/10/2026,\r\n");
-    const json old_record = {{"at", "2026-11-01T08:00:00"}, {"result", "refused"}, {"http_status", 401},
-                             {"via_office", false}, {"more_pages", false}, {"new_pdfs", 0}, {"failed", 0},
-                             {"pending", 0}};
+    const json old_record = {
+        {"at", "2026-11-01T08:00:00"}, {"result", "refused"}, {"http_status", 401}, {"via_office", false},
+        {"more_pages", false},         {"new_pdfs", 0},       {"failed", 0},        {"pending", 0}};
     json before = json::object();
-    for (const char* name : {"Πρώτος", "Δεύτερος", "Τρίτος"}) before[std::string(name) + "::last_run"] = old_record;
+    for (const char* name : {"Πρώτος", "Δεύτερος", "Τρίτος"})
+        before[std::string(name) + "::last_run"] = old_record;
     dir.write("app/state.json", before.dump(2));
     // The second RequestDocs call (the second client's) is answered only after a minute.
     sim = Sim::start(scenario({{"2", {{"delay_ms", 60000}, {"body", ""}}}}));

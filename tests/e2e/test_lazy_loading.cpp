@@ -20,7 +20,8 @@ TEST(LazyLoading, AWorkerThatEndsEarlyLoadsNoneOfTheHeavyLibraries) {
     test::TempDir dir{"lazy"};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--download", "--clients", (dir / "missing.csv").string()},
-          std::vector<std::string>{"--download", "--help"}, std::vector<std::string>{"--period-download", "--help"}}) {
+          std::vector<std::string>{"--download", "--help"},
+          std::vector<std::string>{"--period-download", "--help"}}) {
         std::vector<std::string> argv = {test::kivotos_bin().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         test::RunOptions options;
@@ -30,8 +31,9 @@ TEST(LazyLoading, AWorkerThatEndsEarlyLoadsNoneOfTheHeavyLibraries) {
         // The report is there at all (the C library is always loaded).
         ASSERT_NE(files.find("libc.so"), std::string::npos) << r.err;
         for (const char* heavy : {"libQt6", "libcurl", "libpoppler", "kivotos-"})
-            EXPECT_EQ(files.find(heavy), std::string::npos) << args[0] << " " << args[1] << " loaded " << heavy
-                                                           << ":\n" << files;
+            EXPECT_EQ(files.find(heavy), std::string::npos)
+                << args[0] << " " << args[1] << " loaded " << heavy << ":\n"
+                << files;
     }
 }
 

@@ -345,8 +345,8 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     {
         // The first computer sets it and saves every key with it.
         ScopedEnv here("XDG_DATA_HOME", (dir / "store-a").string());
-        ASSERT_TRUE(download::set_office_passphrase(clients, passphrase, "", download::smallest_kdf_limits()));
-        ASSERT_TRUE(download::reprotect_office_keys(clients));
+        ASSERT_TRUE(office::set_office_passphrase(clients, passphrase, "", office::smallest_kdf_limits()));
+        ASSERT_TRUE(office::reprotect_office_keys(clients));
     }
     const std::string registry = dir.read("clients.csv");
     EXPECT_NE(registry.find(",u1,obox:"), std::string::npos) << registry;
@@ -364,27 +364,29 @@ TEST_F(OfficeAccess, KeysProtectedWithThePassphraseAreReadWithAnotherLocalKeySto
     };
     auto before = on_b();
     ASSERT_EQ(before.status, 0) << before.err;
-    EXPECT_TRUE(has_line(before.log_messages(),
-                         "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Ίδιος» "
-                         "δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
-                         "γραφείου…»."))
+    EXPECT_TRUE(
+        has_line(before.log_messages(),
+                 "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των «Ίδιος» "
+                 "δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο «Γραφείο» → «Κωδική φράση "
+                 "γραφείου…»."))
         << before.out;
     EXPECT_TRUE(sim->requests_to(SIM_MYDATA_HOST).empty());
 
     {
         ScopedEnv there("XDG_DATA_HOME", (dir / "store-b").string());
         // A wrong passphrase is refused, and nothing is touched.
-        const auto wrong = download::enter_office_passphrase(clients, "λάθος φράση του γραφείου");
-        EXPECT_EQ(wrong.outcome, download::FileUpdate::Outcome::refused);
+        const auto wrong = office::enter_office_passphrase(clients, "λάθος φράση του γραφείου");
+        EXPECT_EQ(wrong.outcome, office::FileUpdate::Outcome::refused);
         EXPECT_EQ(wrong.text, "Λάθος κωδική φράση — δεν άλλαξε τίποτα.");
         EXPECT_FALSE(fs::exists(dir / "store-b"));
         EXPECT_EQ(dir.read("clients.csv"), registry);
-        ASSERT_TRUE(download::enter_office_passphrase(clients, passphrase));
+        ASSERT_TRUE(office::enter_office_passphrase(clients, passphrase));
     }
     auto after = on_b();
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out.find("δεν διαβάζονται εδώ"), std::string::npos) << after.out;
-    EXPECT_EQ(mydata_calls(), (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}, {"office-user", SERVED_AFM}}));
+    EXPECT_EQ(mydata_calls(),
+              (std::vector<std::pair<std::string, std::string>>{{"u1", "-"}, {"office-user", SERVED_AFM}}));
     EXPECT_TRUE(fs::exists(dir / "app" / "Ίδιος" / "2026-11" / "400000000000101.pdf"));
     EXPECT_TRUE(fs::exists(dir / "app" / "Μέσω Γραφείου" / "2026-11" / "400000000000201.pdf"));
     EXPECT_EQ(after.out.find(passphrase), std::string::npos);

@@ -30,8 +30,8 @@ protected:
     void SetUp() override {
         exe = install_kivotos(app.path());
         app.write("clients.csv",
-                  "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\n" + std::string(CLIENT) +
-                      ",094014298,user1,key1,,\n");
+                  "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\n" +
+                      std::string(CLIENT) + ",094014298,user1,key1,,\n");
     }
 
     void start_sim(const json& documents) {
@@ -40,16 +40,19 @@ protected:
             {{"host", "files.localhost"}, {"path_prefix", "/gone/"}, {"status", 404}},
         });
         sim = Sim::start({{"routes", routes},
-                          {"mydata", {{"accounts", json::array({{{"user_id", "user1"}, {"subscription_key", "key1"},
-                                                                  {"documents", documents}}})}}}});
+                          {"mydata",
+                           {{"accounts", json::array({{{"user_id", "user1"},
+                                                       {"subscription_key", "key1"},
+                                                       {"documents", documents}}})}}}});
         ASSERT_TRUE(sim);
     }
 
     RunResult run(std::vector<std::string> options, bool standard = true) {
         std::vector<std::string> args = {platform::from_path(exe), "--period-download"};
         if (standard) {
-            std::vector<std::string> frame = {"--clients", platform::from_path(app / "clients.csv"), "--base-dir",
-                                              platform::from_path(base.path()), "--json-events"};
+            std::vector<std::string> frame = {"--clients", platform::from_path(app / "clients.csv"),
+                                              "--base-dir", platform::from_path(base.path()),
+                                              "--json-events"};
             args.insert(args.end(), frame.begin(), frame.end());
         }
         args.insert(args.end(), options.begin(), options.end());
@@ -70,9 +73,10 @@ TEST_F(PeriodWorker, HelpAndCommandLineErrors) {
     EXPECT_NE(help.out.find("Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."), std::string::npos);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--client", CLIENT, "--from", "01/08/2026"},                             // --to missing
-        {"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026", "--max-pages", "3"},  // no such option
-        {"--client", CLIENT, "--from", "01/08/2026", "--to"},                       // value missing
+        {"--client", CLIENT, "--from", "01/08/2026"},  // --to missing
+        {"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026", "--max-pages",
+         "3"},                                                 // no such option
+        {"--client", CLIENT, "--from", "01/08/2026", "--to"},  // value missing
         {"--client", CLIENT, "--from=01/08/2026", "--to=31/08/2026", "--index-only=yes"},
     };
     for (const auto& args : bad) {
@@ -131,7 +135,9 @@ TEST_F(PeriodWorker, AStateThatCannotBeReadIsNeverWritten) {
 }
 
 TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {
-    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"net", "439.04"},
+    start_sim(json::array({{{"mark", "400000000000001"},
+                            {"issue_date", "2026-08-03"},
+                            {"net", "439.04"},
                             {"url", "http://files.localhost:{port}/ok/1"}}}));
     app.write("state.json", R"({"x::pending": {}})");
     auto r = run({"--client", CLIENT, "--from", "1/8/2026", "--to", "2026-08-31", "--report-only"});
@@ -140,7 +146,8 @@ TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {
     ASSERT_EQ(r.event_lines().size(), 1u);
     EXPECT_EQ(json::parse(r.event_lines()[0])["event"], "run_done");
 
-    auto report = client_dir() / platform::to_path(std::string("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_") + CLIENT + "_2026-08-01_εως_2026-08-31.xlsx");
+    auto report = client_dir() / platform::to_path(std::string("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_") + CLIENT +
+                                                   "_2026-08-01_εως_2026-08-31.xlsx");
     auto book = read_xlsx(platform::from_path(report));
     ASSERT_TRUE(book);
     EXPECT_EQ(book->sheets[0].text("L2"), "ΔΕΝ ΕΧΕΙ ΚΑΤΕΒΕΙ");
@@ -152,12 +159,16 @@ TEST_F(PeriodWorker, ReportOnlyRunKeepsStateFilesInTheExecutablesFolder) {
 }
 
 TEST_F(PeriodWorker, IndexOnlyRunAcrossTwoMonths) {
-    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-07-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
+    start_sim(json::array({{{"mark", "400000000000001"},
+                            {"issue_date", "2026-07-03"},
+                            {"url", "http://files.localhost:{port}/ok/1"}},
                            {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}}}));
-    auto r = run({"--client", CLIENT, "--from", "01/07/2026", "--to", "31/08/2026", "--index-only", "--report-only"});
+    auto r = run(
+        {"--client", CLIENT, "--from", "01/07/2026", "--to", "31/08/2026", "--index-only", "--report-only"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto messages = r.log_messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Καταγράφηκαν 1 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."), 2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Καταγράφηκαν 1 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."),
+              2);
     auto index = read_text_file(client_dir() / "ΕΥΡΕΤΗΡΙΟ.csv");
     EXPECT_NE(index.find("400000000000001"), std::string::npos);
     EXPECT_NE(index.find("400000000000002"), std::string::npos);
@@ -192,12 +203,17 @@ TEST_F(PeriodWorker, IndexOnlyRunIntoAnIndexThatCannotBeReadLeavesItAsItIs) {
 }
 
 TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesTheLock) {
-    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}},
-                           {{"mark", "400000000000002"}, {"issue_date", "2026-08-04"}, {"url", "http://files.localhost:{port}/gone/2"}}}));
+    start_sim(json::array({{{"mark", "400000000000001"},
+                            {"issue_date", "2026-08-03"},
+                            {"url", "http://files.localhost:{port}/ok/1"}},
+                           {{"mark", "400000000000002"},
+                            {"issue_date", "2026-08-04"},
+                            {"url", "http://files.localhost:{port}/gone/2"}}}));
     auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     auto messages = r.log_messages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(), "Έλεγχος αθροίσματος: 1 + 0 + 1 + 0 = 2 από 2"), messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Έλεγχος αθροίσματος: 1 + 0 + 1 + 0 = 2 από 2"),
+              messages.end());
     EXPECT_TRUE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
     auto state = json::parse(read_text_file(app / "state.json"));
     EXPECT_TRUE(state[std::string(CLIENT) + "::pending"].contains("400000000000002"));
@@ -206,17 +222,21 @@ TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesThe
     EXPECT_FALSE(fs::exists(base / "state.json"));
     std::vector<std::string> names;
     for (const auto& line : r.event_lines()) names.push_back(json::parse(line)["event"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"client_start", "progress", "progress", "client_done", "run_done"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"client_start", "progress", "progress", "client_done", "run_done"}));
 }
 
 TEST_F(PeriodWorker, WithoutItsPdfReaderTheRunEndsWithStatusOneAndKeepsNoUncheckedPdf) {
     // An installation whose PDF text reader module is missing cannot check that a PDF
     // names the client: that is an error of the run, never a document taken unchecked.
-    start_sim(json::array({{{"mark", "400000000000001"}, {"issue_date", "2026-08-03"}, {"url", "http://files.localhost:{port}/ok/1"}}}));
+    start_sim(json::array({{{"mark", "400000000000001"},
+                            {"issue_date", "2026-08-03"},
+                            {"url", "http://files.localhost:{port}/ok/1"}}}));
     fs::remove(app / "kivotos-pdf-text.so");
     auto r = run({"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("The PDF text reader could not be loaded: "), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("The PDF text reader could not be loaded: "), std::string::npos)
+        << r.out << r.err;
     EXPECT_FALSE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
     EXPECT_FALSE(fs::exists(app / ".kivotos.lock"));
 }

@@ -77,10 +77,10 @@ protected:
                            o);
     }
     RunResult period(const RunOptions& o) const {
-        return run_process({exe.string(), "--period-download", "--clients", (dir / "clients.csv").string(),
-                            "--base-dir", (dir / "app").string(), "--client", "Πελάτης", "--from", "01/10/2026",
-                            "--to", "31/10/2026"},
-                           o);
+        return run_process(
+            {exe.string(), "--period-download", "--clients", (dir / "clients.csv").string(), "--base-dir",
+             (dir / "app").string(), "--client", "Πελάτης", "--from", "01/10/2026", "--to", "31/10/2026"},
+            o);
     }
     void write_lock(const std::string& line, std::chrono::seconds age) const {
         write_text_file(lock(), line);
@@ -100,7 +100,8 @@ TEST_F(SharedFolder, ARunningComputersLockIsKeptFreshAndRefusesTheOther) {
     for (int i = 0; i < 200 && !fs::exists(lock()); ++i) std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(fs::exists(lock()));
     const std::string line = read_text_file(lock());
-    EXPECT_TRUE(std::regex_search(line, std::regex(R"(^pid=\d+ started=\S+ host=PC-A boot=boot-1 \(κατέβασμα)")))
+    EXPECT_TRUE(
+        std::regex_search(line, std::regex(R"(^pid=\d+ started=\S+ host=PC-A boot=boot-1 \(κατέβασμα)")))
         << line;
     const auto since = line.substr(line.find("started=") + 19, 5);  // HH:MM
 
@@ -115,12 +116,14 @@ TEST_F(SharedFolder, ARunningComputersLockIsKeptFreshAndRefusesTheOther) {
     const auto m = refused.log_messages();
     ASSERT_GE(m.size(), 2u);
     EXPECT_EQ(m[m.size() - 2], holder);
-    EXPECT_EQ(m.back(), "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
+    EXPECT_EQ(m.back(),
+              "ΑΛΛΟ ΚΑΤΕΒΑΣΜΑ ΤΡΕΧΕΙ ΗΔΗ σε αυτόν τον φάκελο. Περίμενε να τελειώσει και δοκίμασε ξανά.");
     const auto period_refused = period(on("PC-B"));
     EXPECT_EQ(period_refused.status, 0) << period_refused.out;
     EXPECT_TRUE(has_line(period_refused, holder)) << period_refused.out;
-    EXPECT_TRUE(has_line(period_refused, "ΣΦΑΛΜΑ: Άλλο κατέβασμα τρέχει ήδη (από το Kivotos ή άλλο παράθυρο). Περίμενε "
-                                         "να τελειώσει ή ακύρωσέ το πρώτα - μετά ξαναπάτα Κατέβασμα."));
+    EXPECT_TRUE(has_line(period_refused,
+                         "ΣΦΑΛΜΑ: Άλλο κατέβασμα τρέχει ήδη (από το Kivotos ή άλλο παράθυρο). Περίμενε "
+                         "να τελειώσει ή ακύρωσέ το πρώτα - μετά ξαναπάτα Κατέβασμα."));
     EXPECT_EQ(read_text_file(lock()), line);
 
     const auto done = first.get();
@@ -131,7 +134,8 @@ TEST_F(SharedFolder, ARunningComputersLockIsKeptFreshAndRefusesTheOther) {
 // A lock PC-A stopped refreshing (a power cut, the network gone) is PC-B's after the
 // lease, with a line naming PC-A; one of PC-B's own earlier start is forgotten at once.
 TEST_F(SharedFolder, AnUnrefreshedLockIsTakenOverAfterTheLeaseNamingItsComputer) {
-    const std::string theirs = "pid=1 started=2026-10-05T08:30:00 host=PC-A boot=boot-1 (κατέβασμα παραστατικών)\n";
+    const std::string theirs =
+        "pid=1 started=2026-10-05T08:30:00 host=PC-A boot=boot-1 (κατέβασμα παραστατικών)\n";
     write_lock(theirs, 1s);
     EXPECT_EQ(daily(on("PC-B")).status, 2);
     EXPECT_EQ(read_text_file(lock()), theirs);
@@ -141,8 +145,9 @@ TEST_F(SharedFolder, AnUnrefreshedLockIsTakenOverAfterTheLeaseNamingItsComputer)
     EXPECT_EQ(taken.status, 0) << taken.out;
     const auto m = taken.log_messages();
     EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& line) {
-        return std::regex_match(line, std::regex("Βρέθηκε ξεχασμένο \\.kivotos\\.lock από τον υπολογιστή «PC-A», "
-                                                 "χωρίς ανανέωση από .+ - αγνοείται\\."));
+        return std::regex_match(line,
+                                std::regex("Βρέθηκε ξεχασμένο \\.kivotos\\.lock από τον υπολογιστή «PC-A», "
+                                           "χωρίς ανανέωση από .+ - αγνοείται\\."));
     })) << taken.out;
     EXPECT_FALSE(fs::exists(lock()));
 
@@ -151,7 +156,8 @@ TEST_F(SharedFolder, AnUnrefreshedLockIsTakenOverAfterTheLeaseNamingItsComputer)
     write_lock("pid=1 started=2026-10-05T08:30:00 host=PC-B boot=boot-0 (κατέβασμα παραστατικών)\n", 0s);
     const auto restarted = daily(on("PC-B"));
     EXPECT_EQ(restarted.status, 0) << restarted.out;
-    EXPECT_TRUE(has_line(restarted, "Βρέθηκε ξεχασμένο .kivotos.lock από τερματισμένη διεργασία - αγνοείται."));
+    EXPECT_TRUE(
+        has_line(restarted, "Βρέθηκε ξεχασμένο .kivotos.lock από τερματισμένη διεργασία - αγνοείται."));
     // An older version's lock (no computer) on a share waits for the lease too.
     write_lock("pid=999999 started=2026-10-05T08:30:00 (κατέβασμα παραστατικών)\n", 0s);
     EXPECT_EQ(daily(on("PC-B")).status, 2);

@@ -1,7 +1,7 @@
 // What a pass and a retry do with each document, against kivotos-sim.
 #include <fstream>
 
-#include "download_invoices/pending.hpp"
+#include "download_invoices/pending_retry.hpp"
 #include "e2e/sync_sim_fixture.hpp"
 #include "invoice_index/index.hpp"
 #include "office/state_store.hpp"
@@ -16,8 +16,12 @@ ojson entry(const std::string& url, const std::string& date, const std::string& 
     return e;
 }
 
-std::string link_of(const Sim& sim, int i) { return sim.origin("files.localhost") + "/inv/" + mark_n(i); }
-std::string bad_link_of(const Sim& sim, int i) { return sim.origin("gone.localhost") + "/x/" + mark_n(i); }
+std::string link_of(const Sim& sim, int i) {
+    return sim.origin("files.localhost") + "/inv/" + mark_n(i);
+}
+std::string bad_link_of(const Sim& sim, int i) {
+    return sim.origin("gone.localhost") + "/x/" + mark_n(i);
+}
 
 json load_json(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -33,14 +37,15 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
         good_doc(2, days_ago(10)),  // already saved
         good_doc(3, days_ago(10)),  // saved now
         no_link,
-        good_doc(5, days_ago(0)),   // after the cut-off
-        bad_doc(6, days_ago(9)),    // fails
-        good_doc(7, ""),            // no issue date: current month
+        good_doc(5, days_ago(0)),  // after the cut-off
+        bad_doc(6, days_ago(9)),   // fails
+        good_doc(7, ""),           // no issue date: current month
     };
     start(docs);
     settings.until_date = days_ago(1);
     state[key("RequestDocs")] = 5;
-    state[key("pending")] = {{mark_n(2), entry("old", "")}, {mark_n(4), "older form"}, {mark_n(3), entry("x", "")}};
+    state[key("pending")] = {
+        {mark_n(2), entry("old", "")}, {mark_n(4), "older form"}, {mark_n(3), entry("x", "")}};
     fs::create_directories(client_dir() / "2026-01");
     std::ofstream(client_dir() / "2026-01" / (mark_n(2) + ".pdf")) << "saved by hand";
 
@@ -53,21 +58,25 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
     EXPECT_TRUE(fs::exists(pdf_of(7, days_ago(0).substr(0, 7) + "-01")));  // this month's folder
 
     // The pending map: the saved ones gone, the linkless one untouched, deferred and failed added.
-    EXPECT_EQ(state[key("pending")], (ojson{{mark_n(4), "older form"},
-                                           {mark_n(5), entry(link_of(*sim, 5), days_ago(0), "deferred")},
-                                           {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9), "status_404")}}));
+    EXPECT_EQ(state[key("pending")],
+              (ojson{{mark_n(4), "older form"},
+                     {mark_n(5), entry(link_of(*sim, 5), days_ago(0), "deferred")},
+                     {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9), "status_404")}}));
     EXPECT_EQ(state[key("RequestDocs")], 400000000000007LL);
     // The deferred document's link was never asked for.
     for (auto& r : sim->requests_to("files.localhost")) EXPECT_EQ(r.path.find(mark_n(5)), std::string::npos);
 
     auto done = out.events_named("client_done");
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].dump(), R"({"client":")" + name +
-                                  R"(","kind":"download","scanned":7,"saved":2,"failed":1,"deferred":1,"no_link":1,"duplicates":1,"event":"client_done"})");
+    EXPECT_EQ(
+        done[0].dump(),
+        R"({"client":")" + name +
+            R"(","kind":"download","scanned":7,"saved":2,"failed":1,"deferred":1,"no_link":1,"duplicates":1,"event":"client_done"})");
     auto progress = out.events_named("progress");
     ASSERT_EQ(progress.size(), 3u);
-    EXPECT_EQ(progress[0].dump(), R"({"client":")" + name + R"(","done":3,"total":7,"saved":1,"failed":0,"mark":")" +
-                                      mark_n(3) + R"(","event":"progress"})");
+    EXPECT_EQ(progress[0].dump(), R"({"client":")" + name +
+                                      R"(","done":3,"total":7,"saved":1,"failed":0,"mark":")" + mark_n(3) +
+                                      R"(","event":"progress"})");
     EXPECT_EQ(progress[1]["done"], 6);
     EXPECT_EQ(progress[1]["failed"], 1);
     EXPECT_EQ(progress[2]["done"], 7);
@@ -77,11 +86,15 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
     EXPECT_TRUE(out.has_message("    (3/7) MARK " + mark_n(3) + " (" + days_ago(10) + ")..."));
     EXPECT_TRUE(out.has_message("    (7/7) MARK " + mark_n(7) + " ()..."));
     EXPECT_TRUE(out.has_message(msg("Ευρετήριο: 6 νέα, 0 ενημερωμένα (ΕΥΡΕΤΗΡΙΟ.csv).")));
-    const std::string summary = "RequestDocs: scanned 7 document(s) across 1 page(s), issue dates " + days_ago(25) +
-                                " to " + days_ago(0) + ". Saved 2 PDF(s), 1 failed (will retry next run), 1 deferred "
-                                "(issued after " + days_ago(1) + ", will download on a later run), 1 without any link, "
-                                "1 already saved, ignored 1 (issued before " + days_ago(20) + ") in " +
-                                (dir.path / name).string() + " (one folder per issue date)";
+    const std::string summary = "RequestDocs: scanned 7 document(s) across 1 page(s), issue dates " +
+                                days_ago(25) + " to " + days_ago(0) +
+                                ". Saved 2 PDF(s), 1 failed (will retry next run), 1 deferred "
+                                "(issued after " +
+                                days_ago(1) +
+                                ", will download on a later run), 1 without any link, "
+                                "1 already saved, ignored 1 (issued before " +
+                                days_ago(20) + ") in " + (dir.path / name).string() +
+                                " (one folder per issue date)";
     EXPECT_TRUE(out.has_message(msg(summary))) << summary;
 
     // Index rows for all but the ignored document, fields from the document.
@@ -116,9 +129,9 @@ TEST_F(SyncSim, TheTwentyFifthAttemptWritesACheckpointSkippedOnesDoNotCount) {
         fs::create_directories(pdf_of(i, days_ago(5)).parent_path());
         std::ofstream(pdf_of(i, days_ago(5))) << "x";
     }
-    download::set_checkpoint_path(state_path);
+    office::set_checkpoint_path(state_path);
     EXPECT_FALSE(pass());
-    download::set_checkpoint_path(std::nullopt);
+    office::set_checkpoint_path(std::nullopt);
 
     // The pass itself saves nothing: the file is the checkpoint of the 25th attempt.
     json saved = load_json(state_path);
@@ -149,20 +162,23 @@ TEST_F(SyncSim, RetryOfASelectionAttemptsOnlyItAndKeepsTheRestInFront) {
     auto done = out.events_named("client_done");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].dump(),
-              R"({"client":")" + name + R"(","kind":"pending","scanned":2,"saved":1,"failed":1,"event":"client_done"})");
+              R"({"client":")" + name +
+                  R"(","kind":"pending","scanned":2,"saved":1,"failed":1,"event":"client_done"})");
     // Only the two selected links were asked for.
-    for (auto& r : sim->requests_to("gone.localhost")) EXPECT_NE(r.path.find(mark_n(7)), std::string::npos) << r.path;
+    for (auto& r : sim->requests_to("gone.localhost"))
+        EXPECT_NE(r.path.find(mark_n(7)), std::string::npos) << r.path;
 }
 
 TEST_F(SyncSim, RetryCheckpointsKeepUntouchedThenKeptThenTheRestAsTheyWere) {
     start(json::array());
     json map = json::object();
-    for (int i = 1; i <= 30; ++i) map[mark_n(i)] = entry(bad_link_of(*sim, i), i == 3 ? days_ago(0) : days_ago(3));
+    for (int i = 1; i <= 30; ++i)
+        map[mark_n(i)] = entry(bad_link_of(*sim, i), i == 3 ? days_ago(0) : days_ago(3));
     map[mark_n(31)] = bad_link_of(*sim, 31);  // older form, last
     state[key("pending")] = map;
-    download::set_checkpoint_path(state_path);
+    office::set_checkpoint_path(state_path);
     download::retry_pending(*session, dir.path, client(), state, days_ago(1));
-    download::set_checkpoint_path(std::nullopt);
+    office::set_checkpoint_path(std::nullopt);
 
     // Position 25 wrote the checkpoint: the first 25 kept, then 26..31 untouched.
     json saved = load_json(state_path)[key("pending")];

@@ -24,9 +24,15 @@ using nlohmann::json;
 constexpr int DOCS_PER_CLIENT = 150;
 const std::vector<std::string> CLIENTS = {"Ήπειρος Α.Ε", "Θράκη ΙΚΕ"};
 
-std::string mark_of(int client, int i) { return std::to_string(400000000000000LL + client * 10000 + i); }
-bool fails(int i) { return i % 10 == 3; }  // every tenth link answers 404
-std::string date_of(int i) { return i % 2 ? "2026-10-1" + std::to_string(i % 10) : "2026-11-0" + std::to_string(1 + i % 9); }
+std::string mark_of(int client, int i) {
+    return std::to_string(400000000000000LL + client * 10000 + i);
+}
+bool fails(int i) {
+    return i % 10 == 3;
+}  // every tenth link answers 404
+std::string date_of(int i) {
+    return i % 2 ? "2026-10-1" + std::to_string(i % 10) : "2026-11-0" + std::to_string(1 + i % 9);
+}
 
 json scenario() {
     json accounts = json::array();
@@ -39,7 +45,8 @@ json scenario() {
                             {"issuer_afm", "800000001"},
                             {"url", "http://" + host + ":{port}/inv/" + mark_of(c, i)}});
         }
-        accounts.push_back({{"user_id", "u" + std::to_string(c)}, {"subscription_key", "k"}, {"documents", docs}});
+        accounts.push_back(
+            {{"user_id", "u" + std::to_string(c)}, {"subscription_key", "k"}, {"documents", docs}});
     }
     return {{"routes", json::array({{{"host", "files.localhost"},
                                      {"path_prefix", "/inv/"},
@@ -99,7 +106,7 @@ protected:
     // The state as every reader sees it: state.json with what a killed run left in its
     // journal.
     json check_state() {
-        auto state = download::load_state(dir / "app" / "state.json");
+        auto state = office::load_state(dir / "app" / "state.json");
         EXPECT_TRUE(state.ok()) << state.error();
         return state ? json::parse(state->dump()) : json::object();
     }
@@ -157,7 +164,8 @@ TEST_F(KillSafety, KilledAtRandomMomentsNothingIsLostOrDuplicated) {
                 }
             }
         }
-        EXPECT_EQ(state.value(CLIENTS[c] + "::RequestDocs", json(0)), std::stoll(mark_of(static_cast<int>(c), DOCS_PER_CLIENT)));
+        EXPECT_EQ(state.value(CLIENTS[c] + "::RequestDocs", json(0)),
+                  std::stoll(mark_of(static_cast<int>(c), DOCS_PER_CLIENT)));
     }
 }
 

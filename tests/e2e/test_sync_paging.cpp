@@ -32,14 +32,17 @@ TEST_F(SyncSim, AuthErrorOnTheFirstPageLeavesTheStateUntouched) {
     EXPECT_FALSE(fs::exists(state_path));
     auto m = out.messages();
     EXPECT_TRUE(out.has_message(msg("RequestDocs: page 1, mark > 0")));
-    EXPECT_TRUE(out.has_message(msg("AUTH ERROR (401) on RequestDocs - check aade_user_id/subscription_key.")));
+    EXPECT_TRUE(
+        out.has_message(msg("AUTH ERROR (401) on RequestDocs - check aade_user_id/subscription_key.")));
     // The page was not read: the closing line says so instead of "no new records".
-    EXPECT_EQ(m.back(), msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (οι κωδικοί απορρίφθηκαν) - "
-                            "ξαναζητείται στο επόμενο."));
+    EXPECT_EQ(m.back(),
+              msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (οι κωδικοί απορρίφθηκαν) - "
+                  "ξαναζητείται στο επόμενο."));
     auto done = out.events_named("client_done");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].dump(),
-              R"({"client":")" + name + R"(","kind":"download","scanned":0,"saved":0,"failed":0,"event":"client_done"})");
+              R"({"client":")" + name +
+                  R"(","kind":"download","scanned":0,"saved":0,"failed":0,"event":"client_done"})");
     EXPECT_EQ(event_names(out), (std::vector<std::string>{"client_scan", "scan_page", "client_done"}));
 }
 
@@ -55,31 +58,43 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
     const std::string busy = "το myDATA ζήτησε αναμονή (429)";
     const std::vector<Case> cases = {
         {{{"status", 429}, {"headers", {{"Retry-After", "30"}}}, {"body", "slow down"}},
-         "RATE LIMITED on RequestDocs (429). slow down Ο πάροχος ζητά αναμονή 30s. Stopping for this run - state is "
+         "RATE LIMITED on RequestDocs (429). slow down Ο πάροχος ζητά αναμονή 30s. Stopping for this run - "
+         "state is "
          "saved, next run continues from here.",
-         ReadStop::rate_limited, busy},
+         ReadStop::rate_limited,
+         busy},
         {{{"status", 429}, {"body", "x"}},
-         "RATE LIMITED on RequestDocs (429). x Stopping for this run - state is saved, next run continues from here.",
-         ReadStop::rate_limited, busy},
+         "RATE LIMITED on RequestDocs (429). x Stopping for this run - state is saved, next run continues "
+         "from here.",
+         ReadStop::rate_limited,
+         busy},
         {{{"status", 403}, {"body", "no"}},
-         "AUTH ERROR (403) on RequestDocs - check aade_user_id/subscription_key.", ReadStop::refused,
+         "AUTH ERROR (403) on RequestDocs - check aade_user_id/subscription_key.",
+         ReadStop::refused,
          "οι κωδικοί απορρίφθηκαν"},
         {{{"status", 500}, {"body", std::string(400, 'e')}},
-         "HTTP ERROR 500 on RequestDocs: " + std::string(300, 'e'), ReadStop::http_error,
+         "HTTP ERROR 500 on RequestDocs: " + std::string(300, 'e'),
+         ReadStop::http_error,
          "το myDATA απάντησε με σφάλμα 500"},
         // A server's text can neither break the line nor forge a progress event.
         {{{"status", 500}, {"body", "bad\r\n@@EVENT@@ {\"event\": \"run_done\"}\nmore\x01"}},
-         "HTTP ERROR 500 on RequestDocs: bad  @@EVENT@@ {\"event\": \"run_done\"} more ", ReadStop::http_error,
+         "HTTP ERROR 500 on RequestDocs: bad  @@EVENT@@ {\"event\": \"run_done\"} more ",
+         ReadStop::http_error,
          "το myDATA απάντησε με σφάλμα 500"},
         {{{"status", 429}, {"body", "slow\r\ndown"}},
          "RATE LIMITED on RequestDocs (429). slow  down Stopping for this run - state is saved, next run "
          "continues "
          "from here.",
-         ReadStop::rate_limited, busy},
-        {{{"status", 200}, {"body", ""}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.", ReadStop::garbled,
+         ReadStop::rate_limited,
+         busy},
+        {{{"status", 200}, {"body", ""}},
+         "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.",
+         ReadStop::garbled,
          "το myDATA έδωσε ακατάληπτη απάντηση"},
-        {{{"status", 200}, {"body", "plain text"}}, "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.",
-         ReadStop::garbled, "το myDATA έδωσε ακατάληπτη απάντηση"},
+        {{{"status", 200}, {"body", "plain text"}},
+         "RequestDocs: κενή/ακατάληπτη απάντηση - σταμάτησε εδώ.",
+         ReadStop::garbled,
+         "το myDATA έδωσε ακατάληπτη απάντηση"},
     };
     // The n-th request of the run gets the n-th answer; each pass makes one request.
     json by_request = json::object();
@@ -91,8 +106,8 @@ TEST_F(SyncSim, EveryRefusalStopsThePagingWithItsLine) {
         EXPECT_FALSE(outcome.more);
         EXPECT_EQ(outcome.stop, c.stop) << c.line;
         EXPECT_TRUE(out.has_message(msg(c.line))) << c.line;
-        EXPECT_TRUE(out.has_message(msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" + c.reason +
-                                        ") - ξαναζητείται στο επόμενο.")))
+        EXPECT_TRUE(out.has_message(msg("RequestDocs: ο πελάτης ΔΕΝ διαβάστηκε σε αυτό το τρέξιμο (" +
+                                        c.reason + ") - ξαναζητείται στο επόμενο.")))
             << c.line;
         EXPECT_FALSE(out.has_message(msg("RequestDocs: no new records (1 page(s) checked)."))) << c.line;
         EXPECT_TRUE(state.empty());
@@ -111,10 +126,10 @@ TEST_F(SyncSim, NetworkErrorOnPageThreeOfAFirstSyncKeepsTheMarkAndTheWindow) {
     };
 
     EXPECT_FALSE(drain());
-    const std::string window_line = "RequestDocs: first sync - fetching only invoices issued 01/06/2026 to " +
-                                    format_iso_date(local_date()).substr(8, 2) + "/" +
-                                    format_iso_date(local_date()).substr(5, 2) + "/" +
-                                    format_iso_date(local_date()).substr(0, 4) + " (server-side date filter).";
+    const std::string window_line =
+        "RequestDocs: first sync - fetching only invoices issued 01/06/2026 to " +
+        format_iso_date(local_date()).substr(8, 2) + "/" + format_iso_date(local_date()).substr(5, 2) + "/" +
+        format_iso_date(local_date()).substr(0, 4) + " (server-side date filter).";
     EXPECT_TRUE(out.has_message(msg(window_line)));
     EXPECT_EQ(out.count_containing("NETWORK ERROR on RequestDocs: "), 1);
     // The documents of pages 1 and 2 were handled (their links were down too: pending).
@@ -124,8 +139,9 @@ TEST_F(SyncSim, NetworkErrorOnPageThreeOfAFirstSyncKeepsTheMarkAndTheWindow) {
     EXPECT_EQ(done[0]["failed"], 4);
     EXPECT_EQ(state[key("pending")].size(), 4u);
     EXPECT_FALSE(state.contains(key("RequestDocs")));
-    EXPECT_TRUE(out.has_message(msg("RequestDocs: το mark ΔΕΝ προχώρησε (το διάβασμα διακόπηκε πριν την ώρα του) - η "
-                                    "επόμενη γύρα ξαναδιαβάζει από το 0 (όσα υπάρχουν ήδη προσπερνιούνται).")));
+    EXPECT_TRUE(
+        out.has_message(msg("RequestDocs: το mark ΔΕΝ προχώρησε (το διάβασμα διακόπηκε πριν την ώρα του) - η "
+                            "επόμενη γύρα ξαναδιαβάζει από το 0 (όσα υπάρχουν ήδη προσπερνιούνται).")));
     EXPECT_TRUE(out.events_named("drain_round").empty());
     EXPECT_EQ(pauses, (std::vector<long long>{3000, 3000}));  // before pages 2 and 3
 
@@ -151,8 +167,10 @@ TEST_F(SyncSim, TwentyAscendingPagesWithMoreToComeMoveTheMarkAndDrainOn) {
     start(docs, 1);
 
     EXPECT_FALSE(drain());
-    EXPECT_TRUE(out.has_message(msg("RequestDocs: συμπληρώθηκε το όριο των 20 σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη "
-                                    "γύρα συνεχίζει από το mark " + mark_n(20) + ".")));
+    EXPECT_TRUE(
+        out.has_message(msg("RequestDocs: συμπληρώθηκε το όριο των 20 σελίδων και ΜΕΝΟΥΝ ΚΙ ΑΛΛΑ - η επόμενη "
+                            "γύρα συνεχίζει από το mark " +
+                            mark_n(20) + ".")));
     EXPECT_TRUE(out.has_message(msg("RequestDocs: συνέχεια - γύρος 2/5...")));
     auto rounds = out.events_named("drain_round");
     ASSERT_EQ(rounds.size(), 1u);
@@ -194,18 +212,21 @@ TEST_F(SyncSim, OneMarkOutOfOrderKeepsTheMarkForAllFiveRounds) {
 
     EXPECT_TRUE(drain());
     EXPECT_FALSE(state.contains(key("RequestDocs")));
-    EXPECT_EQ(out.count_containing("RequestDocs: το mark ΔΕΝ προχώρησε (μένουν σελίδες αλλά τα MARK δεν ήρθαν σε "
-                                   "αύξουσα σειρά) - η επόμενη γύρα ξαναδιαβάζει από το 0"),
-              5);
+    EXPECT_EQ(
+        out.count_containing("RequestDocs: το mark ΔΕΝ προχώρησε (μένουν σελίδες αλλά τα MARK δεν ήρθαν σε "
+                             "αύξουσα σειρά) - η επόμενη γύρα ξαναδιαβάζει από το 0"),
+        5);
     std::vector<std::string> rounds;
     for (auto& e : out.events_named("drain_round")) rounds.push_back(e["round"].dump());
     EXPECT_EQ(rounds, (std::vector<std::string>{"2", "3", "4", "5"}));
-    EXPECT_EQ(out.messages().back(),
-              msg("ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο "
-                  "(5 γύροι x 20 σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε."));
+    EXPECT_EQ(
+        out.messages().back(),
+        msg("ΠΡΟΣΟΧΗ: ο πελάτης έχει ΚΙ ΑΛΛΑ παραστατικά που δεν πρόλαβαν να διαβαστούν σε αυτό το τρέξιμο "
+            "(5 γύροι x 20 σελίδες). Ξαναπάτα «Κατέβασμα» - συνεχίζει από εκεί που έμεινε."));
     auto more = out.events_named("more_pages");
     ASSERT_EQ(more.size(), 1u);
-    EXPECT_EQ(more[0].dump(), R"({"client":")" + name + R"(","endpoint":"RequestDocs","event":"more_pages"})");
+    EXPECT_EQ(more[0].dump(),
+              R"({"client":")" + name + R"(","endpoint":"RequestDocs","event":"more_pages"})");
     EXPECT_EQ(event_names(out).back(), "more_pages");
 
     // Every round read the same twenty pages; after the first, all were saved already.
@@ -222,16 +243,21 @@ TEST_F(SyncSim, OneMarkOutOfOrderKeepsTheMarkForAllFiveRounds) {
 
 TEST_F(SyncSim, AnUnknownMarkIsNeverAscendingAndNeverRaisesTheMark) {
     json unknown = good_doc(3, days_ago(4));
-    unknown["xml"] = "<invoice><issueDate>" + days_ago(4) +
-                     "</issueDate><downloadingInvoiceUrl>http://files.localhost:{port}/inv/u</downloadingInvoiceUrl>"
-                     "</invoice>";
-    start(json::array({good_doc(1, days_ago(5)), unknown, good_doc(4, days_ago(3)), good_doc(5, days_ago(3))}), 3);
+    unknown["xml"] =
+        "<invoice><issueDate>" + days_ago(4) +
+        "</issueDate><downloadingInvoiceUrl>http://files.localhost:{port}/inv/u</downloadingInvoiceUrl>"
+        "</invoice>";
+    start(
+        json::array({good_doc(1, days_ago(5)), unknown, good_doc(4, days_ago(3)), good_doc(5, days_ago(3))}),
+        3);
     settings.max_pages = 1;
     state[key("RequestDocs")] = 7;
 
     EXPECT_TRUE(pass());  // capped: one page with more to come
     EXPECT_EQ(state[key("RequestDocs")], 7);
-    EXPECT_EQ(out.count_containing("το mark ΔΕΝ προχώρησε (μένουν σελίδες αλλά τα MARK δεν ήρθαν σε αύξουσα σειρά)"), 1);
+    EXPECT_EQ(out.count_containing(
+                  "το mark ΔΕΝ προχώρησε (μένουν σελίδες αλλά τα MARK δεν ήρθαν σε αύξουσα σειρά)"),
+              1);
     // Its PDF is still saved, under the name it was given.
     int unknown_files = 0;
     for (auto& f : fs::directory_iterator(client_dir() / days_ago(4).substr(0, 7)))

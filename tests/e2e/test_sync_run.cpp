@@ -23,14 +23,21 @@ using nlohmann::json;
 
 TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
     json docs_a = json::array({
-        {{"mark", "400000000000011"}, {"issue_date", "2026-11-02"}, {"url", "http://files.localhost:{port}/inv/11"}},
-        {{"mark", "400000000000012"}, {"issue_date", "2026-11-03"}, {"url", "http://gone.localhost:{port}/x/12"}},
+        {{"mark", "400000000000011"},
+         {"issue_date", "2026-11-02"},
+         {"url", "http://files.localhost:{port}/inv/11"}},
+        {{"mark", "400000000000012"},
+         {"issue_date", "2026-11-03"},
+         {"url", "http://gone.localhost:{port}/x/12"}},
     });
     json scenario = {
-        {"routes", json::array({{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000017"}}})},
+        {"routes",
+         json::array(
+             {{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000017"}}})},
         {"mydata",
-         {{"accounts", json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", docs_a}},
-                                    {{"user_id", "ub"}, {"subscription_key", "kb"}, {"documents", json::array()}}})}}}};
+         {{"accounts",
+           json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", docs_a}},
+                        {{"user_id", "ub"}, {"subscription_key", "kb"}, {"documents", json::array()}}})}}}};
     auto sim = Sim::start(scenario);
     ASSERT_TRUE(sim);
 
@@ -40,14 +47,16 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
               "Άλφα Α.Ε,094000017,ua,ka,01/10/2026,\r\n"
               "Βήτα ΙΚΕ,094000025,ub,kb,,\r\n");
     // Βήτα has synced before and holds a pending entry without a link.
-    dir.write("app/state.json", R"({"Βήτα ΙΚΕ::RequestDocs": 5, "Βήτα ΙΚΕ::pending": {"77": {"url": "", "date": "2026-09-01"}}})");
+    dir.write(
+        "app/state.json",
+        R"({"Βήτα ΙΚΕ::RequestDocs": 5, "Βήτα ΙΚΕ::pending": {"77": {"url": "", "date": "2026-09-01"}}})");
 
     RunOptions options;
     options.cwd = dir.path();
     options.env = sim->env();
     options.env["XDG_DATA_HOME"] = (dir / "xdg").string();
-    auto r = run_process({kivotos_bin().string(), "--download", "--clients", (dir / "clients.csv").string(), "--base-dir",
-                          (dir / "app").string(), "--json-events"},
+    auto r = run_process({kivotos_bin().string(), "--download", "--clients", (dir / "clients.csv").string(),
+                          "--base-dir", (dir / "app").string(), "--json-events"},
                          options);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto m = r.log_messages();
@@ -57,14 +66,17 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
         return it - m.begin();
     };
     auto starts_at = [&](const std::string& prefix) {
-        auto it = std::find_if(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+        auto it =
+            std::find_if(m.begin(), m.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
         EXPECT_NE(it, m.end()) << prefix;
         return it - m.begin();
     };
-    const auto a_sync = starts_at("[Άλφα Α.Ε] RequestDocs: first sync - fetching only invoices issued 01/10/2026 to ");
+    const auto a_sync =
+        starts_at("[Άλφα Α.Ε] RequestDocs: first sync - fetching only invoices issued 01/10/2026 to ");
     const auto a_summary = starts_at("[Άλφα Α.Ε] RequestDocs: scanned 2 document(s) across 1 page(s)");
-    const auto a_lists = at("[Άλφα Α.Ε] 1 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
-                            "inside each month folder.");
+    const auto a_lists =
+        at("[Άλφα Α.Ε] 1 invoice(s) with a link are still not downloaded - see ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx "
+           "inside each month folder.");
     const auto b_retry = at("[Βήτα ΙΚΕ] Retrying 1 previously failed/deferred PDF(s)...");
     const auto b_sync = at("[Βήτα ΙΚΕ] RequestDocs: page 1, mark > 5");
     const auto b_none = at("[Βήτα ΙΚΕ] RequestDocs: no new records (1 page(s) checked).");
@@ -97,7 +109,8 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
     auto state = json::parse(dir.read("app/state.json"));
     EXPECT_EQ(state["Άλφα Α.Ε::RequestDocs"], 400000000000012LL);
     EXPECT_EQ(state["Άλφα Α.Ε::pending"]["400000000000012"]["date"], "2026-11-03");
-    EXPECT_EQ(state["Βήτα ΙΚΕ::pending"], json({{"77", {{"url", ""}, {"date", "2026-09-01"}, {"cause", "no_link"}}}}));
+    EXPECT_EQ(state["Βήτα ΙΚΕ::pending"],
+              json({{"77", {{"url", ""}, {"date", "2026-09-01"}, {"cause", "no_link"}}}}));
 }
 
 // A month folder that cannot be made (a plain file in its place) is the middle

@@ -1,6 +1,8 @@
 // The built kivotos executable as the download worker: statuses, last lines, events.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "support/failing_read.hpp"
@@ -22,7 +24,8 @@ protected:
     TempDir dir_{"e2e"};
 
     // No network leaves the machine: myDATA is pointed at a closed local port.
-    RunResult run(std::vector<std::string> args, bool with_paths = true) {
+    RunResult run(std::vector<std::string> args, bool with_paths = true,
+                  std::map<std::string, std::string> more_env = {}) {
         std::vector<std::string> argv = {test::kivotos_bin().string(), "--download"};
         if (with_paths) {
             argv.insert(argv.end(), {"--clients", (dir_ / "clients.csv").string(), "--base-dir",
@@ -34,6 +37,7 @@ protected:
         options.env = {{"KIVOTOS_MYDATA_PROD", "http://127.0.0.1:9/myDATA"},
                        {"KIVOTOS_MYDATA_DEV", "http://127.0.0.1:9/myDATA"},
                        {"XDG_DATA_HOME", (dir_ / "xdg").string()}};
+        options.env.insert(more_env.begin(), more_env.end());
         return test::run_process(argv, options);
     }
     void clients(const std::string& rows) { dir_.write("clients.csv", std::string(HEADER) + rows); }
@@ -58,6 +62,26 @@ TEST_F(WorkerFrame, DispatchDropsEverythingUpToTheWorkerOptionAndDownloadWins) {
         EXPECT_TRUE(r.out.starts_with("usage: kivotos --download")) << r.out;
         EXPECT_NE(r.out.find("CSV file with client details"), std::string::npos);
     }
+}
+
+// A window that asks for the lines' kinds gets each as an event just before its line;
+// the lines themselves are the same either way.
+TEST_F(WorkerFrame, TheLinesKindsGoOnlyToAWindowThatAsksForThem) {
+    const auto plain = run({"--clients", "missing.csv", "--json-events"}, false);
+    const auto asked =
+        run({"--clients", "missing.csv", "--json-events"}, false, {{"KIVOTOS_LINE_KINDS", "1"}});
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_EQ(asked.log_messages(), plain.log_messages());
+    EXPECT_EQ(event_names(plain), std::vector<std::string>{"run_start"});
+    EXPECT_EQ(asked.event_lines(),
+              (std::vector<std::string>{R"({"clients": "all", "mode": "download", "event": "run_start"})",
+                                        R"({"kind": "err", "event": "line_kind"})"}));
+    // The line right after the kind is its line.
+    const auto kind_at = asked.out.find(R"({"kind": "err", "event": "line_kind"})");
+    ASSERT_NE(kind_at, std::string::npos);
+    const auto next = asked.out.find('\n', kind_at) + 1;
+    const std::string next_line = asked.out.substr(next, asked.out.find('\n', next) - next);
+    EXPECT_NE(next_line.find("] Clients file not found: "), std::string::npos) << next_line;
 }
 
 TEST_F(WorkerFrame, BadCommandLineIsStatusTwoWithUsageOnStandardError) {

@@ -16,7 +16,9 @@ Document fixture_document(const std::string& name) {
     return r.document.value_or(Document{});
 }
 
-bool has(const std::string& html, const std::string& part) { return html.find(part) != std::string::npos; }
+bool has(const std::string& html, const std::string& part) {
+    return html.find(part) != std::string::npos;
+}
 
 TEST(HtmlEscape, LeavesNoMarkupAndNoBrokenText) {
     struct Case {
@@ -45,13 +47,15 @@ TEST(InvoiceHtml, ShowsTheInvoiceWithGreekLabels) {
              "ΑΦΜ 094000017",
              "ΑΦΜ 094019245",
              "Λεωφ. Αλεξάνδρας 12, 11473 Αθήνα",
-             "14/03/2026",                 // dates as Greek readers write them
+             "14/03/2026",  // dates as Greek readers write them
              "13/04/2026",
              "Χαρτί Α4 80gr - Χαρτί φωτοαντιγραφικό, 500 φύλλα",
-             "<td class=\"n\">1,5</td><td class=\"u\">ώρες</td>",  // quantities and amounts with a decimal comma
+             "<td class=\"n\">1,5</td><td class=\"u\">ώρες</td>",  // quantities and amounts with a decimal
+                                                                   // comma
              "<td class=\"n\">12,00</td>",
              "ΦΠΑ ανά συντελεστή",
-             "<td class=\"n\">13%</td><td>S (κανονικός)</td><td class=\"n\">53,85</td><td class=\"n\">7,00</td>",
+             "<td class=\"n\">13%</td><td>S (κανονικός)</td><td class=\"n\">53,85</td><td "
+             "class=\"n\">7,00</td>",
              "<tr><td>Συνολική αξία</td><td class=\"n\">284,05</td></tr>",
              "<a href=\"https://provider.example/inv/8f3a?QrCode=ab12\">",
              "content=\"default-src 'none'; style-src 'unsafe-inline'\"",
@@ -68,7 +72,7 @@ TEST(InvoiceHtml, EachFormAndTheCallersTitle) {
     EXPECT_TRUE(has(mydata, "<h1>Τιμολόγιο Πώλησης</h1>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">24%</td><td>κατ. 1</td><td class=\"n\">180,00</td>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">14,40</td>"));  // the line's own VAT
-    EXPECT_FALSE(has(mydata, "Τιμή μονάδας"));                 // a column the form never fills
+    EXPECT_FALSE(has(mydata, "Τιμή μονάδας"));               // a column the form never fills
     const std::string credit = invoice_html(fixture_document("ubl_credit_note.xml"));
     EXPECT_TRUE(has(credit, "<h1>Πιστωτικό</h1>"));
     const std::string empty = invoice_html(Document{});
@@ -77,7 +81,8 @@ TEST(InvoiceHtml, EachFormAndTheCallersTitle) {
 
 TEST(InvoiceHtml, ProviderTextNeverBecomesMarkup) {
     Document d = fixture_document("ubl_invoice.xml");
-    const std::string attack = "</td></tr></table><script>document.title='x'</script><img src=http://evil.localhost/>";
+    const std::string attack =
+        "</td></tr></table><script>document.title='x'</script><img src=http://evil.localhost/>";
     d.issuer.name = attack;
     d.recipient.address = attack;
     d.lines[0].description = attack;
@@ -88,7 +93,8 @@ TEST(InvoiceHtml, ProviderTextNeverBecomesMarkup) {
     d.totals.other.push_back({OtherKind::fees, "<u>5</u>"});
     d.qr_url = "javascript:alert(1)";
     const std::string html = invoice_html(d, "<h2>type</h2>");
-    for (const char* tag : {"<script", "<img", "<blink", "<i>", "<u>", "<style>body", "<h2>type", "javascript:alert(1)\""})
+    for (const char* tag :
+         {"<script", "<img", "<blink", "<i>", "<u>", "<style>body", "<h2>type", "javascript:alert(1)\""})
         EXPECT_FALSE(has(html, tag)) << tag;
     EXPECT_TRUE(has(html, "&lt;script&gt;"));
     // A link that is no web address stays text.

@@ -39,8 +39,8 @@ TEST(StructuredRead, ReadsTheFieldsOfEachForm) {
         {"ubl_credit_note.xml", Form::ubl_credit_note, "400001234567999", "ΠΙΣ", "77", "2026-03-20", "5.1",
          "ΧΑΡΤΙΚΑ ΚΑΙ ΑΝΑΛΩΣΙΜΑ Α.Ε.", 1, "24.80", ""},
         // A Greek issuer has no name in myDATA.
-        {"mydata_detailed.xml", Form::mydata_detailed, "400001234567890", "Α", "1842", "2026-03-14", "1.1", "", 3,
-         "284.05", "https://provider.example/inv/8f3a?QrCode=ab12"},
+        {"mydata_detailed.xml", Form::mydata_detailed, "400001234567890", "Α", "1842", "2026-03-14", "1.1",
+         "", 3, "284.05", "https://provider.example/inv/8f3a?QrCode=ab12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -123,9 +123,9 @@ TEST(StructuredRead, MydataDetailedSumsVatPerCategory) {
     EXPECT_EQ(o.vat[1].vat, "");
 
     // Amounts beside the totals are kept when they are not zero.
-    const std::string withheld = replaced(einvoice_fixture("mydata_detailed.xml"),
-                                          "<totalWithheldAmount>0.00</totalWithheldAmount>",
-                                          "<totalWithheldAmount>20.00</totalWithheldAmount>");
+    const std::string withheld =
+        replaced(einvoice_fixture("mydata_detailed.xml"), "<totalWithheldAmount>0.00</totalWithheldAmount>",
+                 "<totalWithheldAmount>20.00</totalWithheldAmount>");
     const Document w = read_ok(read_structured_document(withheld));
     ASSERT_EQ(w.totals.other.size(), 1u);
     EXPECT_EQ(w.totals.other[0].kind, OtherKind::withheld);
@@ -143,9 +143,10 @@ TEST(StructuredRead, TheRootDecidesTheForm) {
         {"prefixed root", einvoice_fixture("ubl_credit_note.xml"), Verdict::accepted},
         {"byte-order mark", "\xEF\xBB\xBF" + ubl, Verdict::accepted},
         {"Invoice without namespace",
-         replaced(ubl, "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"", ""), Verdict::wrong_root},
-        {"Invoice in the CreditNote namespace",
-         replaced(ubl, "xsd:Invoice-2\"", "xsd:CreditNote-2\""), Verdict::wrong_root},
+         replaced(ubl, "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"", ""),
+         Verdict::wrong_root},
+        {"Invoice in the CreditNote namespace", replaced(ubl, "xsd:Invoice-2\"", "xsd:CreditNote-2\""),
+         Verdict::wrong_root},
         {"a UBL order", kivotos::sim::broken_form({{"mark", FIXTURE_MARK}}, "EN16931", "wrong_root"),
          Verdict::wrong_root},
         {"myDATA's answer to a query",
@@ -172,7 +173,8 @@ TEST(StructuredRead, TheRootDecidesTheForm) {
 TEST(StructuredCheck, FilesOnlyTheClientsOwnDocument) {
     const std::string ubl = einvoice_fixture("ubl_invoice.xml");
     const std::string mydata = einvoice_fixture("mydata_detailed.xml");
-    const std::string no_mark = replaced(ubl, "<cbc:DocumentDescription>##M.AR.K##", "<cbc:DocumentDescription>");
+    const std::string no_mark =
+        replaced(ubl, "<cbc:DocumentDescription>##M.AR.K##", "<cbc:DocumentDescription>");
     struct Case {
         std::string name;
         std::string bytes;
@@ -207,9 +209,9 @@ TEST(StructuredCheck, FilesOnlyTheClientsOwnDocument) {
 
 TEST(StructuredRead, TextsAreReadWhole) {
     // Escapes decoded, CDATA and text around a comment joined, blanks around trimmed.
-    const std::string ubl = replaced(einvoice_fixture("ubl_invoice.xml"),
-                                     "<cbc:Name>Τεχνική υποστήριξη</cbc:Name>",
-                                     "<cbc:Name>\n  Τεχνική <![CDATA[<υποστήριξη>]]><!-- x --> &amp; λοιπά </cbc:Name>");
+    const std::string ubl =
+        replaced(einvoice_fixture("ubl_invoice.xml"), "<cbc:Name>Τεχνική υποστήριξη</cbc:Name>",
+                 "<cbc:Name>\n  Τεχνική <![CDATA[<υποστήριξη>]]><!-- x --> &amp; λοιπά </cbc:Name>");
     const Document d = read_ok(read_structured_document(ubl));
     ASSERT_EQ(d.lines.size(), 3u);
     EXPECT_EQ(d.lines[1].description, "Τεχνική <υποστήριξη> & λοιπά");
@@ -223,10 +225,14 @@ TEST(StructuredRead, TheSimulatorsFormsReadBack) {
                          {"quantity", "2"},
                          {"net", "10.00"},
                          {"vat_rate", i % 2 ? 24 : 13}});
-    const nlohmann::json doc = {{"mark", FIXTURE_MARK},     {"issue_date", "2026-03-14"},
-                                {"issuer_afm", "094000017"}, {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
-                                {"counterpart_afm", FIXTURE_CLIENT_AFM}, {"series", "Β"},
-                                {"aa", "9"},                 {"einvoice", {{"lines", lines}}}};
+    const nlohmann::json doc = {{"mark", FIXTURE_MARK},
+                                {"issue_date", "2026-03-14"},
+                                {"issuer_afm", "094000017"},
+                                {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+                                {"counterpart_afm", FIXTURE_CLIENT_AFM},
+                                {"series", "Β"},
+                                {"aa", "9"},
+                                {"einvoice", {{"lines", lines}}}};
     for (const std::string& bytes : {kivotos::sim::ubl_form(doc), kivotos::sim::mydata_detailed_form(doc)}) {
         const Reading r = check_structured_document(bytes, FIXTURE_CLIENT_AFM, FIXTURE_MARK);
         const Document& d = read_ok(r);

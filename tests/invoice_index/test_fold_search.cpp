@@ -28,9 +28,10 @@ TEST_P(Fold, GivesTheComparisonForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Fold,
-    ::testing::Values(FoldCase{"ΑΘΗΝΑΣ", "αθηνασ"}, FoldCase{"Αθηνάς", "αθηνασ"}, FoldCase{"αθηνασ", "αθηνασ"},
-                      FoldCase{"ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΪΑ", "αθηναικη ζυθοποιια"}, FoldCase{"ΐΰ", "ιυ"},
-                      FoldCase{"Müller", "muller"}, FoldCase{"ÅNGSTRÖM Ǆ", "angstrom ǆ"},
+    ::testing::Values(FoldCase{"ΑΘΗΝΑΣ", "αθηνασ"}, FoldCase{"Αθηνάς", "αθηνασ"},
+                      FoldCase{"αθηνασ", "αθηνασ"}, FoldCase{"ΑΘΗΝΑΪΚΗ ΖΥΘΟΠΟΙΪΑ", "αθηναικη ζυθοποιια"},
+                      FoldCase{"ΐΰ", "ιυ"}, FoldCase{"Müller", "muller"},
+                      FoldCase{"ÅNGSTRÖM Ǆ", "angstrom ǆ"},
                       FoldCase{"Straße İ", "straße i"},  // full mapping of İ is i + dot above, dropped
                       FoldCase{"ς σ Σ ΣΑΣ.", "σ σ σ σασ."}, FoldCase{"13.31 ΤΔΑ-Α/12", "13.31 τδα-α/12"},
                       FoldCase{"", ""}, FoldCase{"e\xCC\x81", "e"},  // a combining acute on its own
@@ -51,12 +52,14 @@ TEST(FoldTable, AgreesWithIcuOnEveryCharacter) {
 }
 
 TEST(FoldTable, AgreesWithIcuOnBrokenUtf8) {
-    for (std::string text : {std::string("a\xFF" "b"), std::string("\xCE"), std::string("\xE2\x82"), std::string("x\xC0\xAFy")})
+    for (std::string text : {std::string("a\xFF"
+                                         "b"),
+                             std::string("\xCE"), std::string("\xE2\x82"), std::string("x\xC0\xAFy")})
         EXPECT_EQ(fold(text), fold_with_icu(text));
 }
 
-IndexRow doc(std::string mark, std::string kind, std::string date, std::string afm, std::string name, std::string type = "1.1",
-             std::string series = "", std::string aa = "") {
+IndexRow doc(std::string mark, std::string kind, std::string date, std::string afm, std::string name,
+             std::string type = "1.1", std::string series = "", std::string aa = "") {
     IndexRow r;
     r.mark = std::move(mark);
     r.kind = std::move(kind);
@@ -96,7 +99,8 @@ TEST_P(Search, KeepsTheRowsPassingEveryFilterInInputOrder) {
 
 // The same cases searched straight from the file, and by positions.
 TEST_P(Search, FromTheFileAndByPositionGivesTheSameRows) {
-    const auto root = std::filesystem::temp_directory_path() / ("kivotos-search-" + std::to_string(std::random_device{}()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("kivotos-search-" + std::to_string(std::random_device{}()));
     ASSERT_TRUE(merge(root, sample()).ok());  // already in file order
     std::vector<IndexRow> expected;
     for (const auto& mark : GetParam().marks)
@@ -111,7 +115,8 @@ TEST_P(Search, FromTheFileAndByPositionGivesTheSameRows) {
     EXPECT_EQ(from_file, expected) << GetParam().what;
 
     std::vector<std::string> by_position;
-    for (std::size_t i : search_positions(sample(), GetParam().filter)) by_position.push_back(sample()[i].mark);
+    for (std::size_t i : search_positions(sample(), GetParam().filter))
+        by_position.push_back(sample()[i].mark);
     EXPECT_EQ(by_position, GetParam().marks) << GetParam().what;
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
@@ -124,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"inclusive month range", {"2026-03-01", "2026-03-31", "", "", ""}, {"101", "102", "103"}},
         SearchCase{"one bound drops undated rows", {"", "2026-03-01", "", "", ""}, {"101"}},
         SearchCase{"partial ΑΦΜ, trimmed", {"", "", " 0192 ", "", ""}, {"100", "101"}},
-        SearchCase{"capitals without accents find accents and final sigma", {"", "", "", "ΖΥΘΟΠΟΙΙΑ ΑΘΗΝΑΣ", ""}, {"101"}},
+        SearchCase{"capitals without accents find accents and final sigma",
+                   {"", "", "", "ΖΥΘΟΠΟΙΙΑ ΑΘΗΝΑΣ", ""},
+                   {"101"}},
         SearchCase{"accents and final sigma find capitals", {"", "", "", "  αθηναϊκή ", ""}, {"104"}},
         SearchCase{"latin folded too", {"", "", "", "MULLER", ""}, {"103"}},
         SearchCase{"type code also matches series, number or MARK", {"", "", "", "13", ""}, {"102", "103"}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "invoice_index/formula_guard.hpp"
+#include "invoice_index/index_file.hpp"
 #include "invoice_index/index_fixture.hpp"
 #include "invoice_index/index_table.hpp"
 

@@ -33,10 +33,12 @@ TEST(IndexFile, WritesBomGreekHeaderCrlfAndQuotesOnlyWhereNeeded) {
     multiline.name = "line one\nline two";
     multiline.url.clear();
     const std::string text = format_index({full_row(), multiline});
-    EXPECT_EQ(text, BOM + GREEK_HEADER + "\r\n" +
-                        "400001234567890;ΕΞΟΔΑ;2026-03-31;094019245;\"ΑΘΗΝΑΪΚΗ; \"\"ΖΥΘΟΠΟΙΙΑ\"\" Α.Ε.\";1.1;Α;1523;"
-                        "100.00;24.00;124.00;https://example.gr/v?a=1&b=2\r\n" +
-                        "2;ΕΞΟΔΑ;2026-03-31;094019245;\"line one\nline two\";1.1;Α;1523;100.00;24.00;124.00;\r\n");
+    EXPECT_EQ(
+        text,
+        BOM + GREEK_HEADER + "\r\n" +
+            "400001234567890;ΕΞΟΔΑ;2026-03-31;094019245;\"ΑΘΗΝΑΪΚΗ; \"\"ΖΥΘΟΠΟΙΙΑ\"\" Α.Ε.\";1.1;Α;1523;"
+            "100.00;24.00;124.00;https://example.gr/v?a=1&b=2\r\n" +
+            "2;ΕΞΟΔΑ;2026-03-31;094019245;\"line one\nline two\";1.1;Α;1523;100.00;24.00;124.00;\r\n");
 }
 
 TEST(IndexFile, RoundTripKeepsDelimitersQuotesAndLineBreaks) {
@@ -64,34 +66,39 @@ TEST_P(IndexFileRead, MapsEveryValueToItsKey) {
     const auto parsed = parse_index(c.text);
     ASSERT_TRUE(parsed) << c.what;
     ASSERT_EQ(parsed->size(), c.expected.size()) << c.what;
-    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ((*parsed)[i], make_row(c.expected[i])) << c.what << " row " << i;
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+        EXPECT_EQ((*parsed)[i], make_row(c.expected[i])) << c.what << " row " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndexFileRead,
-    ::testing::Values(
-        ReadCase{"no byte-order mark, LF line ends", GREEK_HEADER + "\n1;ΕΞΟΔΑ;2026-01-02\n2;ΕΞΟΔΑ;2026-01-03\n",
-                 {{{"mark", "1"}, {"kind", "ΕΞΟΔΑ"}, {"date", "2026-01-02"}},
-                  {{"mark", "2"}, {"kind", "ΕΞΟΔΑ"}, {"date", "2026-01-03"}}}},
-        ReadCase{"header of keys, in another order, with an extra column",
-                 BOM + "date;extra;mark;name\r\n2026-01-02;zzz;7;Κάτι\r\n",
-                 {{{"mark", "7"}, {"date", "2026-01-02"}, {"name", "Κάτι"}}}},
-        ReadCase{"titles and keys mixed, cells trimmed, header cells trimmed",
-                 " MARK ; afm ;Επωνυμία\r\n 9 \t;  123 ;\xC2\xA0Όνομα\xC2\xA0\r\n",
-                 {{{"mark", "9"}, {"afm", "123"}, {"name", "Όνομα"}}}},
-        ReadCase{"missing cells are empty, cells beyond the header ignored",
-                 "mark;date\r\n1\r\n2;2026-05-05;surplus;more\r\n",
-                 {{{"mark", "1"}}, {{"mark", "2"}, {"date", "2026-05-05"}}}},
-        ReadCase{"a header name twice: the later column wins", "mark;name;Επωνυμία\r\n1;first;second\r\n",
-                 {{{"mark", "1"}, {"name", "second"}}}},
-        ReadCase{"blank lines are no rows; a last line without a line end is one",
-                 "mark\r\n\r\n1\r\n\n\r2", {{{"mark", "1"}}, {{"mark", "2"}}}},
-        ReadCase{"a quoted field running to the end is kept", "mark;name\r\n1;\"open", {{{"mark", "1"}, {"name", "open"}}}},
-        ReadCase{"text after a closing quote stays, a quote inside a bare field stays",
-                 "mark;name;series\r\n1;\"ab\"cd;x\"y\r\n", {{{"mark", "1"}, {"name", "abcd"}, {"series", "x\"y"}}}},
-        ReadCase{"header only", BOM + GREEK_HEADER + "\r\n", {}},
-        ReadCase{"nothing at all", "", {}},
-        ReadCase{"only the byte-order mark", BOM, {}}),
+    ::testing::Values(ReadCase{"no byte-order mark, LF line ends",
+                               GREEK_HEADER + "\n1;ΕΞΟΔΑ;2026-01-02\n2;ΕΞΟΔΑ;2026-01-03\n",
+                               {{{"mark", "1"}, {"kind", "ΕΞΟΔΑ"}, {"date", "2026-01-02"}},
+                                {{"mark", "2"}, {"kind", "ΕΞΟΔΑ"}, {"date", "2026-01-03"}}}},
+                      ReadCase{"header of keys, in another order, with an extra column",
+                               BOM + "date;extra;mark;name\r\n2026-01-02;zzz;7;Κάτι\r\n",
+                               {{{"mark", "7"}, {"date", "2026-01-02"}, {"name", "Κάτι"}}}},
+                      ReadCase{"titles and keys mixed, cells trimmed, header cells trimmed",
+                               " MARK ; afm ;Επωνυμία\r\n 9 \t;  123 ;\xC2\xA0Όνομα\xC2\xA0\r\n",
+                               {{{"mark", "9"}, {"afm", "123"}, {"name", "Όνομα"}}}},
+                      ReadCase{"missing cells are empty, cells beyond the header ignored",
+                               "mark;date\r\n1\r\n2;2026-05-05;surplus;more\r\n",
+                               {{{"mark", "1"}}, {{"mark", "2"}, {"date", "2026-05-05"}}}},
+                      ReadCase{"a header name twice: the later column wins",
+                               "mark;name;Επωνυμία\r\n1;first;second\r\n",
+                               {{{"mark", "1"}, {"name", "second"}}}},
+                      ReadCase{"blank lines are no rows; a last line without a line end is one",
+                               "mark\r\n\r\n1\r\n\n\r2",
+                               {{{"mark", "1"}}, {{"mark", "2"}}}},
+                      ReadCase{"a quoted field running to the end is kept",
+                               "mark;name\r\n1;\"open",
+                               {{{"mark", "1"}, {"name", "open"}}}},
+                      ReadCase{"text after a closing quote stays, a quote inside a bare field stays",
+                               "mark;name;series\r\n1;\"ab\"cd;x\"y\r\n",
+                               {{{"mark", "1"}, {"name", "abcd"}, {"series", "x\"y"}}}},
+                      ReadCase{"header only", BOM + GREEK_HEADER + "\r\n", {}},
+                      ReadCase{"nothing at all", "", {}}, ReadCase{"only the byte-order mark", BOM, {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(IndexFile, BytesThatAreNotUtf8AreUndecodable) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <tuple>
 
+#include "invoice_index/index_file.hpp"
 #include "invoice_index/index_fixture.hpp"
 
 namespace kivotos::index {
@@ -84,9 +85,10 @@ TEST_F(IndexMerge, DuplicateStoredRowsCollapseToTheLaterOne) {
 }
 
 TEST_F(IndexMerge, SortsByDateKindMarkWithEmptyDatesFirst) {
-    ASSERT_TRUE(merge(folder, {row("9", "2026-02-01"), row("10", "2026-02-01"), row("3", ""),
-                               row("1", "2026-02-01", "", "", std::string(KIND_INCOME)), row("2", "2025-12-31")})
-                    .ok());
+    ASSERT_TRUE(
+        merge(folder, {row("9", "2026-02-01"), row("10", "2026-02-01"), row("3", ""),
+                       row("1", "2026-02-01", "", "", std::string(KIND_INCOME)), row("2", "2025-12-31")})
+            .ok());
     std::vector<std::string> marks;
     for (const auto& r : load(folder)) marks.push_back(r.mark);
     // Text order: "10" < "9"; ΕΞΟΔΑ < ΕΣΟΔΑ by code point.
@@ -175,7 +177,8 @@ TEST_F(IndexMerge, ExtraColumnsAreDroppedAndTheStandardFormWritten) {
     ASSERT_TRUE(merge(folder, {row("1", "2026-01-01")}).ok());
     const std::string text = test::read_bytes(file());
     EXPECT_EQ(text,
-              "\xEF\xBB\xBFMARK;Είδος;Ημερομηνία;ΑΦΜ;Επωνυμία;Τύπος;Σειρά;Αριθμός;Καθαρή αξία;ΦΠΑ;Συνολική αξία;Link\r\n"
+              "\xEF\xBB\xBFMARK;Είδος;Ημερομηνία;ΑΦΜ;Επωνυμία;Τύπος;Σειρά;Αριθμός;Καθαρή αξία;ΦΠΑ;Συνολική "
+              "αξία;Link\r\n"
               "1;ΕΞΟΔΑ;2026-01-01;;;;;;;;;https://x.gr\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv.tmp")));
 }
@@ -257,7 +260,8 @@ TEST_F(IndexMerge, ConcurrentMergesKeepEveryWritersRows) {
             for (int b = 0; b < BATCHES; ++b) {
                 std::vector<IndexRow> rows;
                 for (int i = 0; i < PER_BATCH; ++i)
-                    rows.push_back(row(std::to_string(w) + "-" + std::to_string(b) + "-" + std::to_string(i), "2026-01-01"));
+                    rows.push_back(row(std::to_string(w) + "-" + std::to_string(b) + "-" + std::to_string(i),
+                                       "2026-01-01"));
                 if (!merge(folder, rows).ok()) ++failures;
             }
         });
@@ -284,7 +288,8 @@ TEST_P(IndexPdfPath, FollowsTheDownloadLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexPdfPath,
                          ::testing::Values(PdfPathCase{"ΕΞΟΔΑ", "2026-06-15", "400001", "2026-06/400001.pdf"},
-                                           PdfPathCase{"ΕΣΟΔΑ", "2026-06-15", "400001", "ΕΣΟΔΑ/2026-06/400001.pdf"},
+                                           PdfPathCase{"ΕΣΟΔΑ", "2026-06-15", "400001",
+                                                       "ΕΣΟΔΑ/2026-06/400001.pdf"},
                                            PdfPathCase{"", "", "7", "0000-00/7.pdf"},
                                            PdfPathCase{"εσοδα", "2026-01-01", "7", "2026-01/7.pdf"}));
 

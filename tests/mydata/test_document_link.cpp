@@ -5,7 +5,7 @@
 
 #include "mydata/document_link.hpp"
 
-using namespace kivotos::pdf;
+using namespace kivotos::mydata;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "support/sim.hpp"
 
 using namespace kivotos;
-using namespace kivotos::download;
+using namespace kivotos::mydata;
 using kivotos::test::LogCatcher;
 using nlohmann::json;
 
@@ -70,13 +70,13 @@ TEST(ParsePage, PublicSamples) {
     };
     for (const auto& c : cases) {
         LogCatcher log;
-        ParsedPage page = parse_page(sample(c.file));
+        mydata::ParsedPage page = mydata::parse_page(sample(c.file));
         EXPECT_TRUE(log.lines().empty()) << c.file;
         EXPECT_EQ(marks(page), c.marks) << c.file;
         std::vector<std::string> dates, links;
         for (const auto& d : page.docs) {
             dates.push_back(d.issue_date);
-            links.push_back(pdf::extract_pdf_url(d.element).value_or(""));
+            links.push_back(mydata::extract_pdf_url(d.element).value_or(""));
         }
         EXPECT_EQ(dates, c.dates) << c.file;
         EXPECT_EQ(links, c.links) << c.file;
@@ -89,19 +89,20 @@ TEST(ParsePage, PublicSamples) {
 }
 
 TEST(ParsePage, DocumentWithoutMarkGetsAnUnknownNameOfItsOwn) {
-    ParsedPage page = parse_page(sample("firebed_requestdocs_unknown_elements_robustness.xml"));
+    mydata::ParsedPage page =
+        mydata::parse_page(sample("firebed_requestdocs_unknown_elements_robustness.xml"));
     ASSERT_EQ(page.docs.size(), 1u);
     EXPECT_EQ(page.docs[0].mark.rfind("unknown_", 0), 0u);
     EXPECT_EQ(page.docs[0].issue_date, "");
 
-    ParsedPage two = parse_page("<r><invoice/><invoice><mark>  </mark></invoice></r>");
+    mydata::ParsedPage two = mydata::parse_page("<r><invoice/><invoice><mark>  </mark></invoice></r>");
     ASSERT_EQ(two.docs.size(), 2u);
     EXPECT_EQ(two.docs[1].mark.rfind("unknown_", 0), 0u);
     EXPECT_NE(two.docs[0].mark, two.docs[1].mark);
 }
 
 TEST(ParsePage, NamespacesAndLetterCaseAreIgnored) {
-    ParsedPage page = parse_page(
+    mydata::ParsedPage page = mydata::parse_page(
         "<n:RequestedDoc xmlns:n='urn:x'><n:ContinuationTOKEN><n:NextPartitionKey> p </n:NextPartitionKey>"
         "<n:NEXTROWKEY>r</n:NEXTROWKEY></n:ContinuationTOKEN><n:InvoicesDoc><n:Invoice><n:MARK> 42 </n:MARK>"
         "<n:InvoiceHeader><n:IssueDate> 2024-01-02 "
@@ -112,16 +113,18 @@ TEST(ParsePage, NamespacesAndLetterCaseAreIgnored) {
     ASSERT_TRUE(page.token);
     EXPECT_EQ(page.token->next_partition_key, "p");
     EXPECT_EQ(page.token->next_row_key, "r");
-    EXPECT_EQ(local_tag(page.docs[0].element), "Invoice");
-    EXPECT_EQ(find_field(page.docs[0].element, "issuedate").child_value(), std::string(" 2024-01-02 "));
-    EXPECT_FALSE(find_field(page.docs[0].element, "nothing"));
+    EXPECT_EQ(mydata::local_tag(page.docs[0].element), "Invoice");
+    EXPECT_EQ(mydata::find_field(page.docs[0].element, "issuedate").child_value(),
+              std::string(" 2024-01-02 "));
+    EXPECT_FALSE(mydata::find_field(page.docs[0].element, "nothing"));
 }
 
 TEST(ParsePage, InvoiceMarkComesBeforeMarkAndTheRootCounts) {
-    EXPECT_EQ(marks(parse_page("<invoice><mark>1</mark><x><invoiceMark>2</invoiceMark></x></invoice>")),
-              std::vector<std::string>{"2"});
     EXPECT_EQ(
-        marks(parse_page(
+        marks(mydata::parse_page("<invoice><mark>1</mark><x><invoiceMark>2</invoiceMark></x></invoice>")),
+        std::vector<std::string>{"2"});
+    EXPECT_EQ(
+        marks(mydata::parse_page(
             "<r><invoice><mark>1</mark></invoice><other><invoice><mark>3</mark></invoice></other></r>")),
         (std::vector<std::string>{"1", "3"}));
 }
@@ -144,13 +147,13 @@ TEST(ParsePage, OnlyTheFirstContinuationTokenCountsAndBothHalvesMustHaveText) {
          "continuationToken></r>",
          true},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_page(c.xml).token.has_value(), c.token) << c.xml;
+    for (const auto& c : cases) EXPECT_EQ(mydata::parse_page(c.xml).token.has_value(), c.token) << c.xml;
 }
 
 TEST(ParsePage, BodiesThatAreNotXmlGiveAWarningAndAnEmptyPage) {
     for (std::string body : {"Service unavailable", "", "<r><invoice></r>", "{\"json\": true}"}) {
         LogCatcher log;
-        ParsedPage page = parse_page(body);
+        mydata::ParsedPage page = mydata::parse_page(body);
         EXPECT_TRUE(page.docs.empty());
         EXPECT_FALSE(page.token);
         ASSERT_EQ(log.lines().size(), 1u) << body;
@@ -166,12 +169,12 @@ TEST(ParsePage, WcfStringWrapperIsReadAsTheXmlItHolds) {
     std::string escaped;
     for (char c : inner)
         escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : std::string(1, c);
-    ParsedPage page = parse_page("<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" +
-                                 escaped + "</string>");
+    mydata::ParsedPage page = mydata::parse_page(
+        "<string xmlns=\"http://schemas.microsoft.com/2003/10/Serialization/\">" + escaped + "</string>");
     ASSERT_EQ(marks(page), std::vector<std::string>{"77"});
-    EXPECT_EQ(pdf::extract_pdf_url(page.docs[0].element).value_or(""), "https://x.localhost/q?QrCode=1");
+    EXPECT_EQ(mydata::extract_pdf_url(page.docs[0].element).value_or(""), "https://x.localhost/q?QrCode=1");
     // A <string> element of another namespace is not a wrapper.
-    EXPECT_TRUE(parse_page("<string xmlns=\"urn:other\">" + escaped + "</string>").docs.empty());
+    EXPECT_TRUE(mydata::parse_page("<string xmlns=\"urn:other\">" + escaped + "</string>").docs.empty());
 }
 
 class MydataSim : public ::testing::Test {
@@ -188,26 +191,27 @@ protected:
                {"accounts",
                 json::array({{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", docs}}})}}}});
         ASSERT_TRUE(sim_);
-        settings_ = pdf::default_host_settings();
+        settings_ = net::default_host_settings();
         settings_.aade_host_suffix = "aade.localhost";
     }
     std::unique_ptr<test::Sim> sim_;
-    pdf::HostSettings settings_;
+    net::HostSettings settings_;
 };
 
 TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
-    pdf::FetchSession session({}, settings_);
+    net::FetchSession session({}, settings_);
     std::vector<std::string> all;
-    std::optional<ContinuationToken> token;
+    std::optional<mydata::ContinuationToken> token;
     int pages = 0;
     do {
-        auto result =
-            fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "k1", "0",
-                       token ? std::optional(token->next_partition_key) : std::nullopt,
-                       token ? std::optional(token->next_row_key) : std::nullopt, "01/01/2024", "31/01/2024");
+        mydata::PageRequest request;
+        request.token = token;
+        request.date_window = {"01/01/2024", "31/01/2024"};
+        auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs",
+                                         mydata::credential_headers("u1", "k1"), request);
         ASSERT_TRUE(result.ok()) << result.error.text;
         ASSERT_EQ(result.response->status, 200);
-        ParsedPage page = parse_page(result.response->body);
+        mydata::ParsedPage page = mydata::parse_page(result.response->body);
         for (const auto& d : page.docs) all.push_back(d.mark);
         token = page.token;
         ++pages;
@@ -227,12 +231,18 @@ TEST_F(MydataSim, PagesThroughTheListWithDatesAndToken) {
 }
 
 TEST_F(MydataSim, ParameterRules) {
-    pdf::FetchSession session({}, settings_);
+    net::FetchSession session({}, settings_);
     auto base = sim_->mydata_base();
-    ASSERT_TRUE(fetch_page(session, base, "RequestDocs", "u1", "k1", "", std::string(), std::string("r"),
-                           std::string("01/01/2024"), std::nullopt)
-                    .ok());
-    ASSERT_TRUE(fetch_page(session, base, "RequestDocs", "u1", "k1", "400000000000004").ok());
+    mydata::PageRequest half;
+    half.mark = "";
+    half.token = mydata::ContinuationToken{"", "r"};
+    half.date_window = {"01/01/2024", ""};
+    ASSERT_TRUE(
+        mydata::fetch_page(session, base, "RequestDocs", mydata::credential_headers("u1", "k1"), half).ok());
+    mydata::PageRequest above;
+    above.mark = "400000000000004";
+    ASSERT_TRUE(
+        mydata::fetch_page(session, base, "RequestDocs", mydata::credential_headers("u1", "k1"), above).ok());
     auto requests = sim_->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].query, "mark=0&nextRowKey=r");  // lone date dropped, empty half dropped
@@ -240,32 +250,34 @@ TEST_F(MydataSim, ParameterRules) {
 }
 
 TEST_F(MydataSim, StatusesAreNotJudgedHere) {
-    pdf::FetchSession session({}, settings_);
-    auto result = fetch_page(session, sim_->mydata_base(), "RequestDocs", "u1", "wrong", "0");
+    net::FetchSession session({}, settings_);
+    auto result = mydata::fetch_page(session, sim_->mydata_base(), "RequestDocs",
+                                     mydata::credential_headers("u1", "wrong"), {});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.response->status, 401);
 }
 
 TEST(MydataBase, SettingsAndOverrides) {
-    pdf::HostSettings s = pdf::default_host_settings();
-    EXPECT_EQ(mydata_base_url("prod", s), "https://mydatapi.aade.gr/myDATA");
-    EXPECT_EQ(mydata_base_url("dev", s), "https://mydataapidev.aade.gr");
+    net::HostSettings s = net::default_host_settings();
+    EXPECT_EQ(mydata::mydata_base_url("prod", s), "https://mydatapi.aade.gr/myDATA");
+    EXPECT_EQ(mydata::mydata_base_url("dev", s), "https://mydataapidev.aade.gr");
     ::setenv("KIVOTOS_MYDATA_DEV", "http://mydata.aade.localhost:1/myDATA", 1);
-    EXPECT_EQ(mydata_base_url("dev"), "http://mydata.aade.localhost:1/myDATA");
+    EXPECT_EQ(mydata::mydata_base_url("dev"), "http://mydata.aade.localhost:1/myDATA");
     ::unsetenv("KIVOTOS_MYDATA_DEV");
 }
 
 TEST(OfficeClients, EntityVatNumberGoesLastAndOnlyWhenGiven) {
-    const auto names = [](const pdf::QueryParams& q) {
+    const auto names = [](const net::QueryParams& q) {
         std::vector<std::string> out;
         for (const auto& [name, value] : q) out.push_back(name + "=" + value);
         return out;
     };
-    EXPECT_EQ(names(page_query("5", std::string("p"), std::string("r"), std::string("01/11/2026"),
-                               std::string("30/11/2026"), "094000024")),
+    EXPECT_EQ(names(mydata::page_query({"5", mydata::ContinuationToken{"p", "r"},
+                                        std::pair<std::string, std::string>{"01/11/2026", "30/11/2026"},
+                                        "094000024"})),
               (std::vector<std::string>{"mark=5", "dateFrom=01/11/2026", "dateTo=30/11/2026",
                                         "nextPartitionKey=p", "nextRowKey=r", "entityVatNumber=094000024"}));
-    EXPECT_EQ(names(page_query("5", std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+    EXPECT_EQ(names(mydata::page_query({"5", std::nullopt, std::nullopt, ""})),
               (std::vector<std::string>{"mark=5"}));
 }
 

@@ -7,7 +7,7 @@
 
 #include "mydata/xml_fields.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::mydata {
 namespace {
 
 // Plain recursive search, the reference the one-walk reader must agree with.
@@ -121,4 +121,4 @@ TEST(FieldsWithin, NullElementFindsNothing) {
 }
 
 }  // namespace
-}  // namespace kivotos::pdf
+}  // namespace kivotos::mydata

@@ -9,8 +9,8 @@
 
 namespace kivotos::test {
 
-inline pdf::HostSettings sim_hosts() {
-    pdf::HostSettings s = pdf::default_host_settings();
+inline net::HostSettings sim_hosts() {
+    net::HostSettings s = net::default_host_settings();
     s.aade_host_suffix = "aade.localhost";
     s.epsilon_host_suffix = "epsilon.localhost";
     s.entersoft_hosts = {"entersoft.localhost", "www.entersoft.localhost"};

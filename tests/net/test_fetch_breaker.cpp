@@ -10,6 +10,7 @@
 
 #include "common/dates.hpp"
 #include "net/cooldown.hpp"
+#include "net/cooldown_file.hpp"
 #include "net/fetch_test_support.hpp"
 #include "net/guarded_fetch.hpp"
 #include "support/failing_read.hpp"
@@ -17,7 +18,7 @@
 #include "support/temp_dir.hpp"
 
 using namespace kivotos;
-using namespace kivotos::pdf;
+using namespace kivotos::net;
 using kivotos::test::LogCatcher;
 using nlohmann::json;
 

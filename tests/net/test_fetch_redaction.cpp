@@ -4,7 +4,7 @@
 #include "net/guarded_fetch.hpp"
 #include "net/url_parts.hpp"
 
-using namespace kivotos::pdf;
+using namespace kivotos::net;
 
 namespace {
 

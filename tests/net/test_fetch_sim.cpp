@@ -8,7 +8,7 @@
 #include "support/sim.hpp"
 
 using namespace kivotos;
-using namespace kivotos::pdf;
+using namespace kivotos::net;
 using kivotos::test::LogCatcher;
 using kivotos::test::Sim;
 using nlohmann::json;

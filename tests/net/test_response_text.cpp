@@ -2,7 +2,7 @@
 
 #include "net/response_kind.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::net {
 namespace {
 
 Response answer(std::string content_type, std::string body) {
@@ -35,8 +35,9 @@ TEST(BodyText, GreekCharacterSetsBecomeUtf8) {
         // A character set nobody knows: the bytes as they came.
         {"text/html; charset=x-unknown-set", "abc\xD4", "abc\xD4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(body_text(answer(c.content_type, c.body)), c.text) << c.content_type;
+    for (const auto& c : cases)
+        EXPECT_EQ(body_text(answer(c.content_type, c.body)), c.text) << c.content_type;
 }
 
 }  // namespace
-}  // namespace kivotos::pdf
+}  // namespace kivotos::net

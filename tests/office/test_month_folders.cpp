@@ -9,7 +9,7 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
-using namespace kivotos::download;
+using namespace kivotos::office;
 using kivotos::test::TempDir;
 
 namespace {

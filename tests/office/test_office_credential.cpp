@@ -9,7 +9,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -95,13 +95,13 @@ TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefo
     ASSERT_EQ(clients->size(), 3u);
     const auto& own = (*clients)[0];
     EXPECT_FALSE(own.via_office);
-    EXPECT_EQ(credentials(own).at("aade-user-id"), "u1");
+    EXPECT_EQ(own.aade_user_id, "u1");
     EXPECT_EQ(entity_vat_number(own), "");
     for (std::size_t i : {1u, 2u}) {
         const auto& served = (*clients)[i];
         EXPECT_TRUE(served.via_office);
-        EXPECT_EQ(credentials(served).at("aade-user-id"), "office-user");
-        EXPECT_EQ(credentials(served).at("Ocp-Apim-Subscription-Key"), "office-key");
+        EXPECT_EQ(served.aade_user_id, "office-user");
+        EXPECT_EQ(served.subscription_key, "office-key");
     }
     EXPECT_EQ(entity_vat_number((*clients)[1]), "094000024");
     EXPECT_EQ(
@@ -125,4 +125,4 @@ TEST(OfficeClients, EmptyUserIdWithAValidAfmIsServedThroughTheOfficeOthersAsBefo
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -8,7 +8,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,9 +57,12 @@ TEST_F(OfficeKey, AFileOutsideTheLimitsIsRefusedUnread) {
         std::string text;
     } cases[] = {
         {"not JSON", "{"},
-        {"another kdf", R"({"kdf":"scrypt","salt":"AAAAAAAAAAAAAAAAAAAAAA==","opslimit":3,"memlimit":268435456,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
-        {"a huge memory", R"({"kdf":"argon2id13","salt":"AAAAAAAAAAAAAAAAAAAAAA==","opslimit":3,"memlimit":68719476736,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
-        {"a short salt", R"({"kdf":"argon2id13","salt":"AAAA","opslimit":3,"memlimit":268435456,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
+        {"another kdf",
+         R"({"kdf":"scrypt","salt":"AAAAAAAAAAAAAAAAAAAAAA==","opslimit":3,"memlimit":268435456,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
+        {"a huge memory",
+         R"({"kdf":"argon2id13","salt":"AAAAAAAAAAAAAAAAAAAAAA==","opslimit":3,"memlimit":68719476736,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
+        {"a short salt",
+         R"({"kdf":"argon2id13","salt":"AAAA","opslimit":3,"memlimit":268435456,"check":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="})"},
     };
     for (const auto& c : cases) {
         test::write_text_file(dir_ / "office_key.json", c.text);
@@ -76,7 +79,8 @@ TEST_F(OfficeKey, SetOnceKeysReadWhereverItIsGiven) {
     EXPECT_TRUE(records()[0].subscription_key.starts_with("sbox:"));  // no passphrase: as before
     EXPECT_EQ(office_passphrase(clients()).state, State::none);
 
-    EXPECT_EQ(new_passphrase_refusal("σύντομη", "σύντομη"), "Η κωδική φράση θέλει τουλάχιστον 10 χαρακτήρες.");
+    EXPECT_EQ(new_passphrase_refusal("σύντομη", "σύντομη"),
+              "Η κωδική φράση θέλει τουλάχιστον 10 χαρακτήρες.");
     EXPECT_TRUE(new_passphrase_refusal(PASSPHRASE, PASSPHRASE + " ").has_value());
     EXPECT_FALSE(new_passphrase_refusal(PASSPHRASE, PASSPHRASE).has_value());
 
@@ -130,9 +134,10 @@ TEST_F(OfficeKey, AForgottenPassphraseIsReplacedKeysTypedAgainOrCarriedOver) {
         EXPECT_EQ(key_problem(old_sealed, *office_key), KeyProblem::old_passphrase);
         UnreadableKeys unreadable;
         unreadable.add(KeyProblem::old_passphrase, "Α");
-        EXPECT_EQ(unreadable_keys_text(unreadable),
-                  "Τα κλειδιά των «Α» προστατεύτηκαν με παλαιότερη κωδική φράση του γραφείου και δεν διαβάζονται "
-                  "εδώ: παραλείπονται — ξαναδώσε τα κλειδιά τους στη φόρμα κάθε πελάτη.");
+        EXPECT_EQ(
+            unreadable_keys_text(unreadable),
+            "Τα κλειδιά των «Α» προστατεύτηκαν με παλαιότερη κωδική φράση του γραφείου και δεν διαβάζονται "
+            "εδώ: παραλείπονται — ξαναδώσε τα κλειδιά τους στη φόρμα κάθε πελάτη.");
     }
     // Back on the first computer, which knows the old one: given the new one, its next
     // save carries the key over.
@@ -156,4 +161,4 @@ TEST_F(OfficeKey, TheOfficesOwnKeyIsProtectedTheSameWay) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

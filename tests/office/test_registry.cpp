@@ -11,7 +11,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -83,8 +83,7 @@ TEST_F(ProtectedKeys, ProtectedKeyIsUnprotectedAndPlainKeyKept) {
     ASSERT_EQ(clients->size(), 2u);
     EXPECT_EQ((*clients)[0].subscription_key, "the-real-key");
     EXPECT_EQ((*clients)[1].subscription_key, "plain-key");
-    EXPECT_EQ(credentials((*clients)[0]).at("Ocp-Apim-Subscription-Key"), "the-real-key");
-    EXPECT_EQ(credentials((*clients)[0]).at("aade-user-id"), "u1");
+    EXPECT_EQ((*clients)[0].aade_user_id, "u1");
     // The raw reader keeps the stored form for the window to write back.
     EXPECT_EQ((*read_registry(path))[0].subscription_key, *secret);
 }
@@ -226,4 +225,4 @@ TEST(AppFolder, ExecutableFolderWhenWritableElseTheUsersKivotosFolder) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

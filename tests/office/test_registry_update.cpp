@@ -10,7 +10,7 @@
 #include "office/registry_update.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using Outcome = FileUpdate::Outcome;
@@ -81,12 +81,11 @@ TEST_F(RegistryUpdate, ARefusedOrUnreadableChangeWritesNothing) {
     EXPECT_EQ(test::read_text_file(clients()), before);
 
     test::write_text_file(clients(), "client_folder_name\r\n\xff\r\n");
-    const auto unreadable = update_registry(clients(), [](std::vector<ClientRecord>&) {
-        return std::optional<std::string>();
-    });
+    const auto unreadable =
+        update_registry(clients(), [](std::vector<ClientRecord>&) { return std::optional<std::string>(); });
     EXPECT_EQ(unreadable.outcome, Outcome::unreadable);
     EXPECT_EQ(test::read_text_file(clients()), "client_folder_name\r\n\xff\r\n");
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -16,7 +16,7 @@
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,8 +62,10 @@ TEST(RunLock, LineNamesTheProcessFirstThenTheComputerAndItsStart) {
         ASSERT_TRUE(lock.held());
         const std::string line = dir.read(".kivotos.lock");
         EXPECT_TRUE(std::regex_match(
-            line, std::regex("pid=" + std::to_string(platform::current_pid()) +
-                             R"( started=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d host=PC-A boot=boot-1 \(κατέβασμα παραστατικών\)\n)")))
+            line,
+            std::regex(
+                "pid=" + std::to_string(platform::current_pid()) +
+                R"( started=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d host=PC-A boot=boot-1 \(κατέβασμα παραστατικών\)\n)")))
             << line;
         // What an older version reads of it: the number after the first "pid=".
         EXPECT_EQ(pid_in(line), platform::current_pid());
@@ -76,7 +78,8 @@ TEST(RunLock, LineNamesTheProcessFirstThenTheComputerAndItsStart) {
 }
 
 TEST(RunLock, HolderLinesOfEveryVersionAreRead) {
-    const HolderLine now = parse_holder_line("pid=42 started=2026-06-01T08:30:00 host=PC-A boot=b1 (κατέβασμα)\n");
+    const HolderLine now =
+        parse_holder_line("pid=42 started=2026-06-01T08:30:00 host=PC-A boot=b1 (κατέβασμα)\n");
     EXPECT_EQ(now.pid, 42);
     EXPECT_EQ(now.started, "2026-06-01T08:30:00");
     EXPECT_EQ(now.computer, "PC-A");
@@ -117,8 +120,12 @@ TEST(RunLock, EachLockIsJudgedByItsComputerItsStartAndItsAge) {
         {"this computer, live process, a month old", line_of(live, PC_A), 720h, false, LockVerdict::busy,
          LockHolder::Where::this_computer},
         {"this computer, ended process, fresh", line_of(gone, PC_A), 0s, true, LockVerdict::stale, {}},
-        {"this computer in an earlier start, its number alive now", line_of(live, Computer{"PC-A", "boot-0"}), 0s,
-         true, LockVerdict::stale, {}},
+        {"this computer in an earlier start, its number alive now",
+         line_of(live, Computer{"PC-A", "boot-0"}),
+         0s,
+         true,
+         LockVerdict::stale,
+         {}},
         {"this computer, its start unknown then: judged by its process", line_of(live, Computer{"PC-A", ""}),
          0s, true, LockVerdict::busy, LockHolder::Where::this_computer},
         {"another computer, refreshed a minute ago", line_of(live, other), 60s, true, LockVerdict::busy,
@@ -131,7 +138,12 @@ TEST(RunLock, EachLockIsJudgedByItsComputerItsStartAndItsAge) {
         {"an older version, ended, local folder", old_gone, 0s, false, LockVerdict::stale, {}},
         {"an older version, ended, a share, younger than the lease", old_gone, 300s, true, LockVerdict::busy,
          LockHolder::Where::unknown_computer},
-        {"an older version, ended, a share, older than the lease", old_gone, 601s, true, LockVerdict::stale, {}},
+        {"an older version, ended, a share, older than the lease",
+         old_gone,
+         601s,
+         true,
+         LockVerdict::stale,
+         {}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -167,8 +179,9 @@ TEST(RunLock, AnotherComputersForgottenLockIsTakenOverNamingIt) {
     RunLock lock(dir.path(), "(new)", rules_of(PC_A, true));
     ASSERT_TRUE(lock.held());
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_TRUE(std::regex_match(log.lines()[0], std::regex("Βρέθηκε ξεχασμένο \\.kivotos\\.lock από τον υπολογιστή "
-                                                            "«PC-B», χωρίς ανανέωση από .+ - αγνοείται\\.")))
+    EXPECT_TRUE(
+        std::regex_match(log.lines()[0], std::regex("Βρέθηκε ξεχασμένο \\.kivotos\\.lock από τον υπολογιστή "
+                                                    "«PC-B», χωρίς ανανέωση από .+ - αγνοείται\\.")))
         << log.lines()[0];
     EXPECT_TRUE(lock_names_process(dir.path(), platform::current_pid(), PC_A));
 }
@@ -369,4 +382,4 @@ TEST(ShortLock, WaitsForItsHolderAndBreaksOnlyAnAbandonedOne) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -2,23 +2,31 @@
 
 #include <functional>
 
+#include "office/pending_map.hpp"
 #include "office/state_journal.hpp"
 #include "office/state_store.hpp"
 #include "support/failing_read.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::TempDir;
 namespace fs = std::filesystem;
+
+// One edit of a client's pending map, as a pass makes it.
+void set_pending(State& s, const std::string& name, const std::string& mark, const PendingEntry& entry) {
+    PendingMap map(s, name);
+    map.set(mark, entry);
+    map.put_into(s);
+}
 
 // An office as a run finds it: three clients with marks and pending maps.
 State office_state() {
     State s = State::object();
     for (const char* name : {"Άλφα Α.Ε.", "Βήτα", "Γάμμα Ο.Ε."}) {
         set_saved_mark(s, name, 400000000100);
-        write_pending(s, name, {{"400000000001", {"https://x/1", "2026-06-01"}}});
+        set_pending(s, name, "400000000001", {"https://x/1", "2026-06-01"});
     }
     return s;
 }
@@ -60,17 +68,28 @@ TEST(StateJournal, EveryLoadSeesWhatTheClientSavesMadeInOrder) {
     const std::vector<Step> steps = {
         {"a new mark", "Άλφα Α.Ε.", [](State& s) { set_saved_mark(s, "Άλφα Α.Ε.", 400000000200); }},
         {"a pending entry added", "Βήτα",
-         [](State& s) { set_pending_entry(s, "Βήτα", "400000000150", {"https://y/150", "2026-12-30"}); }},
-        {"the same member again", "Άλφα Α.Ε.", [](State& s) { set_saved_mark(s, "Άλφα Α.Ε.", 400000000300); }},
-        {"a pending entry removed", "Άλφα Α.Ε.", [](State& s) { remove_pending_entry(s, "Άλφα Α.Ε.", "400000000001"); }},
+         [](State& s) {
+             set_pending(s, "Βήτα", "400000000150", {"https://y/150", "2026-12-30"});
+         }},
+        {"the same member again", "Άλφα Α.Ε.",
+         [](State& s) { set_saved_mark(s, "Άλφα Α.Ε.", 400000000300); }},
+        {"a pending entry removed", "Άλφα Α.Ε.",
+         [](State& s) {
+             PendingMap map(s, "Άλφα Α.Ε.");
+             map.remove("400000000001");
+             map.put_into(s);
+         }},
         {"a client new to the state", "Δέλτα \"με\" εισαγωγικά\n",
          [](State& s) {
              set_saved_mark(s, "Δέλτα \"με\" εισαγωγικά\n", 400000000007);
-             write_pending(s, "Δέλτα \"με\" εισαγωγικά\n", {});
+             PendingMap(s, "Δέλτα \"με\" εισαγωγικά\n").put_into(s);
          }},
-        {"a member removed", "Γάμμα Ο.Ε.", [](State& s) { s.erase(state_key("Γάμμα Ο.Ε.", SUFFIX_PENDING)); }},
+        {"a member removed", "Γάμμα Ο.Ε.",
+         [](State& s) { s.erase(state_key("Γάμμα Ο.Ε.", SUFFIX_PENDING)); }},
         {"broken UTF-8 in a link", "Βήτα",
-         [](State& s) { set_pending_entry(s, "Βήτα", "400000000151", {"https://y/\xff", ""}); }},
+         [](State& s) {
+             set_pending(s, "Βήτα", "400000000151", {"https://y/\xff", ""});
+         }},
         {"nothing changed", "Βήτα", [](State&) {}},
     };
     RunningOffice run;
@@ -96,10 +115,11 @@ TEST(StateJournal, ALineCutOffAndAnythingAfterItAreIgnored) {
     ASSERT_TRUE(save_client_state(run.path, run.state, "Βήτα"));
     const State saved = run.state;
     const std::string journal = test::read_text_file(journal_path(run.path));
-    for (const std::string& tail : {std::string(R"({"set":"Βήτα::RequestDocs","value":4000)"),
-                                   std::string("not json\n") + journal_set_line("Βήτα::RequestDocs", 1),
-                                   std::string(R"({"set":"Βήτα::RequestDocs"})") + "\n",
-                                   std::string(R"({"remove":7})") + "\n" + journal_remove_line("Βήτα::RequestDocs")}) {
+    for (const std::string& tail :
+         {std::string(R"({"set":"Βήτα::RequestDocs","value":4000)"),
+          std::string("not json\n") + journal_set_line("Βήτα::RequestDocs", 1),
+          std::string(R"({"set":"Βήτα::RequestDocs"})") + "\n",
+          std::string(R"({"remove":7})") + "\n" + journal_remove_line("Βήτα::RequestDocs")}) {
         test::write_text_file(journal_path(run.path), journal + tail);
         EXPECT_EQ(run.loaded(), saved) << tail;
     }
@@ -110,12 +130,15 @@ TEST(StateJournal, AJournalOfAnotherStateFileIsIgnoredAndSettledAway) {
     // members it no longer should change; a journal without a state.json, or with a
     // first line that is not ours, belongs to none.
     const std::vector<std::pair<const char*, std::function<void(RunningOffice&)>>> cases = {
-        {"state.json put back from a backup", [](RunningOffice& r) { r.dir.write("state.json", "{\"Άλφα Α.Ε.::RequestDocs\": 5}"); }},
+        {"state.json put back from a backup",
+         [](RunningOffice& r) { r.dir.write("state.json", "{\"Άλφα Α.Ε.::RequestDocs\": 5}"); }},
         {"state.json removed", [](RunningOffice& r) { fs::remove(r.path); }},
-        {"a first line not of a journal", [](RunningOffice& r) {
+        {"a first line not of a journal",
+         [](RunningOffice& r) {
              test::write_text_file(journal_path(r.path), journal_set_line("Άλφα Α.Ε.::RequestDocs", 9));
          }},
-        {"a first line of a newer format", [](RunningOffice& r) {
+        {"a first line of a newer format",
+         [](RunningOffice& r) {
              auto text = test::read_text_file(journal_path(r.path));
              text.replace(text.find("\":1,"), 4, "\":2,");
              test::write_text_file(journal_path(r.path), text);
@@ -156,8 +179,8 @@ TEST(StateJournal, GrownToHalfTheStateItIsFoldedIntoAWholeSave) {
     std::uintmax_t largest = 0;
     bool folded = false;
     for (int i = 0; i < 100; ++i) {
-        set_pending_entry(run.state, "Βήτα", std::to_string(400000001000 + i),
-                          {"https://y/" + std::string(40, 'a'), "2026-12-30"});
+        set_pending(run.state, "Βήτα", std::to_string(400000001000 + i),
+                    {"https://y/" + std::string(40, 'a'), "2026-12-30"});
         ASSERT_TRUE(save_client_state(run.path, run.state, "Βήτα"));
         if (!run.has_journal()) {
             folded = true;
@@ -230,4 +253,4 @@ TEST(StateJournal, ARunStartsWithAWholeSave) {
 }
 
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

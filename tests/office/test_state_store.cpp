@@ -3,11 +3,12 @@
 #include <ctime>
 
 #include "common/output.hpp"
+#include "office/pending_map.hpp"
 #include "office/state_store.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
-namespace kivotos::download {
+namespace kivotos::office {
 namespace {
 
 using test::LogCatcher;
@@ -47,7 +48,9 @@ TEST(SaveState, RoundTripKeepsOrderAndGreekAndLeavesNoWorkFile) {
     const auto path = dir / "state.json";
     State s = State::object();
     set_saved_mark(s, "Ω πελάτης", 400000000123);
-    write_pending(s, "Α πελάτης", {{"400000000001", {"https://x/1", "2026-06-01"}}});
+    PendingMap pending(s, "Α πελάτης");
+    pending.set("400000000001", {"https://x/1", "2026-06-01"});
+    pending.put_into(s);
     ASSERT_TRUE(save_state(path, s));
     ASSERT_TRUE(save_state(path, s));
     EXPECT_FALSE(std::filesystem::exists(dir / "state.json.tmp"));
@@ -91,21 +94,29 @@ TEST(PendingMap, OlderBareLinkFormIsReadAndRewrittenAsObject) {
     EXPECT_EQ(items[1].entry, (PendingEntry{"https://new", "2026-06-02"}));
     EXPECT_EQ(pending_count(s, "A"), 2u);
 
-    set_pending_entry(s, "A", "1", items[0].entry);
+    PendingMap map(s, "A");
+    EXPECT_EQ(map.items()[0].entry, items[0].entry);
+    map.set("1", items[0].entry);
+    map.put_into(s);
     EXPECT_EQ(s["A::pending"]["1"], State::parse(R"({"url": "https://old/link", "date": ""})"));
     EXPECT_EQ(s["A::pending"].begin().key(), "1");  // position kept
 
-    EXPECT_TRUE(remove_pending_entry(s, "A", "1"));
-    EXPECT_FALSE(remove_pending_entry(s, "A", "1"));
-    EXPECT_FALSE(remove_pending_entry(s, "nobody", "1"));
+    EXPECT_TRUE(map.remove("1"));
+    EXPECT_FALSE(map.remove("1"));
+    EXPECT_FALSE(PendingMap(s, "nobody").remove("1"));
+    map.put_into(s);
     EXPECT_EQ(pending_count(s, "A"), 1u);
 }
 
-TEST(PendingMap, WriteReplacesTheMapAndAppendsNewMembersAtTheEnd) {
+TEST(PendingMap, PutIntoAppendsANewMemberAtTheEndEvenWhenEmpty) {
     State s = State::object();
     set_saved_mark(s, "A", 1);
-    write_pending(s, "B", {{"2", {"u2", ""}}, {"1", {"u1", "2026-01-01"}}, {"2", {"dup", ""}}});
-    write_pending(s, "A", {});
+    PendingMap b(s, "B");
+    b.set("2", {"u2", ""});
+    b.set("1", {"u1", "2026-01-01"});
+    b.set("2", {"again", ""});  // an existing entry keeps its place
+    b.put_into(s);
+    PendingMap(s, "A").put_into(s);
     std::vector<std::string> keys;
     for (const auto& [k, v] : s.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"A::RequestDocs", "B::pending", "A::pending"}));
@@ -114,7 +125,21 @@ TEST(PendingMap, WriteReplacesTheMapAndAppendsNewMembersAtTheEnd) {
     auto items = read_pending(s, "B");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].mark, "2");
-    EXPECT_EQ(items[0].entry.url, "u2");
+    EXPECT_EQ(items[0].entry.url, "again");
+}
+
+// The retry's order: a target moved behind the others keeps its stored form there.
+TEST(PendingMap, MoveToEndKeepsTheEntryAsStored) {
+    State s = State::parse(
+        R"({"A::pending": {"1": "https://old", "2": {"url": "u2", "date": ""}, "3": {"url": "u3", "date": ""}}})");
+    PendingMap map(s, "A");
+    map.move_to_end("1");
+    map.move_to_end("none");
+    map.put_into(s);
+    std::vector<std::string> marks;
+    for (const auto& [k, v] : s["A::pending"].items()) marks.push_back(k);
+    EXPECT_EQ(marks, (std::vector<std::string>{"2", "3", "1"}));
+    EXPECT_EQ(s["A::pending"]["1"], "https://old");
 }
 
 TEST(BackupState, EmptyOrMissingStateMakesNoBackup) {
@@ -190,5 +215,49 @@ TEST(Checkpoint, DoesNothingUntilThePathIsSetAndNeverFails) {
         << log.lines()[0];
 }
 
+// What the window's rename and sync reset read and change of a client's members.
+TEST(ClientMembers, SyncMemoryRenameAndForget) {
+    struct Case {
+        const char* mark;  // the JSON of A::RequestDocs
+        bool holds;
+    };
+    for (const auto& c : std::vector<Case>{{"null", false},
+                                           {"0", false},
+                                           {"\" 0 \"", false},
+                                           {"\"  \"", false},
+                                           {"400000000001", true},
+                                           {"\"400000000001\"", true},
+                                           {"\"x\"", true},
+                                           {"[]", true}}) {
+        const State s = State::parse(std::string(R"({"A::RequestDocs": )") + c.mark + "}");
+        EXPECT_EQ(sync_memory(s, "A").mark, c.holds) << c.mark;
+        EXPECT_EQ(sync_memory(s, "A").empty(), !c.holds) << c.mark;
+    }
+
+    State s = State::parse(R"({"A::RequestDocs": 5, "AB::RequestDocs": 6, "A::RequestTransmittedDocs": "7",
+        "A::pending": {"1": "u", "2": "v"}, "A::income_pending": ["x"], "A::last_run": {}, "B::pending": {}})");
+    const SyncMemory memory = sync_memory(s, "A");
+    EXPECT_TRUE(memory.mark && memory.income_mark);
+    EXPECT_EQ(memory.pending, 2u);
+    EXPECT_EQ(memory.income_pending, 1u);
+    EXPECT_TRUE(sync_memory(s, "B").empty());
+    EXPECT_FALSE(is_client_key("AB::RequestDocs", "A"));
+    EXPECT_FALSE(is_client_key("A::", "A"));
+
+    State kept = s;
+    EXPECT_EQ(forget_client_sync(kept, "A", true),
+              (std::vector<std::string>{"A::RequestDocs", "A::RequestTransmittedDocs", "A::last_run"}));
+    EXPECT_TRUE(kept.contains("A::pending") && kept.contains("A::income_pending") &&
+                kept.contains("AB::RequestDocs"));
+    EXPECT_EQ(forget_client_sync(s, "A", false).size(), 5u);
+
+    State renamed = State::parse(R"({"A::RequestDocs": 5, "B::pending": {}, "A::pending": {"1": "u"}})");
+    EXPECT_EQ(rename_client_members(renamed, "A", "Α νέο"), 2u);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : renamed.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B::pending", "Α νέο::RequestDocs", "Α νέο::pending"}));
+    EXPECT_EQ(renamed["Α νέο::pending"]["1"], "u");
+}
+
 }  // namespace
-}  // namespace kivotos::download
+}  // namespace kivotos::office

@@ -44,22 +44,21 @@ TEST(Office, TheSameSeedGivesTheSameOffice) {
     EXPECT_NE(a.scenario, c.scenario);
     for (const char* file : {"clients.csv", "state.json"})
         EXPECT_EQ(file_text(dir / "a" / file), file_text(dir / "b" / file));
-    const fs::path index =
-        download::client_dir_of(dir / "a", a.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv");
+    const fs::path index = office::client_dir_of(dir / "a", a.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv");
     EXPECT_EQ(file_text(index),
-              file_text(download::client_dir_of(dir / "b", b.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv")));
+              file_text(office::client_dir_of(dir / "b", b.names[0]) / platform::to_path("ΕΥΡΕΤΗΡΙΟ.csv")));
 
     EXPECT_EQ(a.history_pdfs, 3 * 3 * 4);
     EXPECT_EQ(a.new_documents, 3 * 12);
-    const auto records = download::load_clients(dir / "a" / "clients.csv");
+    const auto records = office::load_clients(dir / "a" / "clients.csv");
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 3u);
-    for (const auto& r : *records) EXPECT_TRUE(download::valid_afm(r.afm)) << r.afm;
+    for (const auto& r : *records) EXPECT_TRUE(office::valid_afm(r.afm)) << r.afm;
     EXPECT_NE((*records)[0].aade_user_id, (*records)[1].aade_user_id);
-    const auto state = download::load_state(dir / "a" / "state.json");
+    const auto state = office::load_state(dir / "a" / "state.json");
     ASSERT_TRUE(state);
-    EXPECT_EQ(download::pending_count(*state, a.names[0]), 2u);
-    EXPECT_GT(download::saved_mark(*state, a.names[0]), 0);
+    EXPECT_EQ(office::pending_count(*state, a.names[0]), 2u);
+    EXPECT_GT(office::saved_mark(*state, a.names[0]), 0);
 }
 
 TEST(Office, TheDailyRunFilesEachClientsDocumentsAndKeepsTheFailingSharesPending) {
@@ -76,14 +75,14 @@ TEST(Office, TheDailyRunFilesEachClientsDocumentsAndKeepsTheFailingSharesPending
         options);
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const auto state = download::load_state(dir / "app" / "state.json");
+    const auto state = office::load_state(dir / "app" / "state.json");
     ASSERT_TRUE(state);
     int saved = 0, pending = 0;
     const auto& accounts = office.scenario["mydata"]["accounts"];
     for (std::size_t c = 0; c < office.names.size(); ++c) {
-        const fs::path client = download::client_dir_of(dir / "app", office.names[c]);
+        const fs::path client = office::client_dir_of(dir / "app", office.names[c]);
         std::set<std::string> pending_marks;
-        for (const auto& item : download::read_pending(*state, office.names[c]))
+        for (const auto& item : office::read_pending(*state, office.names[c]))
             pending_marks.insert(item.mark);
         for (const auto& doc : accounts[c]["documents"]) {
             const std::string mark = doc["mark"];

@@ -31,12 +31,17 @@ inline std::string base64(std::string_view bytes) {
 inline std::string invoice_pdf(const std::string& text = "ΤΙΜΟΛΟΓΙΟ ΑΓΟΡΑΣ - ΑΦΜ ΛΗΠΤΗ 094 019 245") {
     return make_text_pdf(text);
 }
-inline std::string foreign_pdf() { return make_text_pdf("ΤΙΜΟΛΟΓΙΟ ΑΓΟΡΑΣ - ΑΦΜ ΛΗΠΤΗ 800 111 222"); }
+inline std::string foreign_pdf() {
+    return make_text_pdf("ΤΙΜΟΛΟΓΙΟ ΑΓΟΡΑΣ - ΑΦΜ ΛΗΠΤΗ 800 111 222");
+}
 
 // A route answering with the given PDF bytes.
 inline nlohmann::json pdf_route(const std::string& host, const std::string& path, const std::string& pdf,
                                 const std::string& content_type = "application/pdf") {
-    return {{"host", host}, {"path", path}, {"body_base64", base64(pdf)}, {"headers", {{"Content-Type", content_type}}}};
+    return {{"host", host},
+            {"path", path},
+            {"body_base64", base64(pdf)},
+            {"headers", {{"Content-Type", content_type}}}};
 }
 
 inline nlohmann::json status_route(const std::string& host, const std::string& path, int status) {
@@ -44,7 +49,10 @@ inline nlohmann::json status_route(const std::string& host, const std::string& p
 }
 
 inline nlohmann::json html_route(const std::string& host, const std::string& path, const std::string& html) {
-    return {{"host", host}, {"path", path}, {"body", html}, {"headers", {{"Content-Type", "text/html; charset=utf-8"}}}};
+    return {{"host", host},
+            {"path", path},
+            {"body", html},
+            {"headers", {{"Content-Type", "text/html; charset=utf-8"}}}};
 }
 
 class SavePdfTest : public ::testing::Test {
@@ -53,20 +61,24 @@ protected:
         sim_ = Sim::start({{"routes", routes}});
         ASSERT_TRUE(sim_);
     }
-    std::string url(const std::string& host, const std::string& path) const { return sim_->origin(host) + path; }
+    std::string url(const std::string& host, const std::string& path) const {
+        return sim_->origin(host) + path;
+    }
 
-    pdf::FetchSession& session() {
-        if (!session_) session_ = std::make_unique<pdf::FetchSession>(hooks, sim_hosts());
+    net::FetchSession& session() {
+        if (!session_) session_ = std::make_unique<net::FetchSession>(hooks, sim_hosts());
         return *session_;
     }
 
-    bool save(const std::string& link, const std::string& mark = DOC_MARK, const std::string& afm = CLIENT_AFM) {
-        return pdf::save_pdf_from_url(session(), link, mark, month, credentials, afm,
-                                      [this](std::string_view u, const std::filesystem::path& target, std::string_view m,
-                                             std::string_view a) {
-                                          rendered.push_back({std::string(u), target, std::string(m), std::string(a)});
-                                          return render_result;
-                                      });
+    bool save(const std::string& link, const std::string& mark = DOC_MARK,
+              const std::string& afm = CLIENT_AFM) {
+        return pdf::save_pdf_from_url(
+            session(), link, mark, month, credentials, afm,
+            [this](std::string_view u, const std::filesystem::path& target, std::string_view m,
+                   std::string_view a) {
+                rendered.push_back({std::string(u), target, std::string(m), std::string(a)});
+                return render_result;
+            });
     }
 
     std::filesystem::path target(const std::string& mark = DOC_MARK) const { return month / (mark + ".pdf"); }
@@ -75,7 +87,8 @@ protected:
     // "host path" (and "?query" when there is one) of every request, in order.
     std::vector<std::string> requests() const {
         std::vector<std::string> out;
-        for (const auto& r : sim_->requests()) out.push_back(r.host + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
+        for (const auto& r : sim_->requests())
+            out.push_back(r.host + " " + r.path + (r.query.empty() ? "" : "?" + r.query));
         return out;
     }
     std::vector<SimRequest> raw_requests() const { return sim_->requests(); }
@@ -86,8 +99,8 @@ protected:
         std::string mark, afm;
     };
 
-    pdf::FetchHooks hooks;
-    pdf::Credentials credentials{{"aade-user-id", "user1"}, {"Ocp-Apim-Subscription-Key", "key1"}};
+    net::FetchHooks hooks;
+    net::Credentials credentials{{"aade-user-id", "user1"}, {"Ocp-Apim-Subscription-Key", "key1"}};
     // Deep inside a folder of the test's own, so that a name climbing two folders up
     // still lands where the test looks.
     TempDir home{"save-pdf"};
@@ -103,7 +116,7 @@ private:
     }
 
     std::unique_ptr<Sim> sim_;
-    std::unique_ptr<pdf::FetchSession> session_;
+    std::unique_ptr<net::FetchSession> session_;
 };
 
 }  // namespace kivotos::test

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "pdf/link_rules.hpp"
+#include "pdf/pdf_from_json.hpp"
 
 using namespace kivotos::pdf;
+namespace net = kivotos::net;
 
 namespace {
 
-HostSettings test_hosts() {
-    HostSettings s = default_host_settings();
+net::HostSettings test_hosts() {
+    net::HostSettings s = net::default_host_settings();
     s.epsilon_host_suffix = "epsilon.localhost";
     s.entersoft_hosts = {"entersoft.localhost", "www.entersoft.localhost"};
     s.pegasus_hosts = {"pegasus.localhost"};
@@ -165,14 +167,14 @@ TEST(HostSettings, EnvironmentOverridesAreListsOfLowerCaseHosts) {
     ::setenv("KIVOTOS_ENTERSOFT_HOSTS", " A.localhost , www.A.localhost ,,", 1);
     ::setenv("KIVOTOS_AADE_HOST_SUFFIX", "AADE.localhost", 1);
     ::setenv("KIVOTOS_PACED_HOSTS", "", 1);  // empty: the default stays
-    HostSettings s = host_settings();
+    net::HostSettings s = net::host_settings();
     ::unsetenv("KIVOTOS_ENTERSOFT_HOSTS");
     ::unsetenv("KIVOTOS_AADE_HOST_SUFFIX");
     ::unsetenv("KIVOTOS_PACED_HOSTS");
     EXPECT_EQ(s.entersoft_hosts, (std::vector<std::string>{"a.localhost", "www.a.localhost"}));
     EXPECT_EQ(s.aade_host_suffix, "aade.localhost");
-    EXPECT_EQ(s.paced_hosts, default_host_settings().paced_hosts);
-    EXPECT_EQ(host_settings().aade_host_suffix, "aade.gr");
+    EXPECT_EQ(s.paced_hosts, net::default_host_settings().paced_hosts);
+    EXPECT_EQ(net::host_settings().aade_host_suffix, "aade.gr");
     EXPECT_TRUE(entersoft_pdf_url("https://www.a.localhost/v", R"(href="/api/DownloadPDFFile?x")", s));
 }
 

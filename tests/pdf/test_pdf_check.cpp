@@ -56,17 +56,20 @@ const char* const FILLER = "ΤΙΜΟΛΟΓΙΟ ΠΑΡΟΧΗΣ ΥΠΗΡΕΣΙΩΝ
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContentCheck,
     ::testing::Values(
-        CheckCase{"ΑΦΜ as written", make_text_pdf(std::string(FILLER) + "\nΑΦΜ 094019245"), "094019245", "", Verdict::yes},
-        CheckCase{"ΑΦΜ with blanks between groups", make_text_pdf(std::string(FILLER) + "\nΑ.Φ.Μ.: 094 019 245"),
-                  "094019245", "", Verdict::yes},
+        CheckCase{"ΑΦΜ as written", make_text_pdf(std::string(FILLER) + "\nΑΦΜ 094019245"), "094019245", "",
+                  Verdict::yes},
+        CheckCase{"ΑΦΜ with blanks between groups",
+                  make_text_pdf(std::string(FILLER) + "\nΑ.Φ.Μ.: 094 019 245"), "094019245", "",
+                  Verdict::yes},
         CheckCase{"ΑΦΜ with dots between groups", make_text_pdf(std::string(FILLER) + "\nΑΦΜ 094.019.245"),
                   " 094019245 ", "", Verdict::yes},
         CheckCase{"MARK with blanks", make_text_pdf(std::string(FILLER) + "\nΜΑΡΚ 400 001 234 567 890"), "",
                   "400001234567890", Verdict::yes},
         CheckCase{"MARK as text", make_text_pdf(std::string(FILLER) + "\nMARK: 400001234567890"), "999999999",
                   "400001234567890", Verdict::yes},
-        CheckCase{"names neither", make_text_pdf(std::string(FILLER) + "\nΑΦΜ 800111222 MARK 400009999999999"),
-                  "094019245", "400001234567890", Verdict::no},
+        CheckCase{"names neither",
+                  make_text_pdf(std::string(FILLER) + "\nΑΦΜ 800111222 MARK 400009999999999"), "094019245",
+                  "400001234567890", Verdict::no},
         CheckCase{"nothing to compare with", make_text_pdf(FILLER), "", "", Verdict::no},
         CheckCase{"no text layer", make_pdf_without_text(), "094019245", "1", Verdict::undetermined},
         CheckCase{"text shorter than 20 characters", make_text_pdf("   ΑΦΜ 800111222   "), "094019245", "1",
@@ -91,12 +94,13 @@ protected:
 TEST_F(VerifiedSave, RejectsAnotherTaxpayersPdfWithTheLabelledLine) {
     test::write_text_file(target, "earlier file");
     test::LogCatcher log;
-    EXPECT_FALSE(verified_save(make_text_pdf(std::string(FILLER) + " ΑΦΜ 800111222"), target, "400001", "094019245",
-                               "το ίδιο το link"));
+    EXPECT_FALSE(verified_save(make_text_pdf(std::string(FILLER) + " ΑΦΜ 800111222"), target, "400001",
+                               "094019245", "το ίδιο το link"));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0],
-              "    Mark 400001: το PDF από το ίδιο το link δεν αναφέρει ούτε το ΑΦΜ του πελάτη ούτε τον MARK - ΔΕΝ "
-              "αποθηκεύτηκε (άλλου το παραστατικό;).");
+    EXPECT_EQ(
+        log.lines()[0],
+        "    Mark 400001: το PDF από το ίδιο το link δεν αναφέρει ούτε το ΑΦΜ του πελάτη ούτε τον MARK - ΔΕΝ "
+        "αποθηκεύτηκε (άλλου το παραστατικό;).");
     EXPECT_EQ(test::read_text_file(target), "earlier file");
 }
 
@@ -129,7 +133,8 @@ std::error_code write_failure(const std::string& pdf, const std::filesystem::pat
 
 TEST_F(VerifiedSave, AFailedWriteReachesTheCallerWithItsCauseAndLeavesNoFile) {
     const auto missing = dir / "no-such-month" / "400001.pdf";
-    EXPECT_THROW(verified_save(make_pdf_without_text(), missing, "400001", "", "x"), std::filesystem::filesystem_error);
+    EXPECT_THROW(verified_save(make_pdf_without_text(), missing, "400001", "", "x"),
+                 std::filesystem::filesystem_error);
     EXPECT_EQ(write_failure(make_pdf_without_text(), missing), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(std::filesystem::exists(missing));
     // The work file's place taken by a folder: the old target stays as it was.
@@ -146,11 +151,11 @@ TEST_F(VerifiedSave, AFailedWriteReachesTheCallerWithItsCauseAndLeavesNoFile) {
 }
 
 TEST(PdfAnswer, HeaderMustStartTheBodyOrSitInItsFirstKilobyte) {
-    EXPECT_TRUE(is_pdf_body("%PDF-1.4"));
-    EXPECT_FALSE(is_pdf_body(" %PDF-1.4"));
-    EXPECT_TRUE(has_pdf_header_near_start(std::string(1020, ' ') + "%PDF"));
-    EXPECT_FALSE(has_pdf_header_near_start(std::string(1021, ' ') + "%PDF"));
-    EXPECT_FALSE(has_pdf_header_near_start("<html>error</html>"));
+    EXPECT_TRUE(net::is_pdf_body("%PDF-1.4"));
+    EXPECT_FALSE(net::is_pdf_body(" %PDF-1.4"));
+    EXPECT_TRUE(net::has_pdf_header_near_start(std::string(1020, ' ') + "%PDF"));
+    EXPECT_FALSE(net::has_pdf_header_near_start(std::string(1021, ' ') + "%PDF"));
+    EXPECT_FALSE(net::has_pdf_header_near_start("<html>error</html>"));
 }
 
 }  // namespace

@@ -17,16 +17,18 @@ class SavePdfRendered : public SavePdfTest {};
 TEST_F(SavePdfRendered, EskapPrintPageIsRenderedByTheBrowserAndSaved) {
     SKIP_WITHOUT_BROWSER();
     const std::string ek = "eskap.localhost";
-    start(json::array({html_route(ek, "/v/5", "<html><body><div id=app>viewer</div>"
-                                              "<script>var p = \"/invoice_print.php?id=5&amp;k=z\";</script></body></html>"),
-                       html_route(ek, "/invoice_print.php",
-                                  "<html><body><h1>ΤΙΜΟΛΟΓΙΟ</h1><p>ΑΦΜ πελάτη: 094019245</p>"
-                                  "<p>MARK 400001234567890</p></body></html>")}));
-    const bool saved_ok = pdf::save_pdf_from_url(session(), url(ek, "/v/5"), DOC_MARK, month, credentials,
-                                                 CLIENT_AFM, [](std::string_view u, const std::filesystem::path& t,
-                                                                std::string_view m, std::string_view a) {
-                                                     return shared_render_stack().render_page_to_pdf(u, t, m, a);
-                                                 });
+    start(json::array(
+        {html_route(ek, "/v/5",
+                    "<html><body><div id=app>viewer</div>"
+                    "<script>var p = \"/invoice_print.php?id=5&amp;k=z\";</script></body></html>"),
+         html_route(ek, "/invoice_print.php",
+                    "<html><body><h1>ΤΙΜΟΛΟΓΙΟ</h1><p>ΑΦΜ πελάτη: 094019245</p>"
+                    "<p>MARK 400001234567890</p></body></html>")}));
+    const bool saved_ok = pdf::save_pdf_from_url(
+        session(), url(ek, "/v/5"), DOC_MARK, month, credentials, CLIENT_AFM,
+        [](std::string_view u, const std::filesystem::path& t, std::string_view m, std::string_view a) {
+            return shared_render_stack().render_page_to_pdf(u, t, m, a);
+        });
     ASSERT_TRUE(saved_ok);
     std::vector<std::string> print_requests;
     for (const auto& r : raw_requests())

@@ -11,16 +11,23 @@
 namespace kivotos::test {
 namespace {
 
-using nlohmann::json;
 using einvoice::Verdict;
+using nlohmann::json;
 
 const std::string PROVIDER = "prov.localhost";
 
 json document(const std::string& path, const json& einvoice) {
-    return {{"mark", DOC_MARK},         {"issue_date", "2026-03-14"}, {"issuer_afm", "094000017"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."}, {"counterpart_afm", CLIENT_AFM}, {"series", "Α"},
-            {"aa", "17"},               {"net", "100.00"},            {"vat", "24.00"},
-            {"url", "http://" + PROVIDER + ":{port}" + path}, {"einvoice", einvoice}};
+    return {{"mark", DOC_MARK},
+            {"issue_date", "2026-03-14"},
+            {"issuer_afm", "094000017"},
+            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+            {"counterpart_afm", CLIENT_AFM},
+            {"series", "Α"},
+            {"aa", "17"},
+            {"net", "100.00"},
+            {"vat", "24.00"},
+            {"url", "http://" + PROVIDER + ":{port}" + path},
+            {"einvoice", einvoice}};
 }
 
 class StructuredFormsSim : public SavePdfTest {
@@ -30,18 +37,18 @@ protected:
         ASSERT_TRUE(sim_);
     }
     std::string link(const std::string& path) const { return sim_->origin(PROVIDER) + path; }
-    pdf::FetchSession& fetch() {
-        if (!session_) session_ = std::make_unique<pdf::FetchSession>(hooks, sim_hosts());
+    net::FetchSession& fetch() {
+        if (!session_) session_ = std::make_unique<net::FetchSession>(hooks, sim_hosts());
         return *session_;
     }
     // The answer at a form's address: status and body.
     std::pair<long, std::string> get(const std::string& url) {
-        const pdf::FetchResult r = fetch().plain_get(url);
+        const net::FetchResult r = fetch().plain_get(url);
         EXPECT_TRUE(r.ok()) << url;
         return r.ok() ? std::pair{r.response->status, r.response->body} : std::pair{0L, std::string()};
     }
     std::unique_ptr<Sim> sim_;
-    std::unique_ptr<pdf::FetchSession> session_;
+    std::unique_ptr<net::FetchSession> session_;
 };
 
 TEST_F(StructuredFormsSim, EachFormIsServedAndEachBreakageRefused) {
@@ -87,7 +94,8 @@ TEST_F(StructuredFormsSim, EachFormIsServedAndEachBreakageRefused) {
 
 TEST_F(StructuredFormsSim, OnlyTheOfferedFormsAnswerAndRoutesComeFirst) {
     serve(json::array({document("/inv/only", {{"forms", {"myDATA"}}}), document("/inv/routed", true)}),
-          json::array({status_route(PROVIDER, "/inv/routed/EN16931", 500), status_route(PROVIDER, "/inv/only", 503)}));
+          json::array({status_route(PROVIDER, "/inv/routed/EN16931", 500),
+                       status_route(PROVIDER, "/inv/only", 503)}));
     EXPECT_EQ(get(link("/inv/only") + "/pdf").first, 404);
     EXPECT_EQ(get(link("/inv/only") + "/EN16931").first, 404);
     const auto [status, body] = get(link("/inv/only") + "/myDATA");
@@ -108,12 +116,13 @@ TEST(StructuredFormsScenario, ABadEinvoiceDocumentIsRefused) {
     auto sim = Sim::start(json::object());
     ASSERT_TRUE(sim);
     const json bad[] = {
-        {{"mark", "1"}},                                                         // no link
-        {{"mark", "1"}, {"url", "http://p.localhost/x?id=1"}},                   // a query
+        {{"mark", "1"}},                                        // no link
+        {{"mark", "1"}, {"url", "http://p.localhost/x?id=1"}},  // a query
         {{"mark", "1"}, {"url", "http://p.localhost/x"}, {"einvoice", {{"forms", {"xml"}}}}},
         {{"mark", "1"}, {"url", "http://p.localhost/x"}, {"einvoice", {{"broken", "nonsense"}}}},
     };
-    for (const auto& document : bad) EXPECT_FALSE(sim->load({{"einvoices", json::array({document})}})) << document;
+    for (const auto& document : bad)
+        EXPECT_FALSE(sim->load({{"einvoices", json::array({document})}})) << document;
     EXPECT_TRUE(sim->load({{"einvoices", json::array({{{"mark", "1"}, {"url", "http://p.localhost/x"}}})}}));
 }
 

@@ -19,8 +19,8 @@ namespace kivotos::test {
 namespace {
 
 einvoice::Document fixture_document(const std::string& name) {
-    const einvoice::Reading r = einvoice::check_structured_document(einvoice_fixture(name), FIXTURE_CLIENT_AFM,
-                                                                     FIXTURE_MARK);
+    const einvoice::Reading r =
+        einvoice::check_structured_document(einvoice_fixture(name), FIXTURE_CLIENT_AFM, FIXTURE_MARK);
     EXPECT_EQ(r.verdict, einvoice::Verdict::accepted) << r.detail;
     return r.document.value_or(einvoice::Document{});
 }
@@ -52,8 +52,8 @@ TEST_F(StructuredPdfRendered, EachFormPrintsToAnA4PdfThatNamesTheClient) {
         LogLines log;
         const auto target = month / (FIXTURE_MARK + ".pdf");
         std::filesystem::remove(target);
-        ASSERT_TRUE(pdf::save_pdf_from_structured(fixture_document(file), FIXTURE_MARK, month, FIXTURE_CLIENT_AFM,
-                                                  shared_printer()))
+        ASSERT_TRUE(pdf::save_pdf_from_structured(fixture_document(file), FIXTURE_MARK, month,
+                                                  FIXTURE_CLIENT_AFM, shared_printer()))
             << log.all();
         EXPECT_TRUE(log.contains("Mark " + FIXTURE_MARK + ": PDF φτιαγμένο από τα δομημένα στοιχεία"));
         const std::string bytes = read_file(target);
@@ -61,9 +61,10 @@ TEST_F(StructuredPdfRendered, EachFormPrintsToAnA4PdfThatNamesTheClient) {
         EXPECT_FALSE(std::filesystem::exists(pdf::work_file_for(target)));
         const auto text = pdf::pdf_text(bytes);
         ASSERT_TRUE(text);
-        for (const std::string& part : {FIXTURE_MARK, FIXTURE_CLIENT_AFM, std::string("094000017"),
-                                        std::string("Από τα δομημένα στοιχεία"), std::string("Τεχνική υποστήριξη"),
-                                        std::string("284,05"), std::string("ΦΠΑ ανά συντελεστή")})
+        for (const std::string& part :
+             {FIXTURE_MARK, FIXTURE_CLIENT_AFM, std::string("094000017"),
+              std::string("Από τα δομημένα στοιχεία"), std::string("Τεχνική υποστήριξη"),
+              std::string("284,05"), std::string("ΦΠΑ ανά συντελεστή")})
             EXPECT_NE(text->find(part), std::string::npos) << part << "\n" << *text;
         // A4 in points (8.27 x 11.69 in), as viewer pages are printed.
         EXPECT_NE(bytes.find("/MediaBox [0 0 595"), std::string::npos);
@@ -80,9 +81,9 @@ TEST_F(StructuredPdfRendered, TheContentCheckRunsOnTheMadePdf) {
     EXPECT_TRUE(log.contains("το PDF από τα δομημένα στοιχεία δεν αναφέρει ούτε το ΑΦΜ"));
     EXPECT_TRUE(std::filesystem::is_empty(month));
     // A print that fails saves nothing.
-    EXPECT_FALSE(pdf::save_pdf_from_structured(fixture_document("ubl_invoice.xml"), FIXTURE_MARK, month,
-                                               FIXTURE_CLIENT_AFM,
-                                               [](std::string_view, std::string_view) { return std::nullopt; }));
+    EXPECT_FALSE(pdf::save_pdf_from_structured(
+        fixture_document("ubl_invoice.xml"), FIXTURE_MARK, month, FIXTURE_CLIENT_AFM,
+        [](std::string_view, std::string_view) { return std::nullopt; }));
     EXPECT_TRUE(std::filesystem::is_empty(month));
 }
 
@@ -94,13 +95,24 @@ TEST_F(StructuredPdfRendered, OurPageFetchesNothingAndRunsNoScript) {
     // Markup that would load and run if the page were not cut off: images, styles, a
     // frame, a font, a refresh, scripts inline and from outside.
     const std::string html =
-        "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + beacon + "/refresh\">"
-        "<link rel=\"stylesheet\" href=\"" + beacon + "/style.css\">"
-        "<style>@font-face{font-family:x;src:url(" + beacon + "/font.woff)} body{font-family:x}</style>"
-        "<script src=\"" + beacon + "/script.js\"></script></head>"
+        "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" + beacon +
+        "/refresh\">"
+        "<link rel=\"stylesheet\" href=\"" +
+        beacon +
+        "/style.css\">"
+        "<style>@font-face{font-family:x;src:url(" +
+        beacon +
+        "/font.woff)} body{font-family:x}</style>"
+        "<script src=\"" +
+        beacon +
+        "/script.js\"></script></head>"
         "<body onload=\"document.body.textContent='ONLOAD RAN'\"><p>ΤΙΜΟΛΟΓΙΟ MARK 400001234567890</p>"
-        "<img src=\"" + beacon + "/pixel.png\"><iframe src=\"" + beacon + "/frame\"></iframe>"
-        "<script>document.body.textContent='SCRIPT RAN'; new Image().src='" + beacon + "/js';</script>"
+        "<img src=\"" +
+        beacon + "/pixel.png\"><iframe src=\"" + beacon +
+        "/frame\"></iframe>"
+        "<script>document.body.textContent='SCRIPT RAN'; new Image().src='" +
+        beacon +
+        "/js';</script>"
         "</body></html>";
     const auto bytes = shared_render_stack().print_html_to_pdf(html, FIXTURE_MARK);
     ASSERT_TRUE(bytes);

@@ -32,21 +32,34 @@ inline constexpr const char* AFM = "094014298";
 // One myDATA document of the simulator.
 inline json doc(const std::string& mark, const std::string& date, const std::string& url = {},
                 const std::string& net = "100.00") {
-    json d = {{"mark", mark},      {"issuer_afm", "094000001"}, {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
-              {"type", "1.1"},     {"series", "Α"},             {"aa", mark.substr(mark.size() - 2)},
-              {"net", net},        {"vat", "24.00"},            {"gross", "124.00"}};
+    json d = {{"mark", mark},
+              {"issuer_afm", "094000001"},
+              {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+              {"type", "1.1"},
+              {"series", "Α"},
+              {"aa", mark.substr(mark.size() - 2)},
+              {"net", net},
+              {"vat", "24.00"},
+              {"gross", "124.00"}};
     if (!date.empty()) d["issue_date"] = date;
     if (!url.empty()) d["url"] = url;
     return d;
 }
 
 // A link whose PDF the simulator serves (text naming the client's ΑΦΜ), and one that fails.
-inline std::string good_link(const std::string& name) { return "http://files.localhost:{port}/ok/" + name; }
-inline std::string bad_link(const std::string& name) { return "http://files.localhost:{port}/gone/" + name; }
+inline std::string good_link(const std::string& name) {
+    return "http://files.localhost:{port}/ok/" + name;
+}
+inline std::string bad_link(const std::string& name) {
+    return "http://files.localhost:{port}/gone/" + name;
+}
 inline json file_routes() {
     return json::array({
         {{"host", "files.localhost"}, {"path_prefix", "/ok/"}, {"pdf_text", std::string("ΑΦΜ ") + AFM}},
-        {{"host", "files.localhost"}, {"path_prefix", "/gone/"}, {"status", 404}, {"body", "no such invoice"}},
+        {{"host", "files.localhost"},
+         {"path_prefix", "/gone/"},
+         {"status", 404},
+         {"body", "no such invoice"}},
     });
 }
 
@@ -56,21 +69,25 @@ protected:
     test::TempDir base{"period-base"};
     std::unique_ptr<test::Sim> sim;
     std::vector<std::chrono::milliseconds> pauses;
+    int max_pages = PERIOD_MAX_PAGES;  // a month's page cap
     // Called with every log message as it is written (for looking at files mid-run).
     std::function<void(const std::string&)> on_message;
 
     void SetUp() override { write_clients({CLIENT, AFM, "user1", "key1", "", ""}); }
 
     void write_clients(const std::vector<std::string>& row) {
-        std::string text = "\xEF\xBB\xBF" "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
+        std::string text =
+            "\xEF\xBB\xBF"
+            "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n";
         for (std::size_t i = 0; i < row.size(); ++i) text += (i ? "," : "") + row[i];
         text += "\r\n";
         test::write_text_file(app / "clients.csv", text);
     }
 
     void start_sim(const json& documents, json extra_mydata = json::object(), json routes = file_routes()) {
-        json mydata = {{"accounts", json::array({{{"user_id", "user1"}, {"subscription_key", "key1"},
-                                                   {"documents", documents}}})}};
+        json mydata = {
+            {"accounts",
+             json::array({{{"user_id", "user1"}, {"subscription_key", "key1"}, {"documents", documents}}})}};
         mydata.update(extra_mydata);
         sim = test::Sim::start({{"routes", routes}, {"mydata", mydata}});
         ASSERT_TRUE(sim);
@@ -93,6 +110,7 @@ protected:
         ScopedLineSink sink([this](std::string_view line) { capture(line); });
         RunHooks hooks;
         hooks.sleep = [this](std::chrono::milliseconds d) { pauses.push_back(d); };
+        hooks.max_pages = max_pages;
         int status = run_period(o, app.path(), hooks);
         set_events_enabled(false);
         return status;
@@ -125,7 +143,8 @@ protected:
 
     fs::path client_dir() const { return base / platform::to_path(CLIENT_FOLDER); }
     fs::path report_path(const std::string& from_iso, const std::string& to_iso) const {
-        return client_dir() / platform::to_path(std::string("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_") + CLIENT + "_" + from_iso + "_εως_" + to_iso + ".xlsx");
+        return client_dir() / platform::to_path(std::string("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_") + CLIENT + "_" + from_iso +
+                                                "_εως_" + to_iso + ".xlsx");
     }
     std::vector<fs::path> reports() const {
         std::vector<fs::path> out;

@@ -8,8 +8,8 @@ namespace {
 
 struct AmountCase {
     const char* text;
-    double number;       // as_float
-    const char* display; // gr_num
+    double number;        // as_float
+    const char* display;  // gr_num
 };
 
 TEST(Amounts, AsFloatAndGrNum) {
@@ -52,8 +52,8 @@ TEST(Amounts, AsFloatAndGrNum) {
 
 TEST(Amounts, GreekThousands) {
     const std::pair<double, const char*> cases[] = {
-        {1500000.0, "1.500.000,00"}, {0.0, "0,00"},         {999.995, "1.000,00"}, {1000.0, "1.000,00"},
-        {-1234.5, "-1.234,50"},      {123.456, "123,46"},   {12345678.9, "12.345.678,90"},
+        {1500000.0, "1.500.000,00"}, {0.0, "0,00"},       {999.995, "1.000,00"},         {1000.0, "1.000,00"},
+        {-1234.5, "-1.234,50"},      {123.456, "123,46"}, {12345678.9, "12.345.678,90"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);

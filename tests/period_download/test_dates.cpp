@@ -18,13 +18,26 @@ struct ChunkCase {
 
 TEST(MonthChunks, OneChunkPerCalendarMonthTouched) {
     const ChunkCase cases[] = {
-        {"three months, partial at both ends", ymd(2026, 1, 15), ymd(2026, 3, 10),
-         {{ymd(2026, 1, 15), ymd(2026, 1, 31)}, {ymd(2026, 2, 1), ymd(2026, 2, 28)}, {ymd(2026, 3, 1), ymd(2026, 3, 10)}}},
+        {"three months, partial at both ends",
+         ymd(2026, 1, 15),
+         ymd(2026, 3, 10),
+         {{ymd(2026, 1, 15), ymd(2026, 1, 31)},
+          {ymd(2026, 2, 1), ymd(2026, 2, 28)},
+          {ymd(2026, 3, 1), ymd(2026, 3, 10)}}},
         {"inside one month", ymd(2026, 8, 3), ymd(2026, 8, 20), {{ymd(2026, 8, 3), ymd(2026, 8, 20)}}},
         {"one day", ymd(2026, 8, 3), ymd(2026, 8, 3), {{ymd(2026, 8, 3), ymd(2026, 8, 3)}}},
-        {"leap February", ymd(2028, 2, 10), ymd(2028, 3, 1), {{ymd(2028, 2, 10), ymd(2028, 2, 29)}, {ymd(2028, 3, 1), ymd(2028, 3, 1)}}},
-        {"across the year end", ymd(2026, 12, 31), ymd(2027, 1, 1), {{ymd(2026, 12, 31), ymd(2026, 12, 31)}, {ymd(2027, 1, 1), ymd(2027, 1, 1)}}},
-        {"whole months", ymd(2026, 4, 1), ymd(2026, 5, 31), {{ymd(2026, 4, 1), ymd(2026, 4, 30)}, {ymd(2026, 5, 1), ymd(2026, 5, 31)}}},
+        {"leap February",
+         ymd(2028, 2, 10),
+         ymd(2028, 3, 1),
+         {{ymd(2028, 2, 10), ymd(2028, 2, 29)}, {ymd(2028, 3, 1), ymd(2028, 3, 1)}}},
+        {"across the year end",
+         ymd(2026, 12, 31),
+         ymd(2027, 1, 1),
+         {{ymd(2026, 12, 31), ymd(2026, 12, 31)}, {ymd(2027, 1, 1), ymd(2027, 1, 1)}}},
+        {"whole months",
+         ymd(2026, 4, 1),
+         ymd(2026, 5, 31),
+         {{ymd(2026, 4, 1), ymd(2026, 4, 30)}, {ymd(2026, 5, 1), ymd(2026, 5, 31)}}},
         {"from after to", ymd(2026, 3, 2), ymd(2026, 3, 1), {}},
     };
     for (const auto& c : cases) {

@@ -5,8 +5,8 @@
 namespace kivotos::period {
 namespace {
 
-const std::vector<std::string> REQUIRED = {"--clients", "c.csv", "--base-dir", "/app", "--client", "Α", "--from",
-                                           "1/8/2026", "--to", "31/08/2026"};
+const std::vector<std::string> REQUIRED = {"--clients", "c.csv",  "--base-dir", "/app", "--client",
+                                           "Α",         "--from", "1/8/2026",   "--to", "31/08/2026"};
 
 std::vector<std::string> with(std::vector<std::string> extra) {
     auto args = REQUIRED;
@@ -15,8 +15,9 @@ std::vector<std::string> with(std::vector<std::string> extra) {
 }
 
 TEST(PeriodCommandLine, ValuesInBothFormsAndFlags) {
-    auto parsed = parse_period_command_line({"--to=31/08/2026", "--index-only", "--client=Α = Β", "--from", "1/8/2026",
-                                             "--json-events", "--base-dir", "/app", "--clients=c.csv"});
+    auto parsed =
+        parse_period_command_line({"--to=31/08/2026", "--index-only", "--client=Α = Β", "--from", "1/8/2026",
+                                   "--json-events", "--base-dir", "/app", "--clients=c.csv"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ(o.clients, "c.csv");
@@ -68,7 +69,8 @@ TEST(PeriodCommandLine, ErrorsAndHelp) {
     EXPECT_TRUE(parse_period_command_line({"--help"}).help);
     auto usage = period_usage();
     EXPECT_NE(usage.find("Άντληση παραστατικών περιόδου από το myDATA"), std::string::npos);
-    EXPECT_NE(usage.find("--index-only            Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."), std::string::npos);
+    EXPECT_NE(usage.find("--index-only            Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."),
+              std::string::npos);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(PeriodRun, ReportOnlyStatusesSummaryAndIndexWithoutTouchingTheLock) {
     auto found = std::search(m.begin(), m.end(), tail.begin(), tail.end());
     EXPECT_NE(found, m.end()) << ::testing::PrintToString(m);
     EXPECT_TRUE(has_message("Βρέθηκαν 4 παραστατικά. Δημιουργία ελέγχου περιόδου..."));
-    EXPECT_TRUE(has_message("Έλεγχος περιόδου (Excel): " + platform::from_path(report_path("2026-08-01", "2026-08-31"))));
+    EXPECT_TRUE(has_message("Έλεγχος περιόδου (Excel): " +
+                            platform::from_path(report_path("2026-08-01", "2026-08-31"))));
     EXPECT_EQ(m.back(), "Done.");
     EXPECT_EQ(event_names(), std::vector<std::string>{"run_done"});
 
@@ -72,13 +73,17 @@ TEST_F(PeriodRun, ReportOnlyStatusesSummaryAndIndexWithoutTouchingTheLock) {
 }
 
 TEST_F(PeriodRun, IndexOnlyWinsOverReportOnlyAndWritesNoReport) {
-    start_sim(json::array({doc("400000000000001", "2026-08-03", good_link("1")), doc("400000000000002", "2026-08-04")}));
+    start_sim(json::array(
+        {doc("400000000000001", "2026-08-03", good_link("1")), doc("400000000000002", "2026-08-04")}));
     ASSERT_EQ(run("01.08.2026", "31-08-2026", {"--report-only", "--index-only", "--skip-existing"}), 0);
     auto m = messages();
-    const std::vector<std::string> tail = {"", "=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===",
-                                           "Καταγράφηκαν 2 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."};
-    EXPECT_NE(std::search(m.begin(), m.end(), tail.begin(), tail.end()), m.end()) << ::testing::PrintToString(m);
-    EXPECT_TRUE(has_message("[" + std::string(CLIENT) + "] Ευρετήριο: 2 νέα, 0 ενημερωμένα (ΕΥΡΕΤΗΡΙΟ.csv)."));
+    const std::vector<std::string> tail = {
+        "", "=== ΟΛΟΚΛΗΡΩΘΗΚΕ (χτίσιμο ευρετηρίου - χωρίς PDF, χωρίς αναφορά) ===",
+        "Καταγράφηκαν 2 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."};
+    EXPECT_NE(std::search(m.begin(), m.end(), tail.begin(), tail.end()), m.end())
+        << ::testing::PrintToString(m);
+    EXPECT_TRUE(
+        has_message("[" + std::string(CLIENT) + "] Ευρετήριο: 2 νέα, 0 ενημερωμένα (ΕΥΡΕΤΗΡΙΟ.csv)."));
     EXPECT_TRUE(reports().empty());
     EXPECT_TRUE(fs::exists(client_dir() / "ΕΥΡΕΤΗΡΙΟ.csv"));
     EXPECT_EQ(sim->requests_to("files.localhost").size(), 0u);
@@ -92,10 +97,11 @@ TEST_F(PeriodRun, DownloadEveryOutcomeSumCheckAndPendingEntries) {
                            doc("400000000000004", "2026-08-06", good_link("4"))}));
     put_pdf(client_dir() / "2026-08", "400000000000004");
     // The daily download's position and other pending entries must stay as they are.
-    test::write_text_file(app / "state.json", json({{std::string(CLIENT) + "::RequestDocs", 400000000000000},
-                                                    {std::string(CLIENT) + "::pending",
-                                                     {{"399", {{"url", "http://x.localhost/a"}, {"date", "2026-07-01"}}}}}})
-                                                  .dump(2));
+    test::write_text_file(app / "state.json",
+                          json({{std::string(CLIENT) + "::RequestDocs", 400000000000000},
+                                {std::string(CLIENT) + "::pending",
+                                 {{"399", {{"url", "http://x.localhost/a"}, {"date", "2026-07-01"}}}}}})
+                              .dump(2));
 
     ASSERT_EQ(run("01/08/2026", "31/08/2026", {"--skip-existing"}), 0);
 
@@ -112,12 +118,14 @@ TEST_F(PeriodRun, DownloadEveryOutcomeSumCheckAndPendingEntries) {
         "Φάκελος: " + platform::from_path(client_dir()),
     };
     auto m = messages();
-    EXPECT_NE(std::search(m.begin(), m.end(), summary.begin(), summary.end()), m.end()) << ::testing::PrintToString(m);
+    EXPECT_NE(std::search(m.begin(), m.end(), summary.begin(), summary.end()), m.end())
+        << ::testing::PrintToString(m);
     EXPECT_TRUE(has_message("Βρέθηκαν 4 παραστατικά. Ξεκινά το κατέβασμα PDF..."));
     EXPECT_TRUE(has_message("(1/4) MARK 400000000000001 (2026-08-03)..."));
     EXPECT_TRUE(has_message("(2/4) MARK 400000000000002 (2026-08-04)..."));
     EXPECT_FALSE(has_message_starting("(4/4)"));
-    EXPECT_TRUE(has_message("1 παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα)."));
+    EXPECT_TRUE(has_message(
+        "1 παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα)."));
 
     EXPECT_TRUE(fs::exists(client_dir() / "2026-08" / "400000000000001.pdf"));
     auto st = state();
@@ -129,7 +137,8 @@ TEST_F(PeriodRun, DownloadEveryOutcomeSumCheckAndPendingEntries) {
     EXPECT_NE(pending["400000000000002"]["url"].get<std::string>().find("/gone/2"), std::string::npos);
 
     // The month's pending workbook lists the failure; the report lists every document.
-    auto workbook = test::read_xlsx(platform::from_path(client_dir() / "2026-08" / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx"));
+    auto workbook =
+        test::read_xlsx(platform::from_path(client_dir() / "2026-08" / "ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx"));
     ASSERT_TRUE(workbook);
     EXPECT_EQ(workbook->sheets[0].text("A2"), "400000000000002");
     auto s = read_report(report_path("2026-08-01", "2026-08-31"));
@@ -140,14 +149,18 @@ TEST_F(PeriodRun, DownloadEveryOutcomeSumCheckAndPendingEntries) {
     EXPECT_EQ(s.text("A7"), "ΣΥΝΟΛΑ (4 παραστατικά)");
 
     auto ev = events();
-    EXPECT_EQ(event_names(), (std::vector<std::string>{"client_start", "progress", "progress", "progress", "progress",
-                                                       "client_done", "run_done"}));
-    EXPECT_EQ(ev[0], json::parse(R"({"client":"Πελάτης Α.Ε.","total":4,"kind":"period","event":"client_start"})"));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"client_start", "progress", "progress", "progress",
+                                                       "progress", "client_done", "run_done"}));
+    EXPECT_EQ(ev[0],
+              json::parse(R"({"client":"Πελάτης Α.Ε.","total":4,"kind":"period","event":"client_start"})"));
     EXPECT_EQ(ev[3]["done"], 3);
     EXPECT_EQ(ev[3]["saved"], 1);
     EXPECT_EQ(ev[3]["failed"], 1);
     EXPECT_EQ(ev[3]["mark"], "400000000000003");
-    EXPECT_EQ(ev[5], json::parse(R"({"client":"Πελάτης Α.Ε.","kind":"period","scanned":4,"saved":1,"failed":1,"event":"client_done"})"));
+    EXPECT_EQ(
+        ev[5],
+        json::parse(
+            R"({"client":"Πελάτης Α.Ε.","kind":"period","scanned":4,"saved":1,"failed":1,"event":"client_done"})"));
     EXPECT_FALSE(fs::exists(app / ".kivotos.lock"));
     EXPECT_FALSE(fs::exists(base / ".kivotos.lock"));
 }
@@ -162,15 +175,18 @@ TEST_F(PeriodRun, WithoutSkipExistingAnExistingPdfIsFetchedAgain) {
 }
 
 TEST_F(PeriodRun, ThreeMonthsThreeChunksEachWithItsOwnReport) {
-    start_sim(json::array({doc("400000000000001", "2026-06-20", {}), doc("400000000000003", "2026-08-02", {})}));
+    start_sim(
+        json::array({doc("400000000000001", "2026-06-20", {}), doc("400000000000003", "2026-08-02", {})}));
     ASSERT_EQ(run("15/06/2026", "10/08/2026", {"--report-only"}), 0);
-    EXPECT_TRUE(has_message("Η περίοδος πιάνει 3 μήνες - γίνεται σε 3 κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά "
-                            "στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες που έχουν ήδη ολοκληρωθεί."));
+    EXPECT_TRUE(
+        has_message("Η περίοδος πιάνει 3 μήνες - γίνεται σε 3 κομμάτια, ΕΝΑ ΑΝΑ ΜΗΝΑ, με ξεχωριστή αναφορά "
+                    "στο καθένα. Έτσι μια διακοπή δεν χάνει τους μήνες που έχουν ήδη ολοκληρωθεί."));
     EXPECT_TRUE(has_message("=== ΜΗΝΑΣ 1/3: 15/06/2026 – 30/06/2026 ==="));
     EXPECT_TRUE(has_message("=== ΜΗΝΑΣ 2/3: 01/07/2026 – 31/07/2026 ==="));
     EXPECT_TRUE(has_message("=== ΜΗΝΑΣ 3/3: 01/08/2026 – 10/08/2026 ==="));
     EXPECT_TRUE(has_message("Δεν βρέθηκαν παραστατικά για την περίοδο 01/07/2026 – 31/07/2026."));
-    EXPECT_EQ(reports(), (std::vector<fs::path>{report_path("2026-06-15", "2026-06-30"), report_path("2026-08-01", "2026-08-10")}));
+    EXPECT_EQ(reports(), (std::vector<fs::path>{report_path("2026-06-15", "2026-06-30"),
+                                                report_path("2026-08-01", "2026-08-10")}));
     auto ev = events();
     ASSERT_EQ(ev.size(), 4u);
     for (int i = 0; i < 3; ++i) {
@@ -190,7 +206,8 @@ TEST_F(PeriodRun, ThreeMonthsThreeChunksEachWithItsOwnReport) {
 }
 
 TEST_F(PeriodRun, LockHeldByAnotherJobSkipsEveryChunkAndStaysInPlace) {
-    start_sim(json::array({doc("400000000000001", "2026-07-20", bad_link("1")), doc("400000000000002", "2026-08-02", bad_link("2"))}));
+    start_sim(json::array({doc("400000000000001", "2026-07-20", bad_link("1")),
+                           doc("400000000000002", "2026-08-02", bad_link("2"))}));
     const std::string foreign_lock = "pid=1 started=2026-08-01T10:00:00 (κατέβασμα παραστατικών)\n";
     test::write_text_file(app / ".kivotos.lock", foreign_lock);
 
@@ -207,8 +224,8 @@ TEST_F(PeriodRun, LockHeldByAnotherJobSkipsEveryChunkAndStaysInPlace) {
     EXPECT_EQ(messages().back(), "Done.");
     // Each refusal names the holder first, for the window's status line too.
     EXPECT_EQ(count_message("Τρέχει ήδη κατέβασμα σε αυτόν τον υπολογιστή (από 01/08 10:00)."), 2u);
-    EXPECT_EQ(event_names(),
-              (std::vector<std::string>{"period_chunk", "lock_busy", "period_chunk", "lock_busy", "run_done"}));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"period_chunk", "lock_busy", "period_chunk",
+                                                       "lock_busy", "run_done"}));
 }
 
 struct PagingError {
@@ -219,10 +236,15 @@ struct PagingError {
 
 TEST_F(PeriodRun, AChunkEndingOnAnErrorDropsItsEarlierPages) {
     const PagingError cases[] = {
-        {"status 500", {{"status", 500}, {"body", std::string(250, 'x')}}, "ΣΦΑΛΜΑ HTTP 500: " + std::string(200, 'x')},
-        {"rate limit", {{"status", 429}, {"body", "slow down"}},
+        {"status 500",
+         {{"status", 500}, {"body", std::string(250, 'x')}},
+         "ΣΦΑΛΜΑ HTTP 500: " + std::string(200, 'x')},
+        {"rate limit",
+         {{"status", 429}, {"body", "slow down"}},
          "Το myDATA έβαλε προσωρινό όριο ρυθμού (429). Δοκίμασε ξανά σε λίγα λεπτά."},
-        {"refused", {{"status", 403}, {"body", "no"}}, "ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (403): λάθος aade_user_id ή subscription_key."},
+        {"refused",
+         {{"status", 403}, {"body", "no"}},
+         "ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (403): λάθος aade_user_id ή subscription_key."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +292,8 @@ TEST_F(PeriodRun, NetworkErrorAndMissingCredentials) {
     ASSERT_EQ(run("01/08/2026", "31/08/2026"), 0);
     EXPECT_TRUE(has_message("ΣΦΑΛΜΑ ΠΡΟΣΒΑΣΗΣ (401): λάθος aade_user_id ή subscription_key."));
 
-    ::setenv("KIVOTOS_MYDATA_PROD", ("http://mydata.aade.localhost:" + std::to_string(test::closed_port()) + "/myDATA").c_str(), 1);
+    ::setenv("KIVOTOS_MYDATA_PROD",
+             ("http://mydata.aade.localhost:" + std::to_string(test::closed_port()) + "/myDATA").c_str(), 1);
     ASSERT_EQ(run("01/08/2026", "31/08/2026"), 0);
     EXPECT_TRUE(has_message_starting("ΣΦΑΛΜΑ ΔΙΚΤΥΟΥ: "));
     EXPECT_FALSE(fs::exists(client_dir()));
@@ -278,13 +301,38 @@ TEST_F(PeriodRun, NetworkErrorAndMissingCredentials) {
 
 TEST_F(PeriodRun, PagesAreAllReadAndPaused) {
     json docs = json::array();
-    for (int i = 1; i <= 5; ++i) docs.push_back(doc("40000000000000" + std::to_string(i), "2026-08-0" + std::to_string(i)));
+    for (int i = 1; i <= 5; ++i)
+        docs.push_back(doc("40000000000000" + std::to_string(i), "2026-08-0" + std::to_string(i)));
     start_sim(docs, {{"page_size", 2}});
     ASSERT_EQ(run("01/08/2026", "31/08/2026", {"--index-only"}), 0);
     EXPECT_TRUE(has_message("Αναζήτηση στο myDATA: σελίδα 3..."));
     EXPECT_FALSE(has_message("Αναζήτηση στο myDATA: σελίδα 4..."));
     EXPECT_EQ(pauses.size(), 2u);
     EXPECT_TRUE(has_message("Καταγράφηκαν 5 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."));
+}
+
+// A month whose list does not end within the page cap is not taken as read: the chunk
+// ends like one that met an error, and changes nothing.
+TEST_F(PeriodRun, AMonthBeyondThePageCapIsNotReadAndChangesNothing) {
+    json docs = json::array();
+    for (int i = 1; i <= 3; ++i)
+        docs.push_back(doc("40000000000000" + std::to_string(i), "2026-08-0" + std::to_string(i),
+                           good_link(std::to_string(i))));
+    start_sim(docs, {{"page_size", 1}});
+    max_pages = 2;
+    ASSERT_EQ(run("01/08/2026", "31/08/2026"), 0);
+    EXPECT_TRUE(has_message("Αναζήτηση στο myDATA: σελίδα 2..."));
+    EXPECT_FALSE(has_message("Αναζήτηση στο myDATA: σελίδα 3..."));
+    EXPECT_TRUE(
+        has_message("ΣΦΑΛΜΑ: το myDATA έδωσε πάνω από 2 σελίδες για την περίοδο 01/08/2026 – 31/08/2026 "
+                    "χωρίς να τελειώσει η λίστα - ο μήνας δεν διαβάστηκε και δεν άλλαξε τίποτα."))
+        << ::testing::PrintToString(messages());
+    EXPECT_FALSE(fs::exists(client_dir()));  // no index, no PDF, no report
+    EXPECT_EQ(messages().back(), "Done.");
+
+    max_pages = 3;  // the same month within the cap
+    ASSERT_EQ(run("01/08/2026", "31/08/2026", {"--index-only"}), 0);
+    EXPECT_TRUE(has_message("Καταγράφηκαν 3 παραστατικά στο ΕΥΡΕΤΗΡΙΟ.csv."));
 }
 
 // The failures reach state.json during the chunk: looked at when the next document's
@@ -311,7 +359,9 @@ TEST_F(PeriodRun, FailuresAreFlushedAfterEveryTwentyFifthAttempt) {
             EXPECT_EQ(pending_seen[25], 0u);
             EXPECT_EQ(pending_seen[26], 25u);
             EXPECT_EQ(state()[std::string(CLIENT) + "::pending"].size(), 27u);
-            EXPECT_TRUE(has_message("2 παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα ξαναδοκιμαστούν αυτόματα)."));
+            EXPECT_TRUE(
+                has_message("2 παραστατικό(ά) καταχωρήθηκαν στα εκκρεμή της αρχικής σελίδας (θα "
+                            "ξαναδοκιμαστούν αυτόματα)."));
         } else {
             EXPECT_EQ(pending_seen.count(25), 0u);
             EXPECT_EQ(pending_seen[26], 0u);
@@ -331,7 +381,8 @@ TEST_F(PeriodRun, DatesClientAndEmptyPeriod) {
 
     write_clients({"Άλλος", AFM, "user1", "key1", "", ""});
     EXPECT_EQ(run("01/04/2026", "30/04/2026"), 2);
-    EXPECT_EQ(messages().back(), std::string("ΣΦΑΛΜΑ: ο πελάτης «") + CLIENT + "» δεν βρέθηκε στο clients.csv.");
+    EXPECT_EQ(messages().back(),
+              std::string("ΣΦΑΛΜΑ: ο πελάτης «") + CLIENT + "» δεν βρέθηκε στο clients.csv.");
     EXPECT_FALSE(fs::exists(app / ".αντιγραφα_state"));
     EXPECT_TRUE(sim->requests().empty());
 

@@ -3,7 +3,7 @@
 #include <pugixml.hpp>
 
 #include "common/output.hpp"
-#include "period_download/report.hpp"
+#include "period_download/report_writer.hpp"
 #include "platform/platform.hpp"
 #include "support/no_new_files.hpp"
 #include "support/temp_dir.hpp"
@@ -48,8 +48,9 @@ protected:
     Written write(const std::vector<ReportRow>& rows, std::string_view client = "Πελάτης",
                   const PlaceFile& place = place_file_by_rename) {
         Written w;
-        w.path = write_report(rows, folder, client, "2026-08-01", "2026-08-31",
-                              [&](std::string_view m) { w.log.emplace_back(m); }, place);
+        w.path = write_report(
+            rows, folder, client, "2026-08-01", "2026-08-31",
+            [&](std::string_view m) { w.log.emplace_back(m); }, place);
         return w;
     }
 
@@ -74,8 +75,9 @@ TEST_F(ReportTest, CellByCell) {
     auto s = sheet_of(w.path);
     EXPECT_EQ(s.name, "Παραστατικά");
 
-    const char* titles[] = {"Ημ/νία έκδοσης", "MARK", "Τύπος", "Περιγραφή τύπου", "Σειρά", "Α/Α", "ΑΦΜ εκδότη",
-                            "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ", "Σύνολο", "PDF", "Link"};
+    const char* titles[] = {
+        "Ημ/νία έκδοσης",  "MARK",        "Τύπος", "Περιγραφή τύπου", "Σειρά", "Α/Α", "ΑΦΜ εκδότη",
+        "Επωνυμία εκδότη", "Καθαρή αξία", "ΦΠΑ",   "Σύνολο",          "PDF",   "Link"};
     const double widths[] = {13, 17, 7, 30, 10, 12, 12, 40, 12, 10, 12, 26, 60};
     for (int c = 1; c <= 13; ++c) {
         auto ref = test::make_ref(1, c);
@@ -102,7 +104,8 @@ TEST_F(ReportTest, CellByCell) {
     EXPECT_EQ(s.text("L2"), "ΚΑΤΕΒΗΚΕ");
 
     // Amounts are numbers with the thousands format; text that is no number is 0.
-    const std::pair<const char*, double> amounts[] = {{"I2", 0}, {"I3", 439.04}, {"I4", 10}, {"J3", 24}, {"K3", 124}};
+    const std::pair<const char*, double> amounts[] = {
+        {"I2", 0}, {"I3", 439.04}, {"I4", 10}, {"J3", 24}, {"K3", 124}};
     for (const auto& [ref, value] : amounts) {
         SCOPED_TRACE(ref);
         ASSERT_NE(s.cell(ref), nullptr);
@@ -128,7 +131,8 @@ TEST_F(ReportTest, CellByCell) {
     for (int c = 1; c <= 13; ++c) EXPECT_EQ(s.text(test::make_ref(5, c)), "");
     EXPECT_EQ(s.text("A6"), "ΣΥΝΟΛΑ (3 παραστατικά)");
     EXPECT_TRUE(s.cell("A6")->font.bold);
-    const std::pair<const char*, const char*> sums[] = {{"I6", "SUM(I2:I4)"}, {"J6", "SUM(J2:J4)"}, {"K6", "SUM(K2:K4)"}};
+    const std::pair<const char*, const char*> sums[] = {
+        {"I6", "SUM(I2:I4)"}, {"J6", "SUM(J2:J4)"}, {"K6", "SUM(K2:K4)"}};
     for (const auto& [ref, formula] : sums) {
         SCOPED_TRACE(ref);
         ASSERT_NE(s.cell(ref), nullptr);
@@ -183,7 +187,8 @@ TEST_F(ReportTest, SecondRunReplacesTheFirstReport) {
 }
 
 // Where no program can hold a file open, the refusal is produced by the placing step.
-PlaceFile refusing(std::vector<fs::path>& refused, std::size_t refusals, std::errc code = std::errc::permission_denied) {
+PlaceFile refusing(std::vector<fs::path>& refused, std::size_t refusals,
+                   std::errc code = std::errc::permission_denied) {
     return [&refused, refusals, code](const fs::path& from, const fs::path& to) {
         if (refused.size() < refusals) {
             refused.push_back(to);
@@ -197,8 +202,10 @@ TEST_F(ReportTest, HeldReportIsWrittenUnderTheNewName) {
     std::vector<fs::path> refused;
     auto w = write({row("2026-08-05", "1", "1")}, "Πελάτης", refusing(refused, 1));
     ASSERT_EQ(refused.size(), 1u);
-    EXPECT_EQ(refused[0].filename(), platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx"));
-    EXPECT_EQ(w.path, folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx"));
+    EXPECT_EQ(refused[0].filename(),
+              platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31.xlsx"));
+    EXPECT_EQ(w.path,
+              folder / platform::to_path("ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_Πελάτης_2026-08-01_εως_2026-08-31 (νεο).xlsx"));
     EXPECT_TRUE(fs::exists(w.path));
     EXPECT_EQ(w.log.back(), "Έλεγχος περιόδου (Excel): " + platform::from_path(w.path));
     EXPECT_EQ(sheet_of(w.path).text("B2"), "1");
@@ -354,9 +361,9 @@ TEST(InvoiceRow, ReadsFieldsByLocalNameRegardlessOfCase) {
 
 TEST(InvoiceRow, MissingPartsGiveEmptyFields) {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(
-        "<invoice><invoiceMark>77</invoiceMark><invoiceType>1.10</invoiceType>"
-        "<counterpart><vatNumber>1</vatNumber><name>X</name></counterpart></invoice>"));
+    ASSERT_TRUE(
+        doc.load_string("<invoice><invoiceMark>77</invoiceMark><invoiceType>1.10</invoiceType>"
+                        "<counterpart><vatNumber>1</vatNumber><name>X</name></counterpart></invoice>"));
     auto r = invoice_row(doc.first_child());
     EXPECT_EQ(r.mark, "77");
     EXPECT_EQ(r.type_name, "");

@@ -10,7 +10,8 @@ namespace kivotos::test_pipes {
 inline std::string read_all(platform::PipeHandle h) {
     std::string all;
     char buf[4096];
-    for (std::ptrdiff_t n; (n = platform::pipe_read(h, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    for (std::ptrdiff_t n; (n = platform::pipe_read(h, buf, sizeof buf)) > 0;)
+        all.append(buf, static_cast<std::size_t>(n));
     return all;
 }
 

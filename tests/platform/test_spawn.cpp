@@ -5,8 +5,8 @@
 #include <set>
 
 #include "platform/helpers.hpp"
-#include "platform/platform.hpp"
 #include "platform/pipe_text.hpp"
+#include "platform/platform.hpp"
 
 namespace kivotos::platform {
 namespace {
@@ -42,11 +42,13 @@ TEST(PipedChild, GetsNullStandardStreamsThePipesAndNothingElse) {
     // a descriptor that came with the child stays for good.
     const std::set<std::string> expected = {"0", "1", "2", "3", "4"};
     std::set<std::string> fds;
-    wait_until([&] {
-        fds.clear();
-        for (auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename());
-        return fds == expected;
-    }, std::chrono::seconds(3));
+    wait_until(
+        [&] {
+            fds.clear();
+            for (auto& e : std::filesystem::directory_iterator(fd_dir)) fds.insert(e.path().filename());
+            return fds == expected;
+        },
+        std::chrono::seconds(3));
     EXPECT_EQ(fds, expected);
     for (const char* fd : {"0", "1", "2"})
         EXPECT_EQ(std::filesystem::read_symlink(fd_dir + "/" + fd), "/dev/null") << fd;

@@ -11,19 +11,19 @@
 
 #include "cdp/browser_discovery.hpp"
 #include "common/output.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 
 namespace kivotos::test {
 
-#define SKIP_WITHOUT_BROWSER()                                                                        \
-    do {                                                                                              \
-        if (!::kivotos::cdp::find_browser())                                                          \
+#define SKIP_WITHOUT_BROWSER()                                                                         \
+    do {                                                                                               \
+        if (!::kivotos::cdp::find_browser())                                                           \
             GTEST_SKIP() << "no Chromium or Edge installed (install chromium or set KIVOTOS_BROWSER)"; \
     } while (0)
 
-inline pdf::RenderOptions short_render_options() {
+inline render::RenderOptions short_render_options() {
     using namespace std::chrono_literals;
-    pdf::RenderOptions o;
+    render::RenderOptions o;
     o.timings.watchdog = 60s;
     o.timings.close_limit = 10s;
     o.timings.capture.page_load = 15s;
@@ -38,17 +38,19 @@ inline pdf::RenderOptions short_render_options() {
     return o;
 }
 
-inline std::unique_ptr<pdf::RenderStack>& shared_stack_slot() {
-    static std::unique_ptr<pdf::RenderStack> stack;
+inline std::unique_ptr<render::RenderStack>& shared_stack_slot() {
+    static std::unique_ptr<render::RenderStack> stack;
     return stack;
 }
-inline pdf::RenderStack& shared_render_stack() {
+inline render::RenderStack& shared_render_stack() {
     auto& slot = shared_stack_slot();
-    if (!slot) slot = std::make_unique<pdf::RenderStack>(short_render_options());
+    if (!slot) slot = std::make_unique<render::RenderStack>(short_render_options());
     return *slot;
 }
 // Tests that kill browsers close the shared one first, so only theirs is running.
-inline void close_shared_render_stack() { shared_stack_slot().reset(); }
+inline void close_shared_render_stack() {
+    shared_stack_slot().reset();
+}
 
 class LogLines {
 public:

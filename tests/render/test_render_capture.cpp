@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "cdp/error.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
 #include "render/render_test_support.hpp"
 #include "render/viewer_capture.hpp"
 #include "support/sim.hpp"
@@ -21,7 +21,10 @@ constexpr const char* AFM = "099887766";
 constexpr const char* MARK = "400000000000123";
 
 json page(const std::string& host, const std::string& path, const std::string& body) {
-    return {{"host", host}, {"path", path}, {"headers", {{"Content-Type", "text/html; charset=utf-8"}}}, {"body", body}};
+    return {{"host", host},
+            {"path", path},
+            {"headers", {{"Content-Type", "text/html; charset=utf-8"}}},
+            {"body", body}};
 }
 json attachment(const std::string& path, json answer) {
     answer["host"] = "files.localhost";
@@ -54,36 +57,44 @@ json scenario() {
                      "setTimeout(() => { document.getElementById('c').remove();"
                      " document.body.append('ΑΦΜ 099887766'); }, 500)</script></body>"));
     r.push_back(page("challenge.localhost", "/turnstile", "<body>Verify you are human</body>"));
-    r.push_back(page("viewer.localhost", "/download-pdf",
-                     "<body>ΑΦΜ 099887766<button onclick=\"location.href='http://files.localhost:{port}/inv.pdf'\">"
-                     "Λήψη PDF</button></body>"));
+    r.push_back(
+        page("viewer.localhost", "/download-pdf",
+             "<body>ΑΦΜ 099887766<button onclick=\"location.href='http://files.localhost:{port}/inv.pdf'\">"
+             "Λήψη PDF</button></body>"));
     r.push_back(attachment("/inv.pdf", {{"pdf_text", "ΤΙΜΟΛΟΓΙΟ ΑΦΜ 099887766"}}));
-    r.push_back(page("viewer.localhost", "/download-html",
-                     "<body>ΑΦΜ 099887766<a href='http://files.localhost:{port}/error.html'>Download PDF</a></body>"));
+    r.push_back(page(
+        "viewer.localhost", "/download-html",
+        "<body>ΑΦΜ 099887766<a href='http://files.localhost:{port}/error.html'>Download PDF</a></body>"));
     r.push_back(attachment("/error.html", {{"body", "<html>session expired</html>"},
                                            {"headers", {{"Content-Type", "text/html"}}}}));
     // A main-frame button matching only the second pattern, a sub-frame link matching the first.
-    r.push_back(page("viewer.localhost", "/patterns",
-                     "<body>ΑΦΜ 099887766<button onclick=\"location.href='http://files.localhost:{port}/second.pdf'\">"
-                     "Λήψη</button><iframe src='http://127.0.0.1:{port}/sub-link'></iframe></body>"));
-    r.push_back(page("127.0.0.1", "/sub-link", "<body><a href='http://files.localhost:{port}/first.pdf'>Download PDF</a></body>"));
+    r.push_back(page(
+        "viewer.localhost", "/patterns",
+        "<body>ΑΦΜ 099887766<button onclick=\"location.href='http://files.localhost:{port}/second.pdf'\">"
+        "Λήψη</button><iframe src='http://127.0.0.1:{port}/sub-link'></iframe></body>"));
+    r.push_back(page("127.0.0.1", "/sub-link",
+                     "<body><a href='http://files.localhost:{port}/first.pdf'>Download PDF</a></body>"));
     r.push_back(attachment("/first.pdf", {{"pdf_text", "first ΑΦΜ 099887766"}}));
     r.push_back(attachment("/second.pdf", {{"pdf_text", "second ΑΦΜ 099887766"}}));
     r.push_back(page("viewer.localhost", "/empty", "<body>Σφάλμα: το παραστατικό δεν βρέθηκε</body>"));
     r.push_back(page("megasoft.localhost", "/plain", "<body>ΑΦΜ 099887766</body>"));
-    r.push_back(page("megasoft.localhost", "/viewer",
-                     "<body>ΑΦΜ 099887766"
-                     "<button onclick=\"document.getElementById('e').style.display='inline'\">Προβολή Παραστατικού</button>"
-                     "<button id=e title='Export To' style='display:none'"
-                     " onclick=\"document.getElementById('m').style.display='block'\">Export</button>"
-                     "<ul id=m style='display:none'><li class='dxbl-toolbar-dropdown-item'>XLSX</li>"
-                     "<li class='dxbl-toolbar-dropdown-item'"
-                     " onclick=\"location.href='http://files.localhost:{port}/mega.pdf'\">PDF</li></ul></body>"));
+    r.push_back(
+        page("megasoft.localhost", "/viewer",
+             "<body>ΑΦΜ 099887766"
+             "<button onclick=\"document.getElementById('e').style.display='inline'\">Προβολή "
+             "Παραστατικού</button>"
+             "<button id=e title='Export To' style='display:none'"
+             " onclick=\"document.getElementById('m').style.display='block'\">Export</button>"
+             "<ul id=m style='display:none'><li class='dxbl-toolbar-dropdown-item'>XLSX</li>"
+             "<li class='dxbl-toolbar-dropdown-item'"
+             " onclick=\"location.href='http://files.localhost:{port}/mega.pdf'\">PDF</li></ul></body>"));
     r.push_back(attachment("/mega.pdf", {{"pdf_text", "megasoft ΑΦΜ 099887766"}}));
     return {{"routes", r}};
 }
 
-bool printed_by_browser(const std::string& pdf) { return pdf.find("Skia") != std::string::npos; }
+bool printed_by_browser(const std::string& pdf) {
+    return pdf.find("Skia") != std::string::npos;
+}
 
 class RenderCapture : public ::testing::Test {
 protected:
@@ -108,7 +119,8 @@ protected:
     std::string saved() const { return read_text_file(target()); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            names.push_back(e.path().filename().string());
         return names;
     }
 
@@ -131,7 +143,8 @@ TEST_F(RenderCapture, ContentAppearingLateIsWaitedFor) {
 
 TEST_F(RenderCapture, PageWithoutContentIsReloadedOnceAndThenCaptured) {
     EXPECT_TRUE(render("viewer.localhost", "/reload", "")) << log_.all();
-    EXPECT_TRUE(log_.contains("    Mark 400000000000123: content slow to appear, reloading page and retrying..."));
+    EXPECT_TRUE(
+        log_.contains("    Mark 400000000000123: content slow to appear, reloading page and retrying..."));
 }
 
 TEST_F(RenderCapture, MarkLabelCountsOnlyInLatinLetters) {
@@ -145,9 +158,10 @@ TEST_F(RenderCapture, ChallengeThatStaysGivesUpAfterTheGraceWithoutReload) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(render("viewer.localhost", "/challenge-stays"));
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(log_.contains("    Mark 400000000000123: provider page is behind a Cloudflare human-verification "
-                              "check - cannot be rendered automatically right now, will retry on a later run. URL: "
-                              "http://viewer.localhost:"))
+    EXPECT_TRUE(
+        log_.contains("    Mark 400000000000123: provider page is behind a Cloudflare human-verification "
+                      "check - cannot be rendered automatically right now, will retry on a later run. URL: "
+                      "http://viewer.localhost:"))
         << log_.all();
     EXPECT_GE(took, 1500ms) << "the challenge frame is tolerated for the grace";
     EXPECT_FALSE(log_.contains("reloading page"));
@@ -161,7 +175,8 @@ TEST_F(RenderCapture, ChallengeThatLeavesWithinTheGraceIsCaptured) {
 
 TEST_F(RenderCapture, DownloadButtonGivingAPdfSavesTheProvidersFile) {
     EXPECT_TRUE(render("viewer.localhost", "/download-pdf")) << log_.all();
-    EXPECT_TRUE(log_.contains("    Mark 400000000000123: original PDF via the provider's own download button."));
+    EXPECT_TRUE(
+        log_.contains("    Mark 400000000000123: original PDF via the provider's own download button."));
     EXPECT_EQ(saved().substr(0, 4), "%PDF");
     EXPECT_FALSE(printed_by_browser(saved())) << "the provider's own file, not a print";
 }
@@ -176,7 +191,7 @@ TEST_F(RenderCapture, DownloadGivingHtmlFallsBackToPrintAndKeepsNoHtml) {
 // Saving the provider's file can fail for reasons of its own (here its work file's
 // place is taken by a folder): the page is printed instead, as for a failed click.
 TEST_F(RenderCapture, DownloadThatCannotBeSavedFallsBackToPrint) {
-    std::filesystem::create_directory(pdf::render_work_file(target()));
+    std::filesystem::create_directory(render::render_work_file(target()));
     EXPECT_TRUE(render("viewer.localhost", "/download-pdf")) << log_.all();
     EXPECT_TRUE(printed_by_browser(saved()));
     EXPECT_EQ(files(), std::vector<std::string>{std::string(MARK) + ".pdf"});
@@ -194,8 +209,9 @@ TEST_F(RenderCapture, PageThatNeverShowsContentIsSkippedAndKeepsAnEarlierFile) {
     write_text_file(target(), "earlier file");
     EXPECT_FALSE(render("viewer.localhost", "/empty"));
     EXPECT_TRUE(log_.contains("reloading page and retrying"));
-    EXPECT_TRUE(log_.contains("    Page for mark 400000000000123 rendered but shows no invoice content (error page?). "
-                              "URL: http://viewer.localhost:"))
+    EXPECT_TRUE(log_.contains(
+        "    Page for mark 400000000000123 rendered but shows no invoice content (error page?). "
+        "URL: http://viewer.localhost:"))
         << log_.all();
     EXPECT_TRUE(log_.contains("Skipped."));
     EXPECT_EQ(saved(), "earlier file");
@@ -223,7 +239,7 @@ TEST_F(RenderCapture, ALongTemporaryFolderStillRenders) {
     const std::string kept = old ? old : "";
     setenv("TMPDIR", long_tmp.c_str(), 1);
     {
-        pdf::RenderStack stack(short_render_options());
+        render::RenderStack stack(short_render_options());
         EXPECT_TRUE(
             stack.render_page_to_pdf(sim_->origin("viewer.localhost") + "/label-only", target(), MARK, ""))
             << log_.all();
@@ -256,14 +272,16 @@ TEST(DownloadControlSearch, ASubFrameThatWentAwayIsPassedOver) {
         };
     };
     const auto found =
-        pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Target closed"));
+        render::find_download_control(frames, reader("Accessibility.getFullAXTree: Target closed"));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->object_id, "obj-main");
-    EXPECT_THROW(pdf::find_download_control(frames, reader("Accessibility.getFullAXTree: Connection closed")),
-                 cdp::Error);
+    EXPECT_THROW(
+        render::find_download_control(frames, reader("Accessibility.getFullAXTree: Connection closed")),
+        cdp::Error);
     const std::vector<cdp::Frame> one_target = {{"main", "http://v/", "page"}, {"sub", "http://v/f", "page"}};
-    EXPECT_THROW(pdf::find_download_control(one_target, reader("Accessibility.getFullAXTree: Target closed")),
-                 cdp::Error);
+    EXPECT_THROW(
+        render::find_download_control(one_target, reader("Accessibility.getFullAXTree: Target closed")),
+        cdp::Error);
 }
 
 TEST(RenderWithoutBrowser, MissingBrowserIsReportedWithTheInstallCommand) {
@@ -272,10 +290,11 @@ TEST(RenderWithoutBrowser, MissingBrowserIsReportedWithTheInstallCommand) {
     auto options = short_render_options();
     options.browser = dir / "no-such-browser";
     options.temp_dir = dir.path();
-    pdf::RenderStack stack(options);
+    render::RenderStack stack(options);
     EXPECT_FALSE(stack.render_page_to_pdf("http://viewer.localhost:1/x", dir / "1.pdf", "1", AFM));
     EXPECT_TRUE(log.contains("    kivotos-cdp/Edge not available (")) << log.all();
-    EXPECT_TRUE(log.contains("Install with: sudo apt-get install chromium. Skipping page-render for mark 1."));
+    EXPECT_TRUE(
+        log.contains("Install with: sudo apt-get install chromium. Skipping page-render for mark 1."));
 }
 
 }  // namespace

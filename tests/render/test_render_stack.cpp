@@ -8,7 +8,8 @@
 
 #include "cdp/browser.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/browser_profiles.hpp"
+#include "render/render_stack.hpp"
 #include "render/render_test_support.hpp"
 #include "support/sim.hpp"
 #include "support/temp_dir.hpp"
@@ -50,7 +51,7 @@ bool all_gone(const std::vector<platform::Pid>& pids, std::chrono::milliseconds 
 std::vector<std::string> profile_folders(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind(pdf::BROWSER_PROFILE_PREFIX, 0) == 0)
+        if (e.path().filename().string().rfind(render::BROWSER_PROFILE_PREFIX, 0) == 0)
             names.push_back(e.path().filename().string());
     return names;
 }
@@ -95,9 +96,10 @@ protected:
         json routes = json::array();
         routes.push_back(page("/content", "<body>ΑΦΜ 099887766</body>"));
         routes.push_back(page("/never", "<body>nothing here</body>"));
-        routes.push_back(page("/content-after-3s",
-                              "<body>wait<script>setTimeout(() => document.body.append('ΑΦΜ 099887766'), 3000)"
-                              "</script></body>"));
+        routes.push_back(
+            page("/content-after-3s",
+                 "<body>wait<script>setTimeout(() => document.body.append('ΑΦΜ 099887766'), 3000)"
+                 "</script></body>"));
         sim_ = Sim::start({{"routes", routes}}).release();
         if (sim_) sim_->apply_env();
     }
@@ -111,7 +113,8 @@ protected:
         close_shared_render_stack();
         ASSERT_TRUE(all_gone(browser_children(), 10s)) << "a browser of an earlier test is still running";
     }
-    pdf::RenderOptions options(std::chrono::milliseconds watchdog, std::chrono::milliseconds content_wait) {
+    render::RenderOptions options(std::chrono::milliseconds watchdog,
+                                  std::chrono::milliseconds content_wait) {
         auto o = short_render_options();
         o.timings.watchdog = watchdog;
         o.timings.capture.content_wait = content_wait;
@@ -128,7 +131,7 @@ Sim* RenderStackTest::sim_ = nullptr;
 
 TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser) {
     // The page never shows content; the watchdog ends the wait long before the content wait.
-    pdf::RenderStack stack(options(8s, 60s));
+    render::RenderStack stack(options(8s, 60s));
     std::set<platform::Pid> seen;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
@@ -144,9 +147,10 @@ TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser)
     watcher.join();
     EXPECT_FALSE(saved);
     EXPECT_LT(took, 15s);
-    EXPECT_TRUE(log_.contains("    Mark 1: rendering stuck for over 8s - killing the headless browser and moving on. "
-                              "The document stays in the pending list (with its link) and will be retried on the "
-                              "next run."))
+    EXPECT_TRUE(
+        log_.contains("    Mark 1: rendering stuck for over 8s - killing the headless browser and moving on. "
+                      "The document stays in the pending list (with its link) and will be retried on the "
+                      "next run."))
         << log_.all();
     EXPECT_FALSE(stack.has_render_thread());
     ASSERT_FALSE(seen.empty());
@@ -158,24 +162,25 @@ TEST_F(RenderStackTest, HangingRenderIsAbandonedAtTheWatchdogAndLeavesNoBrowser)
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!profile_folders(dir_.path()).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(200ms);
-        pdf::cleanup_browser_profiles(dir_.path());
+        render::cleanup_browser_profiles(dir_.path());
     }
     EXPECT_TRUE(profile_folders(dir_.path()).empty()) << "the killed browser's profile is cleaned up";
 }
 
 TEST_F(RenderStackTest, BrowserKilledOnceIsRestartedAndTheRenderSucceeds) {
-    pdf::RenderStack stack(options(60s, 10s));
+    render::RenderStack stack(options(60s, 10s));
     BrowserKiller killer(*sim_, "/content-after-3s", 1);
     EXPECT_TRUE(stack.render_page_to_pdf(url("/content-after-3s"), dir_ / "1.pdf", "1", AFM)) << log_.all();
     EXPECT_EQ(killer.join(), 1);
-    EXPECT_TRUE(log_.contains("    Browser crashed while rendering mark 1 - restarting Edge and retrying..."));
+    EXPECT_TRUE(
+        log_.contains("    Browser crashed while rendering mark 1 - restarting Edge and retrying..."));
     EXPECT_FALSE(log_.contains("crashed again"));
     EXPECT_FALSE(log_.contains("Failed to render")) << "a crash is not reported as a failure";
     stack.close_browser();
 }
 
 TEST_F(RenderStackTest, BrowserKilledTwiceGivesUpAndTheNextDocumentGetsANewBrowser) {
-    pdf::RenderStack stack(options(60s, 10s));
+    render::RenderStack stack(options(60s, 10s));
     {
         BrowserKiller killer(*sim_, "/content-after-3s", 2);
         write_text_file(dir_ / "1.pdf", "earlier");
@@ -193,7 +198,7 @@ TEST_F(RenderStackTest, BrowserKilledTwiceGivesUpAndTheNextDocumentGetsANewBrows
 }
 
 TEST_F(RenderStackTest, CloseAfterRendersLeavesNoBrowserAndNoProfile) {
-    pdf::RenderStack stack(options(60s, 3s));
+    render::RenderStack stack(options(60s, 3s));
     EXPECT_TRUE(stack.render_page_to_pdf(url("/content"), dir_ / "1.pdf", "1", AFM)) << log_.all();
     auto pids = browser_children();
     ASSERT_EQ(pids.size(), 1u) << "one browser serves the run";
@@ -208,7 +213,7 @@ TEST_F(RenderStackTest, CloseAfterRendersLeavesNoBrowserAndNoProfile) {
 
 TEST_F(RenderStackTest, CloseWithoutRendersStartsNothingButCleansUp) {
     std::filesystem::create_directory(dir_ / "kivotos-browser-profile-left-by-a-kill");
-    pdf::RenderStack stack(options(60s, 3s));
+    render::RenderStack stack(options(60s, 3s));
     stack.close_browser();
     EXPECT_FALSE(stack.has_render_thread());
     EXPECT_TRUE(browser_children().empty());
@@ -224,17 +229,18 @@ TEST_F(RenderStackTest, CleanupKeepsFoldersOfRunningBrowsersAndEverythingWhenThe
     auto running = cdp::Browser::launch(launch);
     auto in_use = running->profile_dir().filename().string();
 
-    pdf::cleanup_browser_profiles(dir_.path(), [] { return std::optional<std::vector<std::string>>(); });
-    EXPECT_EQ(profile_folders(dir_.path()).size(), 2u) << "nothing removed when the processes cannot be listed";
+    render::cleanup_browser_profiles(dir_.path(), [] { return std::optional<std::vector<std::string>>(); });
+    EXPECT_EQ(profile_folders(dir_.path()).size(), 2u)
+        << "nothing removed when the processes cannot be listed";
 
-    pdf::cleanup_browser_profiles(dir_.path());
+    render::cleanup_browser_profiles(dir_.path());
     EXPECT_EQ(profile_folders(dir_.path()), std::vector<std::string>{in_use});
     EXPECT_TRUE(std::filesystem::exists(dir_ / "someone-elses-folder"));
     running->close(10s);
 }
 
 TEST(RenderWorkFile, NeverEndsInPdf) {
-    auto work = pdf::render_work_file("/x/400000000000001.pdf");
+    auto work = render::render_work_file("/x/400000000000001.pdf");
     EXPECT_EQ(work.parent_path(), std::filesystem::path("/x"));
     EXPECT_NE(work.extension(), ".pdf");
     EXPECT_NE(work, std::filesystem::path("/x/400000000000001.pdf"));

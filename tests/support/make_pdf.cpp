@@ -15,7 +15,8 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     const auto b = static_cast<unsigned char>(s[i]);
     int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
     char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (int k = 1; k < len && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     return cp;
 }
@@ -103,13 +104,18 @@ std::string make_pdf_pages(const std::vector<std::vector<std::string>>& pages) {
     // would take repeated letters for overprinted duplicates.
     std::string widths;
     for (int code = 32; code <= 255; ++code) widths += " 600";
-    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 "
-                             "/Widths [" + widths + " ] /Encoding << /Type /Encoding "
-                             "/BaseEncoding /WinAnsiEncoding /Differences [" + differences + " ] >> >>";
+    const std::string font =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 255 "
+        "/Widths [" +
+        widths +
+        " ] /Encoding << /Type /Encoding "
+        "/BaseEncoding /WinAnsiEncoding /Differences [" +
+        differences + " ] >> >>";
     // Objects: 1 catalog, 2 page tree, a page and its content per page, the font last.
     const std::string font_ref = std::to_string(3 + 2 * contents.size()) + " 0 R";
     std::string kids;
-    for (std::size_t p = 0; p < contents.size(); ++p) kids += (p ? " " : "") + std::to_string(3 + 2 * p) + " 0 R";
+    for (std::size_t p = 0; p < contents.size(); ++p)
+        kids += (p ? " " : "") + std::to_string(3 + 2 * p) + " 0 R";
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>",

@@ -75,7 +75,8 @@ private:
 };
 
 bool parse(pugi::xml_document& doc, const std::optional<std::string>& text) {
-    return text && doc.load_buffer(text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    return text &&
+           doc.load_buffer(text->data(), text->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
 }
 
 // Text of a shared string item or inline string: plain <t>, or the runs of rich text
@@ -96,9 +97,9 @@ std::string normalize_rgb(std::string rgb) {
 
 std::string builtin_num_format(int id) {
     static const std::map<int, std::string> formats = {
-        {0, "General"},   {1, "0"},          {2, "0.00"},      {3, "#,##0"},     {4, "#,##0.00"},
-        {9, "0%"},        {10, "0.00%"},     {11, "0.00E+00"}, {14, "mm-dd-yy"}, {15, "d-mmm-yy"},
-        {16, "d-mmm"},    {17, "mmm-yy"},    {20, "h:mm"},     {22, "m/d/yy h:mm"}, {49, "@"},
+        {0, "General"}, {1, "0"},       {2, "0.00"},      {3, "#,##0"},        {4, "#,##0.00"},
+        {9, "0%"},      {10, "0.00%"},  {11, "0.00E+00"}, {14, "mm-dd-yy"},    {15, "d-mmm-yy"},
+        {16, "d-mmm"},  {17, "mmm-yy"}, {20, "h:mm"},     {22, "m/d/yy h:mm"}, {49, "@"},
     };
     auto it = formats.find(id);
     return it == formats.end() ? std::string() : it->second;
@@ -129,7 +130,8 @@ Styles read_styles(const Zip& zip) {
             font.underline = attr(u, "val") ? attr(u, "val").value() : "single";
             if (font.underline == "none") font.underline.clear();
         }
-        if (auto c = child(f, "color"); c && attr(c, "rgb")) font.color = normalize_rgb(attr(c, "rgb").value());
+        if (auto c = child(f, "color"); c && attr(c, "rgb"))
+            font.color = normalize_rgb(attr(c, "rgb").value());
         if (auto n = child(f, "name")) font.name = attr(n, "val").value();
         if (auto z = child(f, "sz")) font.size = attr(z, "val").as_double();
         s.fonts.push_back(font);
@@ -145,7 +147,8 @@ Styles read_styles(const Zip& zip) {
     return s;
 }
 
-std::map<std::string, std::pair<std::string, std::string>> read_rels(const Zip& zip, const std::string& path) {
+std::map<std::string, std::pair<std::string, std::string>> read_rels(const Zip& zip,
+                                                                     const std::string& path) {
     std::map<std::string, std::pair<std::string, std::string>> rels;  // id -> (target, mode)
     pugi::xml_document doc;
     if (!parse(doc, zip.read(path))) return rels;
@@ -162,7 +165,8 @@ std::string resolve_part(const std::string& base_dir, const std::string& target)
     std::size_t start = 0;
     while (start <= path.size()) {
         auto slash = path.find('/', start);
-        std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string piece =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         if (piece == "..") {
             if (!parts.empty()) parts.pop_back();
         } else if (!piece.empty() && piece != ".") {
@@ -238,7 +242,8 @@ std::optional<XlsxSheet> read_sheet(const Zip& zip, const std::string& part, con
         if (auto id = attr(h, "id")) {
             auto it = rels.find(id.value());
             if (it != rels.end())
-                sheet.hyperlinks[ref] = it->second.first + (loc ? std::string("#") + loc.value() : std::string());
+                sheet.hyperlinks[ref] =
+                    it->second.first + (loc ? std::string("#") + loc.value() : std::string());
         } else if (loc) {
             sheet.hyperlinks[ref] = std::string("#") + loc.value();
         }
@@ -253,7 +258,8 @@ std::pair<int, int> split_ref(const std::string& ref) {
     std::size_t i = 0;
     while (i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])))
         col = col * 26 + (std::toupper(static_cast<unsigned char>(ref[i++])) - 'A' + 1);
-    while (i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i]))) row = row * 10 + (ref[i++] - '0');
+    while (i < ref.size() && std::isdigit(static_cast<unsigned char>(ref[i])))
+        row = row * 10 + (ref[i++] - '0');
     return {row, col};
 }
 
@@ -323,7 +329,8 @@ std::optional<XlsxBook> read_xlsx(const std::string& path, std::string* error) {
     XlsxBook book;
     for (auto s : children(child(child(wb, "workbook"), "sheets"), "sheet")) {
         auto it = rels.find(attr(s, "id").value());
-        if (it == rels.end()) return fail(std::string("no relationship for sheet ") + attr(s, "name").value());
+        if (it == rels.end())
+            return fail(std::string("no relationship for sheet ") + attr(s, "name").value());
         std::string part = resolve_part("xl/", it->second.first);
         auto sheet = read_sheet(zip, part, attr(s, "name").value(), shared, styles);
         if (!sheet) return fail("sheet part unreadable: " + part);

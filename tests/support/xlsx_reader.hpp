@@ -33,11 +33,11 @@ struct XlsxCell {
 
 struct XlsxSheet {
     std::string name;
-    std::map<std::string, XlsxCell> cells;  // by reference ("A1")
-    std::map<int, double> col_widths;       // 1-based column -> width as stored in the file
+    std::map<std::string, XlsxCell> cells;          // by reference ("A1")
+    std::map<int, double> col_widths;               // 1-based column -> width as stored in the file
     std::map<std::string, std::string> hyperlinks;  // cell ref -> external target (or "#location")
-    std::string autofilter;                 // ref of <autoFilter>, "" when none
-    std::string frozen_top_left;            // topLeftCell of a frozen pane, "" when none
+    std::string autofilter;                         // ref of <autoFilter>, "" when none
+    std::string frozen_top_left;                    // topLeftCell of a frozen pane, "" when none
     int frozen_rows = 0;
     int frozen_cols = 0;
 

@@ -26,9 +26,11 @@ DWORD WINAPI end_a_test_that_hangs(void*) {
         if (!over) continue;
         // Straight to the handle: the hung thread may hold the C runtime's stream lock.
         const std::string text = "\nTIMEOUT: " + name + " ran for more than " +
-                                 std::to_string(TEST_TIME_LIMIT_MS / 1000) + " s; the test program is ended.\n";
+                                 std::to_string(TEST_TIME_LIMIT_MS / 1000) +
+                                 " s; the test program is ended.\n";
         DWORD put = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put,
+                  nullptr);
         TerminateProcess(GetCurrentProcess(), 1);
     }
 }

@@ -34,7 +34,8 @@ TEST(ListFolder, NamesMatchIgnoringCaseAndTimesComeFromTheListing) {
         EXPECT_EQ(e.written.has_value(), pdf);
         EXPECT_EQ(e.is_directory, e.name == "2025-01");
         if (pdf) {
-            const auto delta = *e.written - std::filesystem::last_write_time(to_path(from_path(root) + "\\" + e.name));
+            const auto delta =
+                *e.written - std::filesystem::last_write_time(to_path(from_path(root) + "\\" + e.name));
             EXPECT_LT(std::chrono::abs(delta), std::chrono::seconds(1));
         }
     }
@@ -100,7 +101,8 @@ TEST(FolderWriteTime, AGreekFolderOwnTimeMovesWithItsEntries) {
     std::filesystem::create_directories(month);
     const auto before = folder_write_time(month);
     ASSERT_TRUE(before);
-    EXPECT_LT(std::chrono::abs(*before - std::filesystem::file_time_type::clock::now()), std::chrono::minutes(1));
+    EXPECT_LT(std::chrono::abs(*before - std::filesystem::file_time_type::clock::now()),
+              std::chrono::minutes(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ofstream(month / "1.pdf") << "%PDF";
     const auto after = folder_write_time(month);

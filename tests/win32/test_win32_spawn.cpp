@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/platform.hpp"
 #include "../platform/pipe_text.hpp"
+#include "platform/platform.hpp"
 #include "win32_helpers.hpp"
 
 namespace kivotos::platform {

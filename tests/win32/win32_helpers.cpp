@@ -21,7 +21,8 @@ PROCESS_INFORMATION start(const std::filesystem::path& exe, const std::wstring& 
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+                        &pi)) {
         // Said, so that a start that fails now and then names its cause in the log.
         std::fprintf(stderr, "CreateProcessW failed with error %lu (flags 0x%lx)\n", GetLastError(), flags);
         return PROCESS_INFORMATION{};

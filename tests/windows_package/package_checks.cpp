@@ -154,7 +154,8 @@ void WindowsPackage::write_clients(const fs::path& file, const std::vector<std::
 }
 
 RunResult WindowsPackage::run_program(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
-                                      std::map<std::string, std::string> env, std::optional<std::string> input) const {
+                                      std::map<std::string, std::string> env,
+                                      std::optional<std::string> input) const {
     RunOptions options;
     options.timeout = timeout;
     options.stdin_text = std::move(input);

@@ -50,7 +50,8 @@ protected:
 
     // What Windows reads of a file, by the Windows test program's "describe-exe" and
     // "describe-shortcut" modes: its name=value lines (and, when asked, all it printed).
-    static std::map<std::string, std::string> describe(const std::string& mode, const std::filesystem::path& file,
+    static std::map<std::string, std::string> describe(const std::string& mode,
+                                                       const std::filesystem::path& file,
                                                        std::string* printed = nullptr);
 
     // Every workbook under `folder` reads back whole with the project's xlsx reader;

@@ -25,11 +25,13 @@ json answer_of(const RunResult& r) {
 }
 
 TEST_F(WindowsPackage, CredentialsCheckAnswersAcceptedRefusedUnreachable) {
-    sim = Sim::start({{"mydata",
-                       {{"accounts", json::array({{{"user_id", "u1"}, {"subscription_key", KEY}, {"documents", json::array()}}})},
-                        {"offices", json::array({{{"user_id", "office"},
-                                                  {"subscription_key", "ok"},
-                                                  {"authorised", json::array({"094000024"})}}})}}}});
+    sim = Sim::start(
+        {{"mydata",
+          {{"accounts",
+            json::array({{{"user_id", "u1"}, {"subscription_key", KEY}, {"documents", json::array()}}})},
+           {"offices", json::array({{{"user_id", "office"},
+                                     {"subscription_key", "ok"},
+                                     {"authorised", json::array({"094000024"})}}})}}}});
     ASSERT_TRUE(sim);
     const std::vector<std::string> args = {"--check-credentials", "--json-events"};
 
@@ -51,7 +53,8 @@ TEST_F(WindowsPackage, CredentialsCheckAnswersAcceptedRefusedUnreachable) {
 
     auto unreachable =
         run_program(args, std::chrono::minutes(2),
-                    {{"KIVOTOS_MYDATA_PROD", "http://mydata.aade.localhost:" + std::to_string(closed_port()) + "/myDATA"}},
+                    {{"KIVOTOS_MYDATA_PROD",
+                      "http://mydata.aade.localhost:" + std::to_string(closed_port()) + "/myDATA"}},
                     input("u1", KEY));
     EXPECT_EQ(answer_of(unreachable)["answer"], "unreachable") << unreachable.out << unreachable.err;
     EXPECT_EQ(answer_of(unreachable)["cause"], "network");

@@ -79,7 +79,8 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.last_log_message(), "Done.");
         EXPECT_TRUE(
-            read_text_file(folder / sanitize_folder_name(CLIENT) / date.substr(0, 7) / "400000000000101.pdf").starts_with("%PDF"));
+            read_text_file(folder / sanitize_folder_name(CLIENT) / date.substr(0, 7) / "400000000000101.pdf")
+                .starts_with("%PDF"));
         EXPECT_TRUE(fs::exists(folder / "state.json"));
     }
 };

@@ -22,12 +22,14 @@ bool has_message(const RunResult& r, const std::string& text) {
 }
 
 json one_client_office(const std::string& key) {
-    json docs = json::array({sim_doc("400000000000501", iso_days_ago(3), AFM,
-                                     "http://files.localhost:{port}/direct/501.pdf")});
-    return {{"routes", json::array({{{"host", "files.localhost"},
-                                     {"path", "/direct/501.pdf"},
-                                     {"pdf_text", std::string("ΑΦΜ ") + AFM}}})},
-            {"mydata", {{"accounts", json::array({{{"user_id", "uc"}, {"subscription_key", key}, {"documents", docs}}})}}}};
+    json docs = json::array(
+        {sim_doc("400000000000501", iso_days_ago(3), AFM, "http://files.localhost:{port}/direct/501.pdf")});
+    return {
+        {"routes", json::array({{{"host", "files.localhost"},
+                                 {"path", "/direct/501.pdf"},
+                                 {"pdf_text", std::string("ΑΦΜ ") + AFM}}})},
+        {"mydata",
+         {{"accounts", json::array({{{"user_id", "uc"}, {"subscription_key", key}, {"documents", docs}}})}}}};
 }
 
 // Another computer's lock is busy for the Windows worker while fresh, whatever its process
@@ -41,8 +43,8 @@ TEST_F(WindowsPackage, AnotherComputersRunLockIsBusyThenTakenOverAfterTheLease) 
     const std::string theirs =
         "pid=4 started=" + iso_days_ago(0) + "T08:30:00 host=PC-LOGISTIRIO boot=1 (κατέβασμα παραστατικών)\n";
     write_text_file(lock, theirs);
-    const std::vector<std::string> args = {"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir",
-                                           windows_path(base)};
+    const std::vector<std::string> args = {"--download", "--clients", windows_path(base / "clients.csv"),
+                                           "--base-dir", windows_path(base)};
 
     auto refused = run_program(args, std::chrono::minutes(2));
     EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
@@ -57,7 +59,8 @@ TEST_F(WindowsPackage, AnotherComputersRunLockIsBusyThenTakenOverAfterTheLease) 
     EXPECT_EQ(taken.status, 0) << taken.out << taken.err;
     const auto m = taken.log_messages();
     EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& line) {
-        return line.starts_with("Βρέθηκε ξεχασμένο .kivotos.lock από τον υπολογιστή «PC-LOGISTIRIO», χωρίς ανανέωση");
+        return line.starts_with(
+            "Βρέθηκε ξεχασμένο .kivotos.lock από τον υπολογιστή «PC-LOGISTIRIO», χωρίς ανανέωση");
     })) << taken.out;
     EXPECT_FALSE(fs::exists(lock));
     EXPECT_TRUE(fs::exists(base / "Αργυρίου Νίκος"));
@@ -69,27 +72,30 @@ TEST_F(WindowsPackage, KeysOfTheOfficePassphraseAreReadOnceThisComputerHasTheKey
     sim = Sim::start(one_client_office("office-protected-key"));
     ASSERT_TRUE(sim);
     const fs::path base = fresh_folder("Κοινός φάκελος κλειδιών");
-    auto made = download::create_office_key("η φράση του γραφείου", download::smallest_kdf_limits());
+    auto made = office::create_office_key("η φράση του γραφείου", office::smallest_kdf_limits());
     ASSERT_TRUE(made);
-    ASSERT_TRUE(download::save_office_key_file(base / "office_key.json", made->file));
-    const std::string sealed = download::seal_with_office_key("office-protected-key", made->file.id(), made->key);
+    ASSERT_TRUE(office::save_office_key_file(base / "office_key.json", made->file));
+    const std::string sealed =
+        office::seal_with_office_key("office-protected-key", made->file.id(), made->key);
     write_clients(base / "clients.csv", {{"Αργυρίου Νίκος", AFM, "uc", sealed, dmy_days_ago(10), ""}});
-    const std::vector<std::string> args = {"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir",
-                                           windows_path(base)};
+    const std::vector<std::string> args = {"--download", "--clients", windows_path(base / "clients.csv"),
+                                           "--base-dir", windows_path(base)};
     const fs::path store = wine().local_app_data() / "Kivotos" / "office_keys.json";
     fs::remove(store);
 
     auto without = run_program(args, std::chrono::minutes(2));
     EXPECT_EQ(without.status, 0) << without.out << without.err;
-    EXPECT_TRUE(has_message(without,
-                            "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των "
-                            "«Αργυρίου Νίκος» δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο "
-                            "«Γραφείο» → «Κωδική φράση γραφείου…»."))
+    EXPECT_TRUE(
+        has_message(without,
+                    "Η κωδική φράση του γραφείου δεν έχει δοθεί σε αυτόν τον υπολογιστή: τα κλειδιά των "
+                    "«Αργυρίου Νίκος» δεν διαβάζονται εδώ και παραλείπονται. Δώσ' την μία φορά στο "
+                    "«Γραφείο» → «Κωδική φράση γραφείου…»."))
         << without.out;
     EXPECT_TRUE(sim->requests_to(SIM_MYDATA_HOST).empty());
 
     fs::create_directories(store.parent_path());
-    write_text_file(store, json({{made->file.id(), protect(platform::base64_encode(made->key.bytes()))}}).dump());
+    write_text_file(store,
+                    json({{made->file.id(), protect(platform::base64_encode(made->key.bytes()))}}).dump());
     auto with = run_program(args, std::chrono::minutes(2));
     EXPECT_EQ(with.status, 0) << with.out << with.err;
     EXPECT_TRUE(fs::exists(base / "Αργυρίου Νίκος" / iso_days_ago(3).substr(0, 7) / "400000000000501.pdf"))

@@ -16,9 +16,9 @@ TEST_F(WindowsPackage, DailyWorkerEndsWithStatusOneOnAFileWhoseReadFails) {
         if (failing != "clients.csv")
             write_clients(base / "clients.csv", {{"Αργυρίου Νίκος", "094000033", "uc", "plain-key", "", ""}});
         const fs::path file = make_failing_read_file(base / failing);
-        auto r = run_program({"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir",
-                              windows_path(base)},
-                             std::chrono::minutes(2));
+        auto r = run_program(
+            {"--download", "--clients", windows_path(base / "clients.csv"), "--base-dir", windows_path(base)},
+            std::chrono::minutes(2));
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(windows_path(file) + ": "), std::string::npos) << r.out << r.err;

@@ -60,7 +60,8 @@ RunResult run_to_files(const std::vector<std::string>& args, const std::map<std:
     if (input) {
         close(input_pipe[0]);
         // A few hundred bytes: the pipe takes them without waiting for the reader.
-        if (pid > 0 && write(input_pipe[1], input->data(), input->size()) < 0) result.err = "stdin not written";
+        if (pid > 0 && write(input_pipe[1], input->data(), input->size()) < 0)
+            result.err = "stdin not written";
         close(input_pipe[1]);
     }
     if (pid < 0) return result;
@@ -186,7 +187,8 @@ fs::path Wine::start_menu_programs() const {
     return user_profile() / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs";
 }
 
-std::map<std::string, std::string> Wine::registry_values(const std::string& hive, const std::string& key) const {
+std::map<std::string, std::string> Wine::registry_values(const std::string& hive,
+                                                         const std::string& key) const {
     // The file writes a key as [Software\\Microsoft\\...] and a value as "Name"="text",
     // with backslashes and quotes escaped.
     auto unescape = [](std::string_view text) {

@@ -8,6 +8,8 @@
 
 #include "common/dates.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/index_file.hpp"
+#include "office/pending_map.hpp"
 #include "office/registry.hpp"
 #include "office/state_store.hpp"
 #include "platform/platform.hpp"
@@ -112,8 +114,8 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
         routes.push_back({{"host", host}, {"path_suffix", "/pdf"}, {"status", 404}, {"body", "not found"}});
     routes.push_back({{"host", FAILING_HOST}, {"status", 503}, {"body", "Service unavailable"}});
     json accounts = json::array();
-    std::vector<download::ClientRecord> records;
-    download::State state = download::State::object();
+    std::vector<office::ClientRecord> records;
+    office::State state = office::State::object();
 
     for (int c = 1; c <= shape.clients; ++c) {
         char name_text[64];
@@ -127,11 +129,11 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
         office.names.push_back(name);
         add_client_routes(routes, c, afm);
 
-        const fs::path client_dir = download::client_dir_of(app_dir, name);
+        const fs::path client_dir = office::client_dir_of(app_dir, name);
         const long long base = MARK_BASE + c * MARKS_PER_CLIENT;
         long long mark = base;
         std::vector<index::IndexRow> rows;
-        std::vector<download::PendingItem> pending;
+        std::vector<office::PendingItem> pending;
         for (int m = shape.history_months - 1; m >= 0; --m) {
             const Date first = months_before(today, m);
             const int last_day = m == 0 ? today.day : last_day_of_month(first).day;
@@ -180,8 +182,10 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
             });
             std::ofstream(index::index_path(client_dir), std::ios::binary) << index::format_index(rows);
         }
-        if (mark > base) download::set_saved_mark(state, name, mark);
-        download::write_pending(state, name, pending);
+        if (mark > base) office::set_saved_mark(state, name, mark);
+        office::PendingMap pending_map(state, name);
+        for (const auto& item : pending) pending_map.set(item.mark, item.entry);
+        pending_map.put_into(state);
 
         json documents = json::array();
         for (int j = 0; j < shape.new_docs; ++j) {
@@ -220,10 +224,9 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
             {{"user_id", user}, {"subscription_key", key}, {"documents", std::move(documents)}});
     }
 
-    if (auto saved = download::save_registry(app_dir / "clients.csv", records); !saved)
+    if (auto saved = office::save_registry(app_dir / "clients.csv", records); !saved)
         throw std::runtime_error(saved.error());
-    if (auto saved = download::save_state(app_dir / platform::to_path(download::STATE_FILE_NAME), state);
-        !saved)
+    if (auto saved = office::save_state(app_dir / platform::to_path(office::STATE_FILE_NAME), state); !saved)
         throw std::runtime_error(saved.error());
     office.scenario = {{"routes", std::move(routes)},
                        {"mydata", {{"page_size", 100}, {"accounts", std::move(accounts)}}}};

@@ -72,7 +72,9 @@ std::vector<Line> lines_of(const json& doc) {
         const double net = number(field(doc, "net", "100.00"));
         const double vat = doc.contains("vat") ? number(field(doc, "vat")) : net * 0.24;
         const double rate = net != 0 ? std::round(vat / net * 100.0) : 24;
-        items = json::array({{{"description", "Παροχή υπηρεσιών"}, {"net", money(net)}, {"vat_rate", rate},
+        items = json::array({{{"description", "Παροχή υπηρεσιών"},
+                              {"net", money(net)},
+                              {"vat_rate", rate},
                               {"vat", money(vat)}}});
     }
     int n = 0;
@@ -85,7 +87,8 @@ std::vector<Line> lines_of(const json& doc) {
         l.net = field(item, "net", "100.00");
         l.rate = item.contains("vat_rate") ? number(text_of(item["vat_rate"])) : 24;
         const double quantity = number(l.quantity);
-        l.unit_price = field(item, "unit_price", money(quantity != 0 ? number(l.net) / quantity : number(l.net)));
+        l.unit_price =
+            field(item, "unit_price", money(quantity != 0 ? number(l.net) / quantity : number(l.net)));
         l.vat = field(item, "vat", money(number(l.net) * l.rate / 100.0));
         lines.push_back(std::move(l));
     }
@@ -115,7 +118,9 @@ std::string greek_date(const std::string& iso) {
     return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
 }
 
-std::string x(const std::string& text) { return xml_escape(text); }
+std::string x(const std::string& text) {
+    return xml_escape(text);
+}
 
 std::string amount_element(const std::string& name, const std::string& value) {
     return "<cbc:" + name + " currencyID=\"EUR\">" + x(value) + "</cbc:" + name + ">";
@@ -140,8 +145,8 @@ std::string ubl_party(const std::string& role, const std::string& afm, const std
 
 std::string tax_category(const char* element, double rate) {
     return std::string("<cac:") + element + "><cbc:ID>" + (rate > 0 ? "S" : "Z") + "</cbc:ID><cbc:Percent>" +
-           rate_text(rate) + "</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:" + element +
-           ">";
+           rate_text(rate) +
+           "</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:" + element + ">";
 }
 
 // myDATA's VAT category of a rate (1: 24%, 2: 13%, 3: 6%, 4: 17%, 5: 9%, 6: 4%, 7: 0%, 9: 3%).
@@ -168,20 +173,22 @@ std::string mydata_invoice(const json& doc) {
     std::string out = "<invoice>";
     out += "<uid>UID" + x(field(doc, "mark")) + "</uid><mark>" + x(field(doc, "mark")) + "</mark>";
     // A Greek issuer and recipient carry neither name nor address in myDATA.
-    out += "<issuer><vatNumber>" + x(field(doc, "issuer_afm")) + "</vatNumber><country>GR</country><branch>0</branch>"
+    out += "<issuer><vatNumber>" + x(field(doc, "issuer_afm")) +
+           "</vatNumber><country>GR</country><branch>0</branch>"
            "</issuer>";
     out += "<counterpart><vatNumber>" + x(field(doc, "counterpart_afm")) +
            "</vatNumber><country>GR</country><branch>0</branch></counterpart>";
-    out += "<invoiceHeader><series>" + x(field(doc, "series")) + "</series><aa>" + x(field(doc, "aa")) + "</aa>";
-    out += "<issueDate>" + x(field(doc, "issue_date")) + "</issueDate><invoiceType>" + x(field(doc, "type", "1.1")) +
-           "</invoiceType><currency>EUR</currency></invoiceHeader>";
+    out +=
+        "<invoiceHeader><series>" + x(field(doc, "series")) + "</series><aa>" + x(field(doc, "aa")) + "</aa>";
+    out += "<issueDate>" + x(field(doc, "issue_date")) + "</issueDate><invoiceType>" +
+           x(field(doc, "type", "1.1")) + "</invoiceType><currency>EUR</currency></invoiceHeader>";
     int n = 0;
     for (const Line& l : lines) {
         out += "<invoiceDetails><lineNumber>" + std::to_string(++n) + "</lineNumber><itemCode>" + x(l.code) +
                "</itemCode><itemDescr>" + x(l.description) + "</itemDescr><quantity>" + x(l.quantity) +
-               "</quantity><measurementUnit>1</measurementUnit><netValue>" + x(l.net) + "</netValue><vatCategory>" +
-               std::to_string(vat_category(l.rate)) + "</vatCategory><vatAmount>" + x(l.vat) +
-               "</vatAmount></invoiceDetails>";
+               "</quantity><measurementUnit>1</measurementUnit><netValue>" + x(l.net) +
+               "</netValue><vatCategory>" + std::to_string(vat_category(l.rate)) +
+               "</vatCategory><vatAmount>" + x(l.vat) + "</vatAmount></invoiceDetails>";
     }
     out += "<invoiceSummary><totalNetValue>" + x(t.net) + "</totalNetValue><totalVatAmount>" + x(t.vat) +
            "</totalVatAmount><totalWithheldAmount>0.00</totalWithheldAmount><totalFeesAmount>0.00"
@@ -205,21 +212,26 @@ std::string ubl_form(const json& doc) {
     const Totals t = totals_of(doc, lines);
     const std::string series = field(doc, "series");
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root +
-                      " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\"" + UBL_NAMESPACES + ">";
+                      " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\"" +
+                      UBL_NAMESPACES + ">";
     out += "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID>";
     out += "<cbc:ID>" + x(field(doc, "issuer_afm")) + "|" + x(greek_date(field(doc, "issue_date"))) + "|0|" +
            x(field(doc, "type", credit ? "5.1" : "1.1")) + "|" + x(series.empty() ? "0" : series) + "|" +
            x(field(doc, "aa")) + "</cbc:ID>";
     out += "<cbc:IssueDate>" + x(field(doc, "issue_date")) + "</cbc:IssueDate>";
-    out += credit ? "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>" : "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>";
+    out += credit ? "<cbc:CreditNoteTypeCode>381</cbc:CreditNoteTypeCode>"
+                  : "<cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>";
     out += "<cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>";
     out += "<cac:AdditionalDocumentReference><cbc:ID>" + x(field(doc, "mark")) +
-           "</cbc:ID><cbc:DocumentDescription>##M.AR.K##</cbc:DocumentDescription></cac:AdditionalDocumentReference>";
+           "</cbc:ID><cbc:DocumentDescription>##M.AR.K##</cbc:DocumentDescription></"
+           "cac:AdditionalDocumentReference>";
     if (doc.contains("url"))
-        out += "<cac:AdditionalDocumentReference><cbc:ID>url</cbc:ID><cbc:DocumentDescription>##INVOICE|URL##"
-               "</cbc:DocumentDescription><cac:Attachment><cac:ExternalReference><cbc:URI>" +
-               x(field(doc, "url")) + "</cbc:URI></cac:ExternalReference></cac:Attachment>"
-               "</cac:AdditionalDocumentReference>";
+        out +=
+            "<cac:AdditionalDocumentReference><cbc:ID>url</cbc:ID><cbc:DocumentDescription>##INVOICE|URL##"
+            "</cbc:DocumentDescription><cac:Attachment><cac:ExternalReference><cbc:URI>" +
+            x(field(doc, "url")) +
+            "</cbc:URI></cac:ExternalReference></cac:Attachment>"
+            "</cac:AdditionalDocumentReference>";
     out += ubl_party("AccountingSupplierParty", field(doc, "issuer_afm"), field(doc, "issuer_name"), "Αθήνα");
     out += ubl_party("AccountingCustomerParty", field(doc, "counterpart_afm"), field(doc, "counterpart_name"),
                      "Θεσσαλονίκη");
@@ -232,8 +244,8 @@ std::string ubl_form(const json& doc) {
     out += "<cac:TaxTotal>" + amount_element("TaxAmount", t.vat);
     for (auto it = per_rate.rbegin(); it != per_rate.rend(); ++it)
         out += "<cac:TaxSubtotal>" + amount_element("TaxableAmount", money(it->second.first)) +
-               amount_element("TaxAmount", money(it->second.second)) + tax_category("TaxCategory", it->first) +
-               "</cac:TaxSubtotal>";
+               amount_element("TaxAmount", money(it->second.second)) +
+               tax_category("TaxCategory", it->first) + "</cac:TaxSubtotal>";
     out += "</cac:TaxTotal>";
     out += "<cac:LegalMonetaryTotal>" + amount_element("LineExtensionAmount", t.net) +
            amount_element("TaxExclusiveAmount", t.net) + amount_element("TaxInclusiveAmount", t.gross) +
@@ -243,21 +255,22 @@ std::string ubl_form(const json& doc) {
     const std::string quantity_element = credit ? "CreditedQuantity" : "InvoicedQuantity";
     int n = 0;
     for (const Line& l : lines) {
-        out += "<cac:" + line_element + "><cbc:ID>" + std::to_string(++n) + "</cbc:ID><cbc:" + quantity_element +
-               " unitCode=\"C62\">" + x(l.quantity) + "</cbc:" + quantity_element + ">" +
-               amount_element("LineExtensionAmount", l.net) + "<cac:Item><cbc:Name>" + x(l.description) +
+        out += "<cac:" + line_element + "><cbc:ID>" + std::to_string(++n) +
+               "</cbc:ID><cbc:" + quantity_element + " unitCode=\"C62\">" + x(l.quantity) +
+               "</cbc:" + quantity_element + ">" + amount_element("LineExtensionAmount", l.net) +
+               "<cac:Item><cbc:Name>" + x(l.description) +
                "</cbc:Name><cac:SellersItemIdentification><cbc:ID>" + x(l.code) +
                "</cbc:ID></cac:SellersItemIdentification>" + tax_category("ClassifiedTaxCategory", l.rate) +
-               "</cac:Item><cac:Price>" + amount_element("PriceAmount", l.unit_price) + "</cac:Price></cac:" +
-               line_element + ">";
+               "</cac:Item><cac:Price>" + amount_element("PriceAmount", l.unit_price) +
+               "</cac:Price></cac:" + line_element + ">";
     }
     out += "</" + root + ">";
     return out;
 }
 
 std::string mydata_detailed_form(const json& doc) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoicesDoc xmlns=\"" + std::string(MYDATA_NS) + "\">" +
-           mydata_invoice(doc) + "</InvoicesDoc>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoicesDoc xmlns=\"" + std::string(MYDATA_NS) +
+           "\">" + mydata_invoice(doc) + "</InvoicesDoc>";
 }
 
 std::string broken_form(const json& doc, std::string_view form, std::string_view how) {
@@ -270,8 +283,8 @@ std::string broken_form(const json& doc, std::string_view form, std::string_view
         if (ubl)
             return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order "
                    "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Order-2\"" +
-                   std::string(UBL_NAMESPACES) + "><cbc:ID>" + x(field(doc, "mark")) + "</cbc:ID><cbc:IssueDate>" +
-                   x(field(doc, "issue_date")) + "</cbc:IssueDate></Order>";
+                   std::string(UBL_NAMESPACES) + "><cbc:ID>" + x(field(doc, "mark")) +
+                   "</cbc:ID><cbc:IssueDate>" + x(field(doc, "issue_date")) + "</cbc:IssueDate></Order>";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RequestedDoc xmlns=\"" + std::string(MYDATA_NS) +
                "\"><invoicesDoc>" + mydata_invoice(doc) + "</invoicesDoc></RequestedDoc>";
     }

@@ -18,7 +18,8 @@ std::pair<std::string, std::string> host_and_path(const std::string& url) {
     const auto scheme = url.find("://");
     if (scheme == std::string::npos) throw std::runtime_error("an e-invoice link must be absolute: " + url);
     const auto path_at = url.find('/', scheme + 3);
-    std::string authority = url.substr(scheme + 3, path_at == std::string::npos ? std::string::npos : path_at - scheme - 3);
+    std::string authority =
+        url.substr(scheme + 3, path_at == std::string::npos ? std::string::npos : path_at - scheme - 3);
     std::string path = path_at == std::string::npos ? "" : url.substr(path_at);
     if (path.find_first_of("?#") != std::string::npos)
         throw std::runtime_error("an e-invoice link takes no query or fragment: " + url);
@@ -58,20 +59,23 @@ EinvoiceSite einvoice_site(const json& doc) {
             site.forms["/pdf"] = answer(make_pdf(text), "application/pdf");
             continue;
         }
-        if (form != "EN16931" && form != "myDATA") throw std::runtime_error("an unknown e-invoice form: " + form);
+        if (form != "EN16931" && form != "myDATA")
+            throw std::runtime_error("an unknown e-invoice form: " + form);
         const std::string how = broken_for(member, form);
         std::string body = how.empty() ? (form == "EN16931" ? ubl_form(doc) : mydata_detailed_form(doc))
                                        : broken_form(doc, form, how);
         if (body.empty()) throw std::runtime_error("an unknown way to break a form: " + how);
         site.forms["/" + form] =
-            answer(std::move(body), how == BROKEN_NOT_XML ? "text/html; charset=utf-8" : "application/xml; charset=utf-8");
+            answer(std::move(body),
+                   how == BROKEN_NOT_XML ? "text/html; charset=utf-8" : "application/xml; charset=utf-8");
     }
     return site;
 }
 
 const Answer* einvoice_answer(const Scenario& scenario, const std::string& host, const std::string& path) {
     for (const EinvoiceSite& site : scenario.einvoices) {
-        if (site.host != host || path.size() <= site.path.size() || path.compare(0, site.path.size(), site.path) != 0)
+        if (site.host != host || path.size() <= site.path.size() ||
+            path.compare(0, site.path.size(), site.path) != 0)
             continue;
         const auto found = site.forms.find(path.substr(site.path.size()));
         if (found != site.forms.end()) return &found->second;

@@ -176,7 +176,8 @@ Scenario load_scenario(const json& scenario_json) {
                 if (a.contains("user_id")) account.user_id = text_of(a["user_id"]);
                 if (a.contains("subscription_key")) account.subscription_key = text_of(a["subscription_key"]);
                 account.afm = a.value("afm", std::string());
-                if (a.contains("documents")) account.documents = load_docs(a["documents"], scenario.einvoices);
+                if (a.contains("documents"))
+                    account.documents = load_docs(a["documents"], scenario.einvoices);
                 mydata.accounts.push_back(std::move(account));
             }
         } else {
@@ -186,7 +187,8 @@ Scenario load_scenario(const json& scenario_json) {
         }
         for (const auto& e : m.value("entities", json::array())) {
             if (!e.contains("afm")) throw std::runtime_error("an entity needs an afm");
-            mydata.entities.push_back({text_of(e["afm"]), load_docs(e.value("documents", json::array()), scenario.einvoices)});
+            mydata.entities.push_back(
+                {text_of(e["afm"]), load_docs(e.value("documents", json::array()), scenario.einvoices)});
         }
         for (const auto& o : m.value("offices", json::array())) {
             if (!o.contains("user_id") || !o.contains("subscription_key"))

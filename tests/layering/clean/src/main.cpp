@@ -1,2 +1,2 @@
 #include "app/window_module.hpp"
-#include "period_download/dispatch_worker.hpp"
+#include "period_download/period_worker.hpp"

@@ -6,4 +6,10 @@
 #include "common/output.hpp"
 #include "net/guarded_fetch.hpp"
 #include "platform/platform.hpp"
-#include "render/render.hpp"
+#include "render/render_stack.hpp"
+
+namespace kivotos::pdf {
+namespace {
+int helper();
+}  // namespace
+}  // namespace kivotos::pdf

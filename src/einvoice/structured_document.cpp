@@ -78,7 +78,8 @@ Reading read_tree(const pugi::xml_document& xml) {
 std::optional<Reading> parse(std::string_view bytes, pugi::xml_document& xml) {
     const pugi::xml_parse_result parsed = xml.load_buffer(bytes.data(), bytes.size());
     if (parsed) return std::nullopt;
-    return refused(Verdict::not_xml, std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
+    return refused(Verdict::not_xml,
+                   std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset));
 }
 
 }  // namespace

@@ -13,20 +13,18 @@
 
 #include "platform/platform.hpp"
 
-namespace kivotos::pdf {
+namespace kivotos::render {
 
 // Seconds the caller waits for one render job.
 inline constexpr int RENDER_WATCHDOG_S = 150;
 
-// Throw-away profile folders of the browsers we launch live in the temporary folder
-// under this prefix; nothing else there is ever removed.
-inline constexpr std::string_view BROWSER_PROFILE_PREFIX = "kivotos-browser-profile-";
-inline constexpr std::string_view BROWSER_PROFILE_GLOB = "kivotos-browser-profile-*";
+inline constexpr int PAGE_LOAD_TIMEOUT_MS = 30000;
+inline constexpr int CONTENT_WAIT_S = 25;
 
 // Time limits of the page capture. The defaults are the product's; tests shorten them.
 struct CaptureTimings {
-    std::chrono::milliseconds page_load{30000};
-    std::chrono::milliseconds content_wait{25000};
+    std::chrono::milliseconds page_load{PAGE_LOAD_TIMEOUT_MS};
+    std::chrono::milliseconds content_wait{CONTENT_WAIT_S * 1000};
     std::chrono::milliseconds challenge_grace{15000};
     std::chrono::milliseconds poll_interval{2000};
     std::chrono::milliseconds export_download{90000};
@@ -48,8 +46,8 @@ struct RenderTimings {
 // product's defaults (browser discovery, the user's temporary folder).
 struct RenderOptions {
     RenderTimings timings;
-    std::filesystem::path browser;     // empty: KIVOTOS_BROWSER, then discovery
-    std::filesystem::path temp_dir;    // empty: platform::temp_dir()
+    std::filesystem::path browser;   // empty: KIVOTOS_BROWSER, then discovery
+    std::filesystem::path temp_dir;  // empty: platform::temp_dir()
 };
 
 // Outcome of one page capture.
@@ -68,8 +66,8 @@ public:
     RenderStack& operator=(const RenderStack&) = delete;
 
     // Renders `url` and leaves a PDF at `target`. True when saved; never throws.
-    bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target,
-                            std::string_view mark, std::string_view afm);
+    bool render_page_to_pdf(std::string_view url, const std::filesystem::path& target, std::string_view mark,
+                            std::string_view afm);
 
     // Prints a page of our own making on A4, loaded without any request and with scripts
     // off; the PDF's bytes, or nothing (logged). Watched and recovered like a render.
@@ -82,8 +80,6 @@ public:
     // Kills the browser's process tree and retires the render thread.
     void reset();
 
-    // Process ids of the running browser's main process, as remembered (tests).
-    std::vector<platform::Pid> browser_pids() const;
     // Whether a render thread exists.
     bool has_render_thread() const;
 
@@ -111,18 +107,8 @@ bool render_page_to_pdf(std::string_view url, const std::filesystem::path& targe
 std::optional<std::string> print_html_to_pdf(std::string_view html, std::string_view mark);
 void close_browser();
 
-// Removes profile folders under `temp_dir` (default: the user's temporary folder)
-// whose names match BROWSER_PROFILE_GLOB and that no running browser names in its
-// command line. When the running processes cannot be listed, nothing is removed.
-void cleanup_browser_profiles();
-void cleanup_browser_profiles(const std::filesystem::path& temp_dir);
-// The same with the query of running browsers' command lines given (nothing: the
-// query failed).
-using CommandLineQuery = std::function<std::optional<std::vector<std::string>>()>;
-void cleanup_browser_profiles(const std::filesystem::path& temp_dir, const CommandLineQuery& query);
-
 // The work file beside `target` that a capture writes before its final move; its
 // name never ends in ".pdf", so a half-written file never counts as a document.
 std::filesystem::path render_work_file(const std::filesystem::path& target);
 
-}  // namespace kivotos::pdf
+}  // namespace kivotos::render

@@ -1,0 +1,9 @@
+#include <string>
+
+namespace kivotos {
+
+int f(int a) {
+    return a;
+}
+
+}  // namespace kivotos
