@@ -89,6 +89,16 @@ protected:
     }
     bool button_enabled(App& w, const char* name) { return w.findChild<QPushButton*>(name)->isEnabled(); }
     fs::path run_lock() const { return office::lock_path(folder.base()); }
+    // A window whose worker is a small shell script: what it prints is exactly what the
+    // window must handle.
+    std::unique_ptr<App> window_with_fake_worker(const std::string& script_text) {
+        const fs::path script = folder.base() / "fake-worker.sh";
+        kivotos::test::write_text_file(script, script_text);
+        fs::permissions(script, fs::perms::owner_all);
+        auto paths = folder.paths();
+        paths.executable = script;
+        return std::make_unique<App>(paths, WindowTimings{20, 3600000});
+    }
 
     DataFolder folder;
     std::unique_ptr<kivotos::test::Sim> sim;
@@ -219,20 +229,16 @@ TEST_F(Jobs, AWorkerThatCannotStartEndsTheJobAtOnce) {
 // The reader with a small program in the worker's place: what it prints is exactly
 // what the window must handle.
 TEST_F(Jobs, OutputLinesEventsAndTheLogFile) {
-    const fs::path script = folder.base() / "fake-worker.sh";
-    kivotos::test::write_text_file(script,
-                                   "#!/bin/sh\n"
-                                   "echo \"args: $*\"\n"
-                                   "echo '@@EVENT@@ {not json'\n"
-                                   "echo '@@EVENT@@ {\"event\":\"client_start\",\"total\":4}'\n"
-                                   "printf 'bad \\377 byte\\r\\n'\n"
-                                   "echo 'ΣΦΑΛΜΑ κάτι' >&2\n"
-                                   "printf 'last line without end'\n"
-                                   "exit 3\n");
-    fs::permissions(script, fs::perms::owner_all);
-    auto paths = folder.paths();
-    paths.executable = script;
-    App window(paths, WindowTimings{20, 3600000});
+    auto owned = window_with_fake_worker(
+        "#!/bin/sh\n"
+        "echo \"args: $*\"\n"
+        "echo '@@EVENT@@ {not json'\n"
+        "echo '@@EVENT@@ {\"event\":\"client_start\",\"total\":4}'\n"
+        "printf 'bad \\377 byte\\r\\n'\n"
+        "echo 'ΣΦΑΛΜΑ κάτι' >&2\n"
+        "printf 'last line without end'\n"
+        "exit 3\n");
+    App& window = *owned;
     window.set_opener([](const std::string&) { return true; });
     ASSERT_TRUE(window.start({"--client", "Α", "--skip-pending"}, "download", "έναρξη"));
     ASSERT_TRUE(test::wait_until([&] { return !window.running(); }));
@@ -264,20 +270,16 @@ std::string pane_colour(const App& window, const QString& line) {
 // one, as an older worker writes them all, by its keywords. The worker is asked for the
 // kinds in its environment, and the kind's event reaches neither the pane nor the log.
 TEST_F(Jobs, TheWorkersLineKindColoursItsLineTheOthersTheirKeywords) {
-    const fs::path script = folder.base() / "fake-worker.sh";
-    kivotos::test::write_text_file(script,
-                                   "#!/bin/sh\n"
-                                   "echo \"kinds asked: $KIVOTOS_LINE_KINDS\"\n"
-                                   "echo '@@EVENT@@ {\"kind\": \"warn\", \"event\": \"line_kind\"}'\n"
-                                   "echo 'Saved 2 PDF(s), 1 failed'\n"
-                                   "echo 'Saved 3 PDF(s), 0 failed'\n"
-                                   "echo '@@EVENT@@ {\"kind\": \"err\", \"event\": \"line_kind\"}'\n"
-                                   "echo '@@EVENT@@ {\"event\": \"run_done\"}'\n"
-                                   "echo 'a plain line'\n");
-    fs::permissions(script, fs::perms::owner_all);
-    auto paths = folder.paths();
-    paths.executable = script;
-    App window(paths, WindowTimings{20, 3600000});
+    auto owned = window_with_fake_worker(
+        "#!/bin/sh\n"
+        "echo \"kinds asked: $KIVOTOS_LINE_KINDS\"\n"
+        "echo '@@EVENT@@ {\"kind\": \"warn\", \"event\": \"line_kind\"}'\n"
+        "echo 'Saved 2 PDF(s), 1 failed'\n"
+        "echo 'Saved 3 PDF(s), 0 failed'\n"
+        "echo '@@EVENT@@ {\"kind\": \"err\", \"event\": \"line_kind\"}'\n"
+        "echo '@@EVENT@@ {\"event\": \"run_done\"}'\n"
+        "echo 'a plain line'\n");
+    App& window = *owned;
     ASSERT_TRUE(window.start({}, "download", "έναρξη"));
     ASSERT_TRUE(test::wait_until([&] { return !window.running(); }));
     EXPECT_EQ(pane_colour(window, QStringLiteral("kinds asked: 1")), "");
