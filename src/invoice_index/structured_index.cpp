@@ -74,11 +74,8 @@ MergeResult merge_structured_index(const std::filesystem::path& client_folder,
     }
     if (fresh.empty()) return result;
 
-    std::error_code ec;
-    std::filesystem::create_directories(client_folder, ec);
-    if (ec) {
-        result.error =
-            "cannot create " + platform::from_path(client_folder) + ": " + platform::system_error_text(ec);
+    if (auto error = make_merge_folder(client_folder)) {
+        result.error = std::move(*error);
         return result;
     }
     const auto path = structured_index_path(client_folder);
