@@ -18,11 +18,6 @@ namespace kivotos::download {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The structured forms of documents whose PDF is filed, asked for again: each host
-// admitted and paced once per document, as for a PDF. An entry whose <MARK>.xml is there
-// goes; a final refusal goes with its line; what is for later again stays.
 void retry_structured_forms(net::FetchSession& session, const fs::path& app_dir,
                             const office::ClientRecord& client, office::State& state) {
     const std::string name = office::client_name(client);
@@ -67,6 +62,8 @@ void retry_structured_forms(net::FetchSession& session, const fs::path& app_dir,
         "[" + name + "] Δομημένα παραστατικά: " + std::to_string(filed) + " αποθηκεύτηκαν, " +
             std::to_string(later.size()) + " μένουν για το επόμενο τρέξιμο.");
 }
+
+namespace {
 
 RetryOutcome retry_pending_pdfs(net::FetchSession& session, const fs::path& app_dir,
                                 const office::ClientRecord& client, office::State& state,

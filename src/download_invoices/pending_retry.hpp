@@ -22,4 +22,12 @@ RetryOutcome retry_pending(net::FetchSession& session, const std::filesystem::pa
                            const std::string& until_date, const std::set<std::string>& selection = {},
                            bool structured = true);
 
+// The structured forms of the client's documents whose PDF is filed, left for later
+// (`<name>::xml_pending`), asked for again: each host admitted and paced once per
+// document, as for a PDF. An entry whose <MARK>.xml is there goes without a request; a
+// final refusal goes with its line; what is for later again stays. No event: they are
+// no pending documents.
+void retry_structured_forms(net::FetchSession& session, const std::filesystem::path& app_dir,
+                            const office::ClientRecord& client, office::State& state);
+
 }  // namespace kivotos::download

@@ -46,6 +46,11 @@ RetryOutcome WorkerSteps::retry_pending(const RunContext& ctx, const office::Cli
 
 SyncOutcome WorkerSteps::drain_client(const RunContext& ctx, const office::ClientRecord& client,
                                       office::State& state) {
+    // The window's downloads skip the pending PDFs; the structured forms left for later
+    // are no pending documents, and would otherwise wait for a retry of the pending tab
+    // (which has nothing to start when no PDF is pending).
+    if (ctx.options.skip_pending && ctx.options.structured)
+        download::retry_structured_forms(*session_, ctx.app_dir, client, state);
     return download::drain_client(*session_, ctx.app_dir, client, state,
                                   sync_settings_for(ctx, timings_.sync), ctx.state_path);
 }
