@@ -60,7 +60,7 @@ std::vector<period::ReportRow> load_rows(const std::filesystem::path& path) {
         row.date = r.value("date", "");
         row.mark = r.value("mark", "");
         row.type = r.value("type", "");
-        row.type_name = std::string(period::invoice_type_name(row.type));
+        row.type_name = std::string(einvoice::invoice_type_name(row.type));
         row.series = r.value("series", "");
         row.aa = r.value("aa", "");
         row.issuer_afm = r.value("issuer_afm", "");

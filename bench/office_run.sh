@@ -8,17 +8,26 @@
 # The pauses are shortened a hundredfold by default (kivotos-office-run's test hooks);
 # --real-pauses keeps them as they are (a long run: the paced host alone waits 1.5 s
 # between its documents). OFFICE_PDFS_PER_MONTH (default 100) sizes the history.
+# --einvoice PERCENT puts that share of the day's documents on a provider that also
+# serves their structured e-invoice (filed beside the PDF); --no-structured is passed to
+# the worker, which then asks for no structured form at all.
 #
-# usage: bench/office_run.sh BUILD_DIR [CLIENTS] [DOCS] [--real-pauses]
+# usage: bench/office_run.sh BUILD_DIR [CLIENTS] [DOCS] [--real-pauses] [--einvoice PERCENT]
+#                            [--no-structured]
 set -euo pipefail
 
 SCALE=100
+EINVOICE=0
+WORKER_EXTRA=()
 positional=()
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --real-pauses) SCALE=1 ;;
-    *) positional+=("$arg") ;;
+    --einvoice) EINVOICE=$2; shift ;;
+    --no-structured) WORKER_EXTRA+=(--no-structured) ;;
+    *) positional+=("$1") ;;
   esac
+  shift
 done
 BUILD_DIR=${positional[0]:-build}
 CLIENTS=${positional[1]:-300}
@@ -44,7 +53,7 @@ PORT=$(head -n1 "$WORK/sim.out" | tr -d '[:space:]')
 
 APP="$WORK/app"
 "$OFFICE" --app "$APP" --scenario "$WORK/scenario.json" --clients "$CLIENTS" --docs "$DOCS" \
-  --pdfs-per-month "$PDFS_PER_MONTH" --seed 27 --port "$PORT" > "$WORK/office.out"
+  --pdfs-per-month "$PDFS_PER_MONTH" --einvoice "$EINVOICE" --seed 27 --port "$PORT" > "$WORK/office.out"
 curl -sS -f -H "Content-Type: application/json" -X POST --data-binary "@$WORK/scenario.json" "http://sim.localhost:$PORT/scenario" > "$WORK/curl.out" \
   || { echo "kivotos-sim did not take the scenario" >&2; exit 1; }
 echo "office: $(cat "$WORK/office.out")"
@@ -55,7 +64,8 @@ sim_env "$PORT" "$WORK/xdg"
 # The window's daily download of all clients.
 set +e
 /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$RUNNER" --pause-scale "$SCALE" \
-  --clients "$APP/clients.csv" --base-dir "$APP" --json-events --skip-pending > "$WORK/run.out" 2> "$WORK/run.err"
+  --clients "$APP/clients.csv" --base-dir "$APP" --json-events --skip-pending ${WORKER_EXTRA[@]+"${WORKER_EXTRA[@]}"} \
+  > "$WORK/run.out" 2> "$WORK/run.err"
 status=$?
 set -e
 if [ "$status" -ne 0 ] || ! grep -q '^office-run: status 0' "$WORK/run.err"; then
@@ -70,7 +80,8 @@ failed=$(grep -o '[0-9]* failed (will retry' "$WORK/run.out" | awk '{n += $1} EN
 
 grep '^office-run: pauses' "$WORK/run.err" | sed 's/^office-run: //'
 grep '^office-run: step' "$WORK/run.err" | sed 's/^office-run: step /step /'
-echo "documents: $documents ($saved saved, $failed failed)"
+xmls=$(find "$APP" -mindepth 3 -maxdepth 3 -name '*.xml' | wc -l)
+echo "documents: $documents ($saved saved, $failed failed), $xmls structured e-invoice(s) filed"
 echo "wall $wall_ms ms, pauses $slept_ms ms"
 awk -v wall="$wall_ms" -v floor="$slept_ms" -v docs="$documents" -v kb="$peak_kb" 'BEGIN {
   over = wall - floor; per = docs > 0 ? over / docs : 0

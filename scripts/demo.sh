@@ -2,7 +2,9 @@
 # The daily download of a small demo office, end to end, against kivotos-sim:
 # three clients, a few dozen documents over two months from several kinds of provider,
 # one client with more pages than the page cap (so the drain rounds show), and a few
-# documents whose PDF cannot be had (they become pending, listed in workbooks). The
+# documents whose PDF cannot be had (they become pending, listed in workbooks), and
+# providers that serve the structured e-invoice beside the PDF (filed as <MARK>.xml; one
+# gives no PDF at all, and a PDF is made from its structured form). The
 # third client has no myDATA credentials of its own: it authorised the office, which
 # reads it with the office's own credential (office.json).
 #
@@ -50,7 +52,10 @@ route() { ROUTES+=("$1"); }
 # tax authority's own links do), epsilon (the provider's getfile address), json (the PDF
 # in Base64 inside a JSON answer), redirect (a short link that redirects), viewer (an HTML
 # viewer page, rendered to PDF in the headless browser), gone (404:
-# becomes pending), wrong (a PDF for another client: the content check refuses it).
+# becomes pending), wrong (a PDF for another client: the content check refuses it),
+# einvoice (a provider's download link that also answers its structured forms: the PDF
+# and <MARK>.xml are filed), xmlonly (a provider that gives no PDF but its structured
+# forms: a PDF is made from the EN 16931 invoice).
 doc() {
   local list=$1 n=$2 ago=$3 kind=$4 afm=$5 issuer=$6
   local mark=$((400001000000000 + n))
@@ -75,8 +80,20 @@ doc() {
     gone)     url="http://gone.localhost:{port}/inv/$mark" ;;
     wrong)    url="http://files.localhost:{port}/other/$mark.pdf"
               route "{\"host\":\"files.localhost\",\"path\":\"/other/$mark.pdf\",\"pdf_text\":\"Τιμολόγιο άλλου πελάτη\"}" ;;
+    einvoice) url="http://einvoice.provider.localhost:{port}/doc/$mark" ;;
+    xmlonly)  url="http://einvoice.provider.localhost:{port}/doc/$mark" ;;
   esac
-  local json="{\"mark\":\"$mark\",\"issue_date\":\"$date\",\"issuer_afm\":\"$issuer\",\"issuer_name\":\"ΠΡΟΜΗΘΕΥΤΗΣ $((n % 7 + 1)) Α.Ε.\",\"counterpart_afm\":\"$afm\",\"type\":\"1.1\",\"series\":\"Α\",\"aa\":\"$n\",\"net\":\"$((n * 10)).00\",\"vat\":\"$((n * 24 / 10)).40\",\"gross\":\"$((n * 10 + n * 24 / 10)).40\",\"url\":\"$url\"}"
+  local amounts="\"net\":\"$((n * 10)).00\",\"vat\":\"$((n * 24 / 10)).40\",\"gross\":\"$((n * 10 + n * 24 / 10)).40\""
+  local einvoice=""
+  case $kind in
+    einvoice|xmlonly)
+      # Two lines at two rates, so the period report's VAT per rate shows them.
+      amounts="\"net\":\"110.00\",\"vat\":\"20.90\",\"gross\":\"130.90\""
+      einvoice=",\"counterpart_name\":\"ΠΕΛΑΤΗΣ\",\"einvoice\":{\"lines\":[{\"description\":\"Χαρτί φωτοαντιγραφικό Α4 80gr\",\"code\":\"ΧΑΡ-1\",\"quantity\":\"12\",\"unit_price\":\"5.00\",\"net\":\"60.00\",\"vat_rate\":24,\"vat\":\"14.40\"},{\"description\":\"Καφές φίλτρου 1kg\",\"code\":\"ΚΑΦ-2\",\"quantity\":\"5\",\"unit_price\":\"10.00\",\"net\":\"50.00\",\"vat_rate\":13,\"vat\":\"6.50\"}]"
+      [ "$kind" = xmlonly ] && einvoice="$einvoice,\"forms\":[\"EN16931\",\"myDATA\"]"
+      einvoice="$einvoice}" ;;
+  esac
+  local json="{\"mark\":\"$mark\",\"issue_date\":\"$date\",\"issuer_afm\":\"$issuer\",\"issuer_name\":\"ΠΡΟΜΗΘΕΥΤΗΣ $((n % 7 + 1)) Α.Ε.\",\"counterpart_afm\":\"$afm\",\"type\":\"1.1\",\"series\":\"Α\",\"aa\":\"$n\",$amounts,\"url\":\"$url\"$einvoice}"
   case $list in A) DOCS_A+=("$json") ;; B) DOCS_B+=("$json") ;; C) DOCS_C+=("$json") ;; esac
 }
 
@@ -88,12 +105,15 @@ for i in $(seq 1 28); do
   [ "$i" -eq 9 ] && kind=gone
   [ "$i" -eq 17 ] && kind=wrong
   [ "$i" -eq 5 ] && kind=viewer
+  [ "$i" -eq 3 ] && kind=einvoice
+  [ "$i" -eq 12 ] && kind=xmlonly
   doc A "$n" $((58 - i * 2)) "$kind" $AFM_A 800000001
 done
 # Client B: 9 documents.
 for i in $(seq 1 9); do
   n=$((n + 1)); kind=${KINDS[$(((i + 2) % ${#KINDS[@]}))]}
   [ "$i" -eq 4 ] && kind=gone
+  [ "$i" -eq 6 ] && kind=einvoice
   doc B "$n" $((50 - i * 5)) "$kind" $AFM_B 800000002
 done
 # Client C: 7 documents.
@@ -117,7 +137,8 @@ EOF
 write_scenario "$OUT/scenario-1.json"
 
 # The next day: each client has new documents, and client B's missing PDF is back.
-for i in 1 2; do n=$((n + 1)); doc A "$n" 0 direct $AFM_A 800000001; done
+n=$((n + 1)); doc A "$n" 0 direct $AFM_A 800000001
+n=$((n + 1)); doc A "$n" 0 einvoice $AFM_A 800000001  # in this month's period report too
 n=$((n + 1)); doc B "$n" 0 json $AFM_B 800000002
 n=$((n + 1)); doc C "$n" 0 official $AFM_C 800000003
 gone_b=$((400001000000000 + 28 + 4))
@@ -218,6 +239,12 @@ for c in "$CLIENT_A" "$CLIENT_B" "$CLIENT_C"; do
     printf '    %s  %s PDF(s)\n' "$(basename "$m")" "$(find "$m" -maxdepth 1 -name '*.pdf' | wc -l)"
   done
   [ -f "$dir/ΕΥΡΕΤΗΡΙΟ.csv" ] && echo "    index: $dir/ΕΥΡΕΤΗΡΙΟ.csv ($(($(wc -l < "$dir/ΕΥΡΕΤΗΡΙΟ.csv") - 1)) rows)"
+  xmls=$(find "$dir" -mindepth 2 -maxdepth 2 -name '*.xml' 2>/dev/null | sort)
+  [ -n "$xmls" ] && echo "$xmls" | sed 's/^/    structured e-invoice: /'
+  if [ -f "$dir/ΕΥΡΕΤΗΡΙΟ_XML.csv" ]; then
+    { grep 'φτιαγμένο από το XML' "$dir/ΕΥΡΕΤΗΡΙΟ_XML.csv" || true; } | cut -d';' -f1 |
+      while read -r m; do echo "    PDF made from its structured e-invoice: $(find "$dir" -name "$m.pdf")"; done
+  fi
   find "$dir" -mindepth 2 -maxdepth 2 -name 'ΕΚΚΡΕΜΗ_ΠΑΡΑΣΤΑΤΙΚΑ.xlsx' | sort | sed 's/^/    pending workbook: /'
   find "$dir" -maxdepth 1 -name 'ΕΛΕΓΧΟΣ_ΠΕΡΙΟΔΟΥ_*.xlsx' | sort | sed 's/^/    period report: /'
 done

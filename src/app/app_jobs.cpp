@@ -1,4 +1,5 @@
 // The job runner: starting workers, following their output, stopping, closing.
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include "app/period_tab.hpp"
 #include "app/search_tab.hpp"
 #include "app/startup_files.hpp"
+#include "app/structured_setting.hpp"
 #include "common/worker_events.hpp"
 #include "office/run_lock.hpp"
 #include "platform/platform.hpp"
@@ -82,7 +84,10 @@ void App::run_pending() {
 
 bool App::start(const std::vector<std::string>& options, const std::string& kind, const std::string& message,
                 const std::string& worker_option) {
-    const auto command = worker_command(paths_, worker_option, options);
+    std::vector<std::string> with_setting = options;
+    for (auto& option : structured_options(structured_box_->isChecked()))
+        with_setting.push_back(std::move(option));
+    const auto command = worker_command(paths_, worker_option, with_setting);
     job_kind_ = kind;
     job_progress_ = JobProgress{};
     job_progress_.period = kind == event::KIND_PERIOD;

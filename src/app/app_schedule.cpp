@@ -1,5 +1,6 @@
-// The window's part of the daily automatic download and of the start at sign-in: the
-// settings row, the Qt timer behind the schedule, and the window state file.
+// The window's part of the daily automatic download, of the start at sign-in and of the
+// structured e-invoice: the settings row, the Qt timer behind the schedule, and the
+// window state file.
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include "app/app_window.hpp"
 #include "app/qt_strings.hpp"
 #include "app/startup_files.hpp"
+#include "app/structured_setting.hpp"
 #include "office/registry_update.hpp"
 #include "platform/sign_in_start.hpp"
 
@@ -80,15 +82,25 @@ void App::build_schedule_row(QVBoxLayout* root) {
     sign_in_box_->setObjectName(QStringLiteral("start_at_sign_in"));
     sign_in_box_->setAccessibleDescription(QStringLiteral("Το παράθυρο ανοίγει ελαχιστοποιημένο"));
     sign_in_box_->setChecked(platform::sign_in_start_registered(paths_.executable, sign_in_arguments()));
+    structured_box_ =
+        new QCheckBox(QStringLiteral("Και το ηλεκτρονικό παραστατικό (XML) δίπλα στο PDF"), this);
+    structured_box_->setObjectName(QStringLiteral("structured_documents"));
+    structured_box_->setAccessibleDescription(QStringLiteral(
+        "Φυλάει το δομημένο παραστατικό (EN16931 ή myDATA) ως MARK.xml στον φάκελο του μήνα, και "
+        "φτιάχνει PDF από αυτό όταν ο πάροχος δεν δίνει PDF"));
+    structured_box_->setChecked(read_structured_setting(ui_state_));
     row->addWidget(auto_download_box_);
     row->addWidget(auto_download_time_);
     row->addSpacing(16);
     row->addWidget(sign_in_box_);
+    row->addSpacing(16);
+    row->addWidget(structured_box_);
     row->addStretch(1);
     root->addLayout(row);
     connect(auto_download_box_, &QCheckBox::toggled, this, [this] { on_schedule_changed(); });
     connect(auto_download_time_, &QLineEdit::editingFinished, this, [this] { on_schedule_changed(); });
     connect(sign_in_box_, &QCheckBox::toggled, this, &App::on_sign_in_toggled);
+    connect(structured_box_, &QCheckBox::toggled, this, &App::on_structured_toggled);
 }
 
 void App::on_schedule_changed() {
@@ -120,6 +132,12 @@ void App::on_sign_in_toggled(bool on) {
     say(on ? "Το Kivotos θα ανοίγει ελαχιστοποιημένο με την είσοδο του χρήστη."
            : "Το Kivotos δεν θα ανοίγει πια με την είσοδο του χρήστη.",
         "info");
+}
+
+void App::on_structured_toggled(bool on) {
+    structured_changed_here_ = true;
+    save_window_state();
+    say(structured_setting_text(on), "info");
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
@@ -181,6 +199,7 @@ bool App::write_window_state(std::optional<Date> claim) {
             if (claim) here.last_run = *claim;
             merged["geometry"] = geometry_text();
             merged["last_client"] = current_.value_or("");
+            if (structured_changed_here_) write_structured_setting(merged, structured_box_->isChecked());
             write_auto_download(merged, here);
             save_ui_state(paths_.base_dir, merged);
             ui_state_ = std::move(merged);

@@ -158,6 +158,7 @@ private:
     bool write_window_state(std::optional<Date> claim);
     void on_schedule_changed();
     void on_sign_in_toggled(bool on);
+    void on_structured_toggled(bool on);
     // Once, after the first paint (or at once when shown minimised, which paints nothing).
     void window_opened();
     // A saved "WxH+X+Y", or the default size when the text is not one.
@@ -206,7 +207,8 @@ private:
     std::string office_problem_;  // the office.json fault last said, or empty
     std::string keys_problem_;    // the unreadable keys last said, or empty
     std::unique_ptr<AutoDownloadScheduler> scheduler_;
-    bool schedule_changed_here_ = false;  // the schedule's settings were changed in this window
+    bool schedule_changed_here_ = false;    // the schedule's settings were changed in this window
+    bool structured_changed_here_ = false;  // so was the structured e-invoice's setting
     bool opened_ = false;
 
     // Widgets.
@@ -231,6 +233,7 @@ private:
     QCheckBox* auto_download_box_ = nullptr;
     QLineEdit* auto_download_time_ = nullptr;
     QCheckBox* sign_in_box_ = nullptr;
+    QCheckBox* structured_box_ = nullptr;
     QProgressBar* bar_ = nullptr;
     QLabel* counts_ = nullptr;
     QTextEdit* pane_ = nullptr;

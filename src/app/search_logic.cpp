@@ -10,8 +10,9 @@
 #include "app/job_commands.hpp"
 #include "common/dates.hpp"
 #include "common/strings.hpp"
+#include "einvoice/invoice_types.hpp"
+#include "invoice_index/structured_index.hpp"
 #include "period_download/amounts.hpp"
-#include "period_download/invoice_types.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::app {
@@ -49,8 +50,11 @@ SearchOutcome search_client_index(const fs::path& client_dir, const std::string&
     }
     filter.afm = afm;
     filter.text = text;
+    const index::StructuredIndex structured = index::load_structured_index(client_dir);
+    for (const auto& [mark, entry] : structured)
+        if (entry.made_pdf()) outcome.made_from_xml.insert(mark);
     // Read and filtered in one pass: only the hits are kept, not the whole index.
-    settle(index::search_file(client_dir, filter, hits), SearchOutcome::Status::ok);
+    settle(index::search_file(client_dir, filter, hits, &structured), SearchOutcome::Status::ok);
     return outcome;
 }
 
@@ -115,7 +119,7 @@ namespace {
 
 download::WorkbookSave build_export(const fs::path& file, std::size_t count,
                                     const std::function<index::IndexRow(std::size_t)>& row_at,
-                                    const fs::path& client_dir) {
+                                    const fs::path& client_dir, const MadeFromXml& made_from_xml) {
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell kept in memory until the close.
     lxw_workbook_options options = {};
@@ -152,14 +156,15 @@ download::WorkbookSave build_export(const fs::path& file, std::size_t count,
         text(1, row.afm);
         text(2, row.name.empty() ? std::string() : display_name(row.name));
         text(3, row.type);
-        text(4, std::string(period::invoice_type_name(row.type)));
+        text(4, std::string(einvoice::invoice_type_name(row.type)));
         text(5, row.series);
         text(6, row.aa);
         worksheet_write_number(sheet, r, 7, period::as_float(row.net), nullptr);
         worksheet_write_number(sheet, r, 8, period::as_float(row.vat), nullptr);
         worksheet_write_number(sheet, r, 9, period::as_float(row.gross), nullptr);
         std::error_code ec;
-        text(10, fs::exists(index::pdf_path(client_dir, row), ec) ? "ΝΑΙ" : "ΟΧΙ");
+        text(10, pdf_export_text(fs::exists(index::pdf_path(client_dir, row), ec),
+                                 made_from_xml.contains(row.mark)));
         text(11, row.mark);
         text(12, row.url);
         ++r;
@@ -171,23 +176,34 @@ download::WorkbookSave build_export(const fs::path& file, std::size_t count,
 // step, so a failed write never leaves a truncated workbook under the final name.
 download::WorkbookSave write_export(const fs::path& file, std::size_t count,
                                     const std::function<index::IndexRow(std::size_t)>& row_at,
-                                    const fs::path& client_dir) {
-    return download::save_workbook(
-        file, [&](const fs::path& work) { return build_export(work, count, row_at, client_dir); });
+                                    const fs::path& client_dir, const MadeFromXml& made_from_xml) {
+    return download::save_workbook(file, [&](const fs::path& work) {
+        return build_export(work, count, row_at, client_dir, made_from_xml);
+    });
 }
 
 }  // namespace
 
+std::string pdf_mark(bool exists, bool made_from_xml) {
+    if (!exists) return "—";
+    return made_from_xml ? "✔*" : "✔";
+}
+
+std::string pdf_export_text(bool exists, bool made_from_xml) {
+    if (!exists) return "ΟΧΙ";
+    return made_from_xml ? "ΝΑΙ (από XML)" : "ΝΑΙ";
+}
+
 download::WorkbookSave write_search_export(const fs::path& file, const std::vector<index::IndexRow>& rows,
-                                           const fs::path& client_dir) {
+                                           const fs::path& client_dir, const MadeFromXml& made_from_xml) {
     return write_export(
-        file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir);
+        file, rows.size(), [&](std::size_t i) { return rows[i]; }, client_dir, made_from_xml);
 }
 
 download::WorkbookSave write_search_export(const fs::path& file, const index::IndexTable& rows,
-                                           const fs::path& client_dir) {
+                                           const fs::path& client_dir, const MadeFromXml& made_from_xml) {
     return write_export(
-        file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir);
+        file, rows.size(), [&](std::size_t i) { return rows.row(i); }, client_dir, made_from_xml);
 }
 
 std::string export_failure_message(const fs::path& file, const download::WorkbookSave& save) {

@@ -32,17 +32,19 @@ const char* const COLUMN_TITLES[SEARCH_COLUMNS] = {
 
 }  // namespace
 
-void SearchResultModel::refill(const std::function<void(index::IndexTable&)>& fill, fs::path client_dir) {
+void SearchResultModel::refill(const std::function<void(index::IndexTable&, MadeFromXml&)>& fill,
+                               fs::path client_dir) {
     beginResetModel();
     rows_.clear();
-    fill(rows_);
+    made_from_xml_.clear();
+    fill(rows_, made_from_xml_);
     client_dir_ = std::move(client_dir);
     pdf_exists_.assign(rows_.size(), -1);
     endResetModel();
 }
 
 void SearchResultModel::clear() {
-    refill([](index::IndexTable&) {}, {});
+    refill([](index::IndexTable&, MadeFromXml&) {}, {});
 }
 
 int SearchResultModel::rowCount(const QModelIndex& parent) const {
@@ -61,8 +63,12 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
         if (index.column() == COLUMN_GROSS) return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignCenter);
     }
-    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     auto field = [&](std::string_view key) { return rows_.field(r, *index::column_of(key)); };
+    const bool made = index.column() == COLUMN_PDF && made_from_xml_.contains(std::string(field("mark")));
+    if (role == Qt::ToolTipRole && made && pdf_exists(r))
+        return QStringLiteral(
+            "PDF φτιαγμένο από το ηλεκτρονικό παραστατικό (XML), αφού ο πάροχος δεν έδωσε PDF");
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     switch (index.column()) {
         case COLUMN_DATE:
             return qs(field("date"));
@@ -76,18 +82,23 @@ QVariant SearchResultModel::data(const QModelIndex& index, int role) const {
             return qs(series_and_number(field("series"), field("aa")));
         case COLUMN_GROSS:
             return qs(period::gr_num(field("gross")));
-        case COLUMN_PDF: {
-            auto& known = pdf_exists_[r];
-            if (known < 0) {
-                std::error_code ec;
-                known = fs::exists(index::pdf_path(client_dir_, rows_.row(r)), ec) ? 1 : 0;
-            }
-            return known ? QStringLiteral("✔") : QStringLiteral("—");
-        }
+        case COLUMN_PDF:
+            if (role == Qt::AccessibleTextRole && made && pdf_exists(r))
+                return QStringLiteral("✔ φτιαγμένο από το XML");
+            return qs(pdf_mark(pdf_exists(r), made));
         case COLUMN_MARK:
             return qs(field("mark"));
     }
     return {};
+}
+
+bool SearchResultModel::pdf_exists(std::size_t r) const {
+    auto& known = pdf_exists_[r];
+    if (known < 0) {
+        std::error_code ec;
+        known = fs::exists(index::pdf_path(client_dir_, rows_.row(r)), ec) ? 1 : 0;
+    }
+    return known != 0;
 }
 
 QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -131,7 +142,8 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     grid->addWidget(afm_, 1, 1);
     label(QStringLiteral("Κείμενο:"), text_, 1, 2);
     grid->addWidget(text_, 1, 3);
-    grid->addWidget(dim_label(QStringLiteral("(επωνυμία, σειρά, αριθμός ή MARK)"), this), 2, 3);
+    grid->addWidget(dim_label(QStringLiteral("(επωνυμία, σειρά, αριθμός, MARK ή περιγραφή γραμμής)"), this),
+                    2, 3);
     grid->setColumnStretch(4, 1);
     layout->addLayout(grid);
     layout->addSpacing(8);
@@ -196,8 +208,9 @@ SearchTab::SearchTab(App& app, QWidget* parent) : QWidget(parent), app_(app) {
     layout->addSpacing(8);
     auto* hint = dim_label(
         QStringLiteral(
-            "Διπλό κλικ = άνοιγμα του PDF. Στήλη PDF: ✔ υπάρχει τοπικά, — δεν έχει κατέβει (δοκίμασε "
-            "«Άνοιγμα link»). Για παραστατικά που κατέβηκαν πριν υπάρξει το ευρετήριο, συμπλήρωσε "
+            "Διπλό κλικ = άνοιγμα του PDF. Στήλη PDF: ✔ υπάρχει τοπικά, ✔* φτιαγμένο από το ηλεκτρονικό "
+            "παραστατικό (XML), — δεν έχει κατέβει (δοκίμασε «Άνοιγμα link»). Για παραστατικά που κατέβηκαν "
+            "πριν υπάρξει το ευρετήριο, συμπλήρωσε "
             "Από/Έως και πάτα μία φορά «Χτίσιμο ευρετηρίου»."),
         this);
     hint->setWordWrap(true);
@@ -244,9 +257,10 @@ void SearchTab::run_search() {
     const auto dir = app_.data().client_dir(*client);
     SearchOutcome outcome;
     model_->refill(
-        [&](index::IndexTable& hits) {
+        [&](index::IndexTable& hits, MadeFromXml& made) {
             outcome = search_client_index(dir, from_->text().toStdString(), to_->text().toStdString(),
                                           afm_->text().toStdString(), text_->text().toStdString(), hits);
+            made = std::move(outcome.made_from_xml);
         },
         dir);
     if (outcome.status == SearchOutcome::Status::unreadable) {
@@ -352,7 +366,8 @@ void SearchTab::export_search() {
     fs::create_directories(results_dir_, ec);
     const auto file = results_dir_ /
                       platform::to_path(export_file_name(*results_client_, std::chrono::system_clock::now()));
-    if (const auto written = write_search_export(file, model_->rows(), results_dir_); !written.ok()) {
+    if (const auto written = write_search_export(file, model_->rows(), results_dir_, model_->made_from_xml());
+        !written.ok()) {
         app_.say(export_failure_message(file, written), "err");
         return;
     }

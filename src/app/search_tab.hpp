@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search_logic.hpp"
 #include "invoice_index/index.hpp"
 #include "invoice_index/index_table.hpp"
 
@@ -42,9 +43,12 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     // Lets `fill` put the new rows into the model's table (emptied first; its memory is
     // kept from one search to the next, which spares a large result most of its cost).
-    void refill(const std::function<void(index::IndexTable&)>& fill, std::filesystem::path client_dir);
+    // `fill` also gives the MARKs whose PDF was made from the structured e-invoice.
+    void refill(const std::function<void(index::IndexTable&, MadeFromXml&)>& fill,
+                std::filesystem::path client_dir);
     void clear();
     const index::IndexTable& rows() const { return rows_; }
+    const MadeFromXml& made_from_xml() const { return made_from_xml_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -52,8 +56,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    bool pdf_exists(std::size_t row) const;  // tested when first asked
+
     index::IndexTable rows_;
     std::filesystem::path client_dir_;
+    MadeFromXml made_from_xml_;
     mutable std::vector<signed char> pdf_exists_;  // -1 not tested yet
 };
 

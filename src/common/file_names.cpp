@@ -36,6 +36,14 @@ bool is_device_name(std::string_view name) {
            stem[3] <= '9';
 }
 
+// A document's file named after its MARK, with the extension given.
+std::string safe_document_file_name(std::string_view mark, std::string_view extension) {
+    std::string stem = mark.empty() ? std::string(1, '_') : replace_forbidden(mark);
+    if (is_device_name(stem)) stem = with_underscore(stem);
+    stem += extension;
+    return stem;
+}
+
 }  // namespace
 
 std::string sanitize_folder_name(std::string_view name) {
@@ -47,10 +55,11 @@ std::string sanitize_folder_name(std::string_view name) {
 }
 
 std::string safe_pdf_file_name(std::string_view mark) {
-    std::string stem = mark.empty() ? std::string(1, '_') : replace_forbidden(mark);
-    if (is_device_name(stem)) stem = with_underscore(stem);
-    stem += ".pdf";
-    return stem;
+    return safe_document_file_name(mark, ".pdf");
+}
+
+std::string safe_xml_file_name(std::string_view mark) {
+    return safe_document_file_name(mark, ".xml");
 }
 
 std::string safe_month_folder_name(std::string_view date) {

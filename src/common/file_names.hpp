@@ -18,6 +18,9 @@ std::string sanitize_folder_name(std::string_view name);
 // kept exactly: "400001234567.pdf".
 std::string safe_pdf_file_name(std::string_view mark);
 
+// "<mark>.xml" by the same rule: the structured form of the document filed beside its PDF.
+std::string safe_xml_file_name(std::string_view mark);
+
 // The month folder of an issue date: its first 7 characters ("2026-06-15" gives
 // "2026-06") made one safe folder name ("." and ".." can never come out).
 std::string safe_month_folder_name(std::string_view date);

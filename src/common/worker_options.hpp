@@ -14,6 +14,12 @@ inline constexpr std::string_view PERIOD_DOWNLOAD_OPTION = "--period-download";
 inline constexpr std::string_view CHECK_CREDENTIALS_OPTION = "--check-credentials";
 // Progress events on the standard output beside the log lines (worker_events.hpp).
 inline constexpr std::string_view JSON_EVENTS_OPTION = "--json-events";
+// Both file workers: no structured e-invoice beside the PDFs, and no PDF made from one.
+inline constexpr std::string_view NO_STRUCTURED_OPTION = "--no-structured";
+// Its help text, the same for both.
+inline constexpr std::string_view NO_STRUCTURED_HELP =
+    "Χωρίς το δομημένο ηλεκτρονικό παραστατικό: ούτε <MARK>.xml (EN16931 ή myDATA) δίπλα στο PDF, ούτε PDF "
+    "φτιαγμένο από αυτό όταν ο πάροχος δεν δίνει PDF.";
 
 enum class Worker { download, period_download, check_credentials };
 

@@ -10,13 +10,16 @@
 #include "download_invoices/document_attempt.hpp"
 #include "download_invoices/index_update.hpp"
 #include "download_invoices/listing.hpp"
+#include "download_invoices/structured_rows.hpp"
 #include "download_invoices/sync_rules.hpp"
+#include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
 #include "net/safe_url.hpp"
 #include "office/month_folders.hpp"
 #include "office/office_credential.hpp"
 #include "office/pending_cause.hpp"
 #include "office/pending_map.hpp"
+#include "office/xml_pending.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::download {
@@ -120,9 +123,17 @@ Listing read_pass(net::FetchSession& session, const PassClient& p,
 // What handling the documents of a pass gave.
 struct Filed {
     PassCounters n;
-    std::vector<index::IndexRow> rows;  // for the index: every document but the ignored ones
-    bool folder_unusable = false;       // the pass stopped at a folder that cannot be written
+    std::vector<index::IndexRow> rows;             // for the index: every document but the ignored ones
+    std::vector<index::StructuredRow> structured;  // for ΕΥΡΕΤΗΡΙΟ_XML.csv: the structured forms filed
+    bool folder_unusable = false;                  // the pass stopped at a folder that cannot be written
 };
+
+// Whether the document's link came from a provider's download field (read only for the
+// documents that are attempted or kept for later: a walk of the element).
+bool is_download_link(pugi::xml_node element) {
+    const auto found = mydata::document_link(element);
+    return found && found->is_download_link();
+}
 
 // Decides each document of the listing in turn (ignore, index, skip as saved, defer,
 // or attempt it), keeps the pending map up to date and puts it into the state, with a
@@ -132,6 +143,7 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
                      const SyncSettings& s) {
     const std::set<std::string> existing = office::existing_marks(p.base, p.name);
     office::PendingMap pending(state, p.name);
+    office::XmlPendingMap later(state, p.name);
     Filed f;
     PassCounters& n = f.n;
     n.scanned = static_cast<int>(docs.size());
@@ -142,19 +154,26 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
 
     AttemptPolicy policy;
     policy.line_indent = "    ";
-    policy.keep = [&pending](const DocumentToFile& doc, const DocumentOutcome& outcome) {
+    policy.keep = [&](const DocumentToFile& doc, const DocumentOutcome& outcome) {
         if (outcome.saved())
             pending.remove(doc.mark);
         else if (outcome.folder_unusable)
-            pending.set(doc.mark, doc.link, doc.issue_date);
+            pending.set(doc.mark, {doc.link, doc.issue_date, {}, doc.download_link});
         else
-            pending.set(doc.mark, doc.link, doc.issue_date, pending_cause_of(outcome.pdf));
+            pending.set(doc.mark, pending_entry_of(doc, outcome));
+        keep_structured(later, doc, outcome);
+        if (const auto& document = outcome.structured.document; document && outcome.saved()) {
+            fill_from_structured(f.rows.back(), *document);
+            f.structured.push_back(structured_row(doc.mark, *document, outcome.structured.pdf_made));
+        }
     };
     policy.checkpoint = [&] {
         pending.put_into(state);
+        later.put_into(state);
         office::checkpoint(state, p.name);
     };
-    DocumentAttempts attempts(session, {p.name, p.base, p.credentials, p.afm}, docs.size(), policy);
+    DocumentAttempts attempts(session, {p.name, p.base, p.credentials, p.afm, s.structured}, docs.size(),
+                              policy);
 
     f.rows.reserve(docs.size());
     for (std::size_t i = 0; i < docs.size(); ++i) {
@@ -178,14 +197,16 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
                 continue;
             case DocAction::deferred:
                 ++n.deferred;
-                pending.set(d.mark, link, d.issue_date, std::string(office::PENDING_CAUSE_DEFERRED));
+                pending.set(d.mark, {link, d.issue_date, std::string(office::PENDING_CAUSE_DEFERRED),
+                                     is_download_link(d.element)});
                 continue;
             default:
                 break;
         }
         // The client's folder is unusable: its pass ends here, keeping this document
         // pending and the saved MARK where it was, so nothing is lost.
-        if (attempts.attempt(i + 1, {d.mark, link, d.issue_date, d.issue_date}).folder_unusable) {
+        if (attempts.attempt(i + 1, {d.mark, link, d.issue_date, d.issue_date, is_download_link(d.element)})
+                .folder_unusable) {
             f.folder_unusable = true;
             break;
         }
@@ -194,6 +215,7 @@ Filed file_documents(net::FetchSession& session, const PassClient& p,
     n.saved = attempts.saved();
     n.failed = attempts.failed();
     pending.put_into(state);
+    later.put_into(state);
     return f;
 }
 
@@ -293,6 +315,7 @@ SyncOutcome process_client(net::FetchSession& session, const fs::path& app_dir,
         capped = false;
     }
     update_index(p.base, p.name, filed.rows);
+    update_structured_index(p.base, p.name, filed.structured);
     report_pass(p, client, filed, listing.page_count, range, s);
     move_mark(p, fully_read, capped, ascending, highest, state, s);
     outcome.more = capped;

@@ -39,6 +39,7 @@ struct SyncSettings {
     std::string default_since;          // --since-date (may be empty)
     std::string until_date;             // resolved --until-date (empty: no cut-off)
     SyncPauses pauses;
+    bool structured = true;  // the structured e-invoice beside each PDF (--no-structured: not)
 };
 
 // One pass over the client's new documents. Changes the state in memory (plus

@@ -40,6 +40,7 @@ constexpr OptionSpec OPTIONS[] = {
      "Optional: only download invoices issued on/before this date (YYYY-MM-DD, or the word 'yesterday'). "
      "Invoices issued later are kept in the pending list (with their link) and downloaded on a later run - "
      "nothing is lost. Default: no cutoff, download everything."},
+    {NO_STRUCTURED_OPTION, false, false, "", NO_STRUCTURED_HELP},
 };
 
 std::optional<int> parse_int(std::string_view text) {
@@ -85,6 +86,8 @@ std::optional<std::string> apply(WorkerOptions& o, std::string_view name, const 
         o.pending_only = true;
     else if (name == "--skip-first-sync")
         o.skip_first_sync = true;
+    else if (name == NO_STRUCTURED_OPTION)
+        o.structured = false;
     return std::nullopt;
 }
 

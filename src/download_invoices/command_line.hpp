@@ -22,6 +22,9 @@ struct WorkerOptions {
     bool skip_first_sync = false;
     std::string marks;
     std::string until_date;
+    // The structured e-invoice beside each PDF (and a PDF made from it when the
+    // provider gives none); --no-structured turns it off.
+    bool structured = true;
 };
 
 // The help option was given: print `text` and end with status 0.

@@ -1,17 +1,22 @@
 #pragma once
 // One document's attempt, the step that the daily sync, the pending retry and the
-// period download share: its line, its month folder, its PDF (save_pdf_outcome); then
-// what the caller keeps of it, the counts, the progress event and the checkpoint, as
-// the caller's policy says. A further step after the PDF attempts (the structured form
-// of the invoice) belongs in DocumentAttempts::attempt, once for all three.
+// period download share: its line, its month folder, its PDF (save_pdf_outcome), then
+// for a provider's download link its structured e-invoice (filed as <MARK>.xml, and made
+// into the PDF when every PDF attempt failed); then what the caller keeps of it, the
+// counts, the progress event and the checkpoint, as the caller's policy says.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "einvoice/structured_document.hpp"
 #include "net/guarded_fetch.hpp"
+#include "office/state_store.hpp"
+#include "office/xml_pending.hpp"
 #include "pdf/save_pdf.hpp"
+#include "pdf/structured_fetch.hpp"
 
 namespace kivotos::download {
 
@@ -21,21 +26,42 @@ struct FilingClient {
     std::filesystem::path base;    // the client base folder
     net::Credentials credentials;  // for links on the tax authority's own hosts
     std::string afm;               // what the PDF's content must name (or the MARK)
+    bool structured = true;        // the structured e-invoice too (--no-structured: not)
 };
 
 struct DocumentToFile {
     std::string mark;
-    std::string link;         // cleaned; empty: nothing is asked (a pending entry without link)
-    std::string issue_date;   // shown in its line
-    std::string folder_date;  // whose month folder it goes to
+    std::string link;            // cleaned; empty: nothing is asked (a pending entry without link)
+    std::string issue_date;      // shown in its line
+    std::string folder_date;     // whose month folder it goes to
+    bool download_link = false;  // a provider's download link: it answers the structured forms
+};
+
+// What the structured step of one attempt gave.
+struct StructuredOutcome {
+    bool asked = false;  // its forms were asked for (a download link, the step on, the host admitted)
+    pdf::StructuredEnd end = pdf::StructuredEnd::none;
+    std::string_view form;                       // the accepted form
+    std::optional<einvoice::Document> document;  // accepted and filed as <MARK>.xml
+    bool pdf_made = false;                       // the PDF was made from it
 };
 
 struct DocumentOutcome {
     bool asked = false;            // false: no link, nothing was fetched
     bool folder_unusable = false;  // its month folder could not be made or written
-    pdf::SaveOutcome pdf;
-    bool saved() const { return pdf.saved; }
+    pdf::SaveOutcome pdf;          // the provider's PDF
+    StructuredOutcome structured;
+    bool saved() const { return pdf.saved || structured.pdf_made; }
 };
+
+// The pending entry of a document whose PDF was not filed: its link, date and cause,
+// and whether the link answers the structured forms.
+office::PendingEntry pending_entry_of(const DocumentToFile& doc, const DocumentOutcome& outcome);
+
+// Keeps `<name>::xml_pending` in step with an attempt whose structured forms were asked
+// for: a filed PDF whose structured form is for later gets its entry, any other end
+// drops it (a PDF still to have is retried whole from its pending entry).
+void keep_structured(office::XmlPendingMap& later, const DocumentToFile& doc, const DocumentOutcome& outcome);
 
 // Where the progress event comes and what its counts are.
 enum class ProgressAt {
@@ -92,6 +118,8 @@ public:
 
 private:
     void progress(std::size_t position, const std::string& mark) const;
+    void structured_step(const DocumentToFile& doc, const std::filesystem::path& folder,
+                         DocumentOutcome& outcome);
 
     net::FetchSession& session_;
     FilingClient client_;

@@ -23,6 +23,7 @@ SyncSettings sync_settings_for(const RunContext& ctx, const SyncPauses& pauses) 
     s.default_since = ctx.options.since_date;
     s.until_date = ctx.until_date;
     s.pauses = pauses;
+    s.structured = ctx.options.structured;
     return s;
 }
 
@@ -40,11 +41,16 @@ RetryOutcome WorkerSteps::retry_pending(const RunContext& ctx, const office::Cli
     // --marks limits only a pending-only run.
     static const std::set<std::string> all;
     return download::retry_pending(*session_, ctx.app_dir, client, state, ctx.until_date,
-                                   ctx.options.pending_only ? ctx.selection : all);
+                                   ctx.options.pending_only ? ctx.selection : all, ctx.options.structured);
 }
 
 SyncOutcome WorkerSteps::drain_client(const RunContext& ctx, const office::ClientRecord& client,
                                       office::State& state) {
+    // The window's downloads skip the pending PDFs; the structured forms left for later
+    // are no pending documents, and would otherwise wait for a retry of the pending tab
+    // (which has nothing to start when no PDF is pending).
+    if (ctx.options.skip_pending && ctx.options.structured)
+        download::retry_structured_forms(*session_, ctx.app_dir, client, state);
     return download::drain_client(*session_, ctx.app_dir, client, state,
                                   sync_settings_for(ctx, timings_.sync), ctx.state_path);
 }

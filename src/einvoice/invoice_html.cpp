@@ -7,6 +7,7 @@
 #include "common/strings.hpp"
 #include "common/utf8.hpp"
 #include "einvoice/decimal.hpp"
+#include "einvoice/invoice_types.hpp"
 
 namespace kivotos::einvoice {
 namespace {
@@ -144,6 +145,7 @@ bool web_address(std::string_view url) {
 
 std::string title(const Document& d, std::string_view type_label) {
     if (!type_label.empty()) return html_escape(type_label);
+    if (const std::string_view named = invoice_type_name(d.type); !named.empty()) return std::string(named);
     switch (d.form) {
         case Form::ubl_credit_note:
             return "Πιστωτικό";

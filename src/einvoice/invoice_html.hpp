@@ -12,8 +12,8 @@
 
 namespace kivotos::einvoice {
 
-// `type_label`: the Greek name of the document's myDATA type, when the caller has one
-// (shown as the title; otherwise the form's own kind is).
+// `type_label`: the title, when the caller has one; otherwise the Greek name of the
+// document's myDATA type (invoice_types.hpp), or else the form's own kind.
 std::string invoice_html(const Document& document, std::string_view type_label = {});
 
 // Text for HTML content or a quoted attribute: & < > " ' escaped, broken UTF-8

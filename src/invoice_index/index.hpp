@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kivotos::index {
@@ -92,12 +93,20 @@ struct SearchFilter {
     std::string date_from;  // YYYY-MM-DD, inclusive
     std::string date_to;    // YYYY-MM-DD, inclusive
     std::string afm;        // partial ΑΦΜ
-    std::string text;       // searched in name, series, number, MARK and type (folded)
+    std::string text;       // searched in name, series, number, MARK and type (folded), and in
+                            // the lines' descriptions where the search is given them
     std::string kind;       // exact
 };
 
-// The rows that pass every given filter, in input order. (For a large index,
-// search_file in index_table.hpp reads and filters the file in one pass instead.)
-std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter);
+// What the structured e-invoices add, by MARK (structured_index.hpp).
+struct StructuredEntry;
+using StructuredIndex = std::unordered_map<std::string, StructuredEntry>;
+
+// The rows that pass every given filter, in input order; with `structured`, the text
+// filter also finds a row by a description of its structured form's lines. (For a
+// large index, search_file in index_table.hpp reads and filters the file in one pass
+// instead.)
+std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter,
+                             const StructuredIndex* structured = nullptr);
 
 }  // namespace kivotos::index

@@ -102,11 +102,8 @@ MergeResult merge(const std::filesystem::path& client_folder, const std::vector<
         if (!trim_ws(row.mark).empty()) fresh.push_back(trimmed(row));
     if (fresh.empty()) return result;
 
-    std::error_code ec;
-    std::filesystem::create_directories(client_folder, ec);
-    if (ec) {
-        result.error =
-            "cannot create " + platform::from_path(client_folder) + ": " + platform::system_error_text(ec);
+    if (auto error = make_merge_folder(client_folder)) {
+        result.error = std::move(*error);
         return result;
     }
     const MergeLock lock(index_lock_path(client_folder),

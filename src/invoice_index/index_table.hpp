@@ -46,13 +46,14 @@ private:
 // number of rows in the file: 0 when it is missing, empty or undecodable; an error
 // (the system's cause) when it cannot be read. In both cases `hits` stays empty.
 Result<std::size_t> search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
-                                IndexTable& hits);
+                                IndexTable& hits, const StructuredIndex* structured = nullptr);
 
 // The number of rows `load` would give, without keeping any; an error as for search_file.
 Result<std::size_t> count_rows(const std::filesystem::path& client_folder);
 
 // The positions (in `rows`) of the rows that pass the filter, in order: `search`
 // without copying rows.
-std::vector<std::size_t> search_positions(const std::vector<IndexRow>& rows, const SearchFilter& filter);
+std::vector<std::size_t> search_positions(const std::vector<IndexRow>& rows, const SearchFilter& filter,
+                                          const StructuredIndex* structured = nullptr);
 
 }  // namespace kivotos::index

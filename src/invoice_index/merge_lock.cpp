@@ -84,4 +84,11 @@ MergeLock::~MergeLock() {
     }
 }
 
+std::optional<std::string> make_merge_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec) return std::nullopt;
+    return "cannot create " + platform::from_path(folder) + ": " + platform::system_error_text(ec);
+}
+
 }  // namespace kivotos::index

@@ -36,4 +36,8 @@ private:
     std::string error_;
 };
 
+// Creates the folder a merge writes its file and lock in, with any missing parents; why
+// it cannot be made, or nothing when it is there.
+std::optional<std::string> make_merge_folder(const std::filesystem::path& folder);
+
 }  // namespace kivotos::index

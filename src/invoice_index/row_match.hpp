@@ -8,12 +8,15 @@
 #include <unordered_map>
 
 #include "invoice_index/index_table.hpp"
+#include "invoice_index/structured_index.hpp"
 
 namespace kivotos::index {
 
 class RowMatcher {
 public:
-    explicit RowMatcher(const SearchFilter& filter);
+    // With `structured`, the text is also looked for in the descriptions of the lines of
+    // each row's structured form.
+    explicit RowMatcher(const SearchFilter& filter, const StructuredIndex* structured = nullptr);
     RowMatcher(const RowMatcher&) = delete;  // the finder points into needle_
     RowMatcher& operator=(const RowMatcher&) = delete;
     // Whether the row passes every given filter.
@@ -35,6 +38,7 @@ private:
     // find stops everywhere; this one skips ahead.
     std::optional<std::boyer_moore_horspool_searcher<std::string::const_iterator>> finder_;
     std::string haystack_;  // reused: one allocation for the whole scan
+    const StructuredIndex* structured_ = nullptr;
     // Folded names: a client's suppliers come back row after row, and folding is the
     // costly part of a text search.
     std::unordered_map<std::string, std::string, Hash, Equal> folded_names_;

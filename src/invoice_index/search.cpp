@@ -17,12 +17,13 @@ constexpr std::size_t MARK = 0, KIND = 1, DATE = 2, AFM = 3, NAME = 4, TYPE = 5,
 
 }  // namespace
 
-RowMatcher::RowMatcher(const SearchFilter& filter)
+RowMatcher::RowMatcher(const SearchFilter& filter, const StructuredIndex* structured)
     : afm_(trim_ws(filter.afm)),
       needle_(fold(trim_ws(filter.text))),
       kind_(filter.kind),
       from_(filter.date_from),
-      to_(filter.date_to) {
+      to_(filter.date_to),
+      structured_(structured) {
     if (!needle_.empty()) finder_.emplace(needle_.cbegin(), needle_.cend());
 }
 
@@ -49,33 +50,40 @@ bool RowMatcher::operator()(const RowFields& row) {
     fold_append(haystack_, row[MARK]);
     haystack_ += ' ';
     fold_append(haystack_, row[TYPE]);
-    const std::string& haystack = haystack_;
-    return std::search(haystack.begin(), haystack.end(), *finder_) != haystack.end();
+    if (std::search(haystack_.cbegin(), haystack_.cend(), *finder_) != haystack_.cend()) return true;
+    if (!structured_) return false;
+    const auto found = structured_->find(std::string(row[MARK]));
+    if (found == structured_->end() || found->second.lines.empty()) return false;
+    haystack_.clear();
+    fold_append(haystack_, found->second.lines);
+    return std::search(haystack_.cbegin(), haystack_.cend(), *finder_) != haystack_.cend();
 }
 
-std::vector<std::size_t> search_positions(const std::vector<IndexRow>& rows, const SearchFilter& filter) {
-    RowMatcher matches(filter);
+std::vector<std::size_t> search_positions(const std::vector<IndexRow>& rows, const SearchFilter& filter,
+                                          const StructuredIndex* structured) {
+    RowMatcher matches(filter, structured);
     std::vector<std::size_t> kept;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (matches(fields_of(rows[i]))) kept.push_back(i);
     return kept;
 }
 
-std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter) {
+std::vector<IndexRow> search(const std::vector<IndexRow>& rows, const SearchFilter& filter,
+                             const StructuredIndex* structured) {
     std::vector<IndexRow> kept;
-    for (std::size_t i : search_positions(rows, filter)) kept.push_back(rows[i]);
+    for (std::size_t i : search_positions(rows, filter, structured)) kept.push_back(rows[i]);
     return kept;
 }
 
 Result<std::size_t> search_file(const std::filesystem::path& client_folder, const SearchFilter& filter,
-                                IndexTable& hits) {
+                                IndexTable& hits, const StructuredIndex* structured) {
     hits.clear();
     const auto path = index_path(client_folder);
     std::error_code ec;
     // The text is at most the whole file; a row takes a few hundred bytes (more rows
     // than that still fit, the table then grows).
     if (const auto size = std::filesystem::file_size(path, ec); !ec) hits.reserve(size, size / 128 + 1);
-    RowMatcher matches(filter);
+    RowMatcher matches(filter, structured);
     std::size_t total = 0;
     bool fits = true;
     const IndexFileRead read = read_index_file(path, [&](const RowFields& row) {

@@ -55,7 +55,10 @@ DocumentFields read_document_fields(pugi::xml_node doc) {
     fields.net = field_text(found[F_NET]);
     fields.vat = field_text(found[F_VAT]);
     fields.gross = field_text(found[F_GROSS]);
-    fields.url = pdf_url_from_fields(&found[F_URL]).value_or("");
+    if (auto link = document_link_from_fields(&found[F_URL])) {
+        fields.url = std::move(link->url);
+        fields.url_is_download_link = link->is_download_link();
+    }
     return fields;
 }
 

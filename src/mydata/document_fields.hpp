@@ -19,7 +19,8 @@ struct DocumentFields {
     std::string net;  // the summary's totals
     std::string vat;
     std::string gross;
-    std::string url;  // the PDF link, as extract_pdf_url gives it
+    std::string url;                    // the PDF link, as extract_pdf_url gives it
+    bool url_is_download_link = false;  // it came from a provider's download field
 };
 
 // Each field is what find_field gives: the first element of that local name, case

@@ -62,7 +62,8 @@ struct Response {
 enum class RequestErrorKind {
     connection_failure,  // name resolution, refused/reset connection, TLS, connect timeout
     read_timeout,        // no data for the read time limit
-    other,               // malformed address, refused scheme, body too large, ...
+    too_large,           // the body passed RequestOptions::max_body (the same answer will again)
+    other,               // malformed address, refused scheme, ...
 };
 
 struct RequestError {

@@ -208,7 +208,7 @@ FetchResult HttpClient::get(const std::string& url, const std::map<std::string, 
                            "Read timed out (no data for " + std::to_string(timeouts.read.count()) + " ms)",
                            target);
         if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
-            return failure(RequestErrorKind::other,
+            return failure(RequestErrorKind::too_large,
                            "Response body larger than " + std::to_string(options.max_body) + " bytes",
                            target);
         std::string message = lib.easy_strerror(code);

@@ -2,8 +2,9 @@
 
 namespace kivotos::office {
 
-PendingMap::PendingMap(const State& state, std::string_view client_name)
-    : key_(state_key(client_name, SUFFIX_PENDING)), map_(State::object()) {
+PendingMap::PendingMap(const State& state, std::string_view client_name, std::string_view suffix)
+    : key_(state_key(client_name, suffix)), map_(State::object()) {
+    if (!state.is_object()) return;
     auto it = state.find(key_);
     if (it != state.end() && it->is_object()) map_ = *it;
 }
@@ -42,6 +43,13 @@ std::vector<PendingItem> PendingMap::items() const {
 
 void PendingMap::put_into(State& state) const {
     state[key_] = map_;
+}
+
+void PendingMap::put_into_or_drop(State& state) const {
+    if (!map_.empty())
+        put_into(state);
+    else if (state.is_object())
+        state.erase(key_);
 }
 
 }  // namespace kivotos::office

@@ -12,8 +12,9 @@ namespace kivotos::office {
 
 class PendingMap {
 public:
-    // A copy of `<name>::pending` (a new empty map when absent or not an object).
-    PendingMap(const State& state, std::string_view client_name);
+    // A copy of `<name>::pending` (a new empty map when absent or not an object); another
+    // suffix: a map of that form under its own member (xml_pending.hpp).
+    PendingMap(const State& state, std::string_view client_name, std::string_view suffix = SUFFIX_PENDING);
 
     // Adds or overwrites the entry in the object form; an existing entry keeps its place.
     void set(const std::string& mark, const PendingEntry& entry);
@@ -30,6 +31,8 @@ public:
 
     // state[`<name>::pending`] = the map (appended when the member is new).
     void put_into(State& state) const;
+    // The same, but an empty map removes the member.
+    void put_into_or_drop(State& state) const;
 
 private:
     std::string key_;

@@ -368,6 +368,8 @@ PendingEntry pending_entry_from_json(const State& value) {
             entry.date = it->get<std::string>();
         if (const auto it = value.find("cause"); it != value.end() && it->is_string())
             entry.cause = it->get<std::string>();
+        if (const auto it = value.find("structured"); it != value.end() && it->is_boolean())
+            entry.structured = it->get<bool>();
     }
     return entry;
 }
@@ -377,6 +379,7 @@ State pending_entry_to_json(const PendingEntry& entry) {
     obj["url"] = entry.url;
     obj["date"] = entry.date;
     if (!entry.cause.empty()) obj["cause"] = entry.cause;
+    if (entry.structured) obj["structured"] = true;
     return obj;
 }
 

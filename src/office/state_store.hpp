@@ -109,6 +109,9 @@ struct PendingEntry {
     std::string url;
     std::string date;
     std::string cause = {};
+    // The link is a provider's download link, which also answers the structured
+    // e-invoice: a retry asks for it too. Written only when set.
+    bool structured = false;
     friend bool operator==(const PendingEntry&, const PendingEntry&) = default;
 };
 struct PendingItem {

@@ -4,6 +4,8 @@
 #include "download_invoices/client_outcome.hpp"
 #include "download_invoices/document_attempt.hpp"
 #include "download_invoices/pending_workbook.hpp"
+#include "download_invoices/structured_rows.hpp"
+#include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
 #include "office/month_folders.hpp"
 #include "office/run_lock.hpp"
@@ -52,6 +54,8 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     std::vector<ReportRow> rows;
     rows.reserve(n);
     std::vector<Failure> failures;
+    std::vector<Failure> structured_later;  // PDFs filed whose structured form is for later
+    std::vector<index::StructuredRow> structured_rows;
     Counters c;
     download::AttemptPolicy policy;
     policy.progress = download::ProgressAt::before_each_document;
@@ -60,17 +64,23 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     policy.keep = [&](const download::DocumentToFile& doc, const download::DocumentOutcome& outcome) {
         if (outcome.saved()) {
             rows.back().status = STATUS_SAVED;
+            if (outcome.structured.end == pdf::StructuredEnd::retry)
+                structured_later.push_back({doc.mark, doc.link, doc.folder_date});
+            if (const auto& document = outcome.structured.document)
+                structured_rows.push_back(
+                    download::structured_row(doc.mark, *document, outcome.structured.pdf_made));
             return;
         }
         rows.back().status = STATUS_FAILED;
-        failures.push_back({doc.mark, doc.link, doc.issue_date, download::pending_cause_of(outcome.pdf)});
+        failures.push_back(
+            {doc.mark, doc.link, doc.issue_date, download::pending_cause_of(outcome.pdf), doc.download_link});
     };
     policy.checkpoint = [&] { flush_failures(ctx.app_dir, name, failures); };
     download::DocumentAttempts attempts(
         ctx.session,
         {name, chunk.output_base,
          mydata::credential_headers(chunk.client.aade_user_id, chunk.client.subscription_key),
-         chunk.client.afm},
+         chunk.client.afm, ctx.structured},
         n, policy);
     try {
         for (std::size_t i = 1; i <= n; ++i) {
@@ -88,8 +98,10 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
                 row.status = STATUS_NO_LINK;
                 continue;
             }
+            const auto link = mydata::document_link(doc.element);
             attempts.attempt(
-                i, {doc.mark, row.url, doc.issue_date, doc.issue_date.empty() ? start_iso : doc.issue_date});
+                i, {doc.mark, row.url, doc.issue_date, doc.issue_date.empty() ? start_iso : doc.issue_date,
+                    link && link->is_download_link()});
         }
     } catch (...) {
         render::close_browser();
@@ -101,6 +113,8 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
 
     const bool listed = write_chunk_pending_workbooks(chunk.output_base, name, failures);
     if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures);
+    record_structured_later(ctx.app_dir, name, structured_later);
+    download::update_structured_index(chunk.output_base, name, structured_rows);
 
     write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), worker_log);
 

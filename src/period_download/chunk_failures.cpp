@@ -13,6 +13,7 @@
 #include "office/pending_cause.hpp"
 #include "office/pending_map.hpp"
 #include "office/state_store.hpp"
+#include "office/xml_pending.hpp"
 #include "period_download/period_fetch.hpp"
 #include "platform/platform.hpp"
 
@@ -32,7 +33,7 @@ std::size_t add_missing(office::State& state, const std::string& client_name,
     std::size_t added = 0;
     for (const auto& f : failures) {
         if (pending.contains(f.mark)) continue;
-        pending.set(f.mark, {f.url, f.date, f.cause});
+        pending.set(f.mark, {f.url, f.date, f.cause, f.structured});
         ++added;
     }
     pending.put_into(state);
@@ -65,6 +66,29 @@ void flush_failures(const fs::path& app_dir, const std::string& client_name,
     }
     if (!saved)
         log(LineKind::warn, "Προειδοποίηση: δεν γράφτηκαν ενδιάμεσα τα εκκρεμή (" + saved.error() + ").");
+}
+
+void record_structured_later(const fs::path& app_dir, const std::string& client_name,
+                             const std::vector<Failure>& later) {
+    if (later.empty()) return;
+    std::string error;
+    try {
+        auto loaded = office::load_state(state_path(app_dir));
+        if (loaded) {
+            office::XmlPendingMap map(*loaded, client_name);
+            for (const auto& f : later) map.set(f.mark, f.url, f.date);
+            map.put_into(*loaded);
+            if (auto saved = office::save_state(state_path(app_dir), *loaded); !saved) error = saved.error();
+        } else {
+            error = loaded.error();
+        }
+    } catch (const std::exception& e) {
+        error = exception_text(e);
+    }
+    if (!error.empty())
+        log(LineKind::warn, "Προειδοποίηση: δεν κρατήθηκαν για το επόμενο τρέξιμο " +
+                                std::to_string(later.size()) + " δομημένα παραστατικά που δεν ήρθαν (" +
+                                error + ").");
 }
 
 bool write_chunk_pending_workbooks(const fs::path& output_base, const std::string& client_name,

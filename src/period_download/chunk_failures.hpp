@@ -14,8 +14,9 @@ namespace kivotos::period {
 struct Failure {
     std::string mark;
     std::string url;
-    std::string date;        // issue date, empty when the document has none
-    std::string cause = {};  // the pending entry's cause (pending_cause.hpp)
+    std::string date;         // issue date, empty when the document has none
+    std::string cause = {};   // the pending entry's cause (pending_cause.hpp)
+    bool structured = false;  // its link also answers the structured forms
 };
 
 // Adds to `<name>::pending` of app_dir's state.json every failure whose MARK is not
@@ -32,6 +33,12 @@ bool write_chunk_pending_workbooks(const std::filesystem::path& output_base, con
 // The end-of-chunk step: failures into the pending map, the state saved, every pending
 // workbook of the client rewritten (client folders based on `base_dir` unless the
 // record names its own output folder). Any failure is one log line.
+// Documents of the chunk whose PDF is filed and whose structured form is for later: into
+// `<name>::xml_pending` of app_dir's state.json, read afresh, for the next run's pending
+// retry. A read or write error is a warning.
+void record_structured_later(const std::filesystem::path& app_dir, const std::string& client_name,
+                             const std::vector<Failure>& later);
+
 void record_failures_centrally(const std::filesystem::path& app_dir, const std::filesystem::path& base_dir,
                                const office::ClientRecord& client, const std::vector<Failure>& failures);
 

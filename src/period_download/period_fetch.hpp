@@ -37,6 +37,7 @@ struct PeriodContext {
     // Whether the run has asked myDATA for a page yet: the pause comes before every page
     // but the run's first, also before the first page of the next month.
     bool paged = false;
+    bool structured = true;  // the structured e-invoice beside each PDF (--no-structured: not)
 };
 
 // Runs one chunk. `client` carries the plain subscription key. An unexpected error

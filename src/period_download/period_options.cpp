@@ -18,6 +18,7 @@ constexpr OptionSpec OPTIONS[] = {
     {"--report-only", false, false, "", ""},
     {"--index-only", false, false, "", "Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."},
     {JSON_EVENTS_OPTION, false, false, "", ""},
+    {NO_STRUCTURED_OPTION, false, false, "", NO_STRUCTURED_HELP},
 };
 
 void store(PeriodOptions& o, std::string_view name, const std::string& value) {
@@ -30,6 +31,7 @@ void store(PeriodOptions& o, std::string_view name, const std::string& value) {
     if (name == "--report-only") o.report_only = true;
     if (name == "--index-only") o.index_only = true;
     if (name == JSON_EVENTS_OPTION) o.json_events = true;
+    if (name == NO_STRUCTURED_OPTION) o.structured = false;
 }
 
 }  // namespace
@@ -38,7 +40,8 @@ std::string period_usage() {
     std::string text =
         "usage: kivotos --period-download --clients PATH --base-dir PATH --client NAME --from DATE --to "
         "DATE\n"
-        "                [--skip-existing] [--report-only] [--index-only] [--json-events]\n\n"
+        "                [--skip-existing] [--report-only] [--index-only] [--json-events] "
+        "[--no-structured]\n\n"
         "Άντληση παραστατικών περιόδου από το myDATA\n\n"
         "options:\n"
         "  -h, --help\n";

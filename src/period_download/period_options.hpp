@@ -18,6 +18,7 @@ struct PeriodOptions {
     bool report_only = false;
     bool index_only = false;
     bool json_events = false;
+    bool structured = true;  // --no-structured: no structured e-invoice, no PDF made from one
 
     // Index-only wins over report-only.
     Mode mode() const {

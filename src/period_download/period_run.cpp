@@ -106,6 +106,7 @@ int run_period(const PeriodOptions& options, const fs::path& app_dir, const RunH
 
     PeriodContext ctx{session, app_dir, mydata::mydata_base_url("prod"), hooks.sleep};
     ctx.max_pages = hooks.max_pages;
+    ctx.structured = options.structured;
     {
         ClosingSteps closing;
         for (std::size_t i = 1; i <= n; ++i) {

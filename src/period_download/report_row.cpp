@@ -16,7 +16,7 @@ ReportRow invoice_row(pugi::xml_node invoice) {
     row.date = std::move(fields.date);
     row.mark = std::move(fields.mark);
     row.type = std::move(fields.type);
-    row.type_name = std::string(invoice_type_name(row.type));
+    row.type_name = std::string(einvoice::invoice_type_name(row.type));
     row.series = std::move(fields.series);
     row.aa = std::move(fields.aa);
     row.issuer_afm = std::move(fields.issuer_afm);

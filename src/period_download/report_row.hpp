@@ -6,8 +6,8 @@
 
 #include <pugixml.hpp>
 
+#include "einvoice/invoice_types.hpp"
 #include "period_download/amounts.hpp"
-#include "period_download/invoice_types.hpp"
 
 namespace kivotos::period {
 

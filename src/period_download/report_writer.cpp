@@ -12,6 +12,7 @@
 #include "common/strings.hpp"
 #include "download_invoices/workbook_file.hpp"
 #include "download_invoices/workbook_links.hpp"
+#include "period_download/report_vat.hpp"
 #include "platform/platform.hpp"
 
 namespace kivotos::period {
@@ -29,6 +30,14 @@ constexpr std::array<std::string_view, 13> TITLES = {
 constexpr std::array<double, 13> WIDTHS = {13, 17, 7, 30, 10, 12, 12, 40, 12, 10, 12, 26, 60};
 
 constexpr lxw_col_t COL_NET = 8, COL_VAT = 9, COL_GROSS = 10, COL_STATUS = 11, COL_LINK = 12;
+
+// The VAT breakdown's sheet, beside the documents' when a structured e-invoice gives it.
+constexpr std::string_view VAT_SHEET_NAME = "ΦΠΑ ανά συντελεστή";
+constexpr std::array<std::string_view, 9> VAT_TITLES = {
+    "Ημ/νία έκδοσης",   "MARK", "ΑΦΜ εκδότη", "Επωνυμία εκδότη", "Συντελεστής ΦΠΑ", "Κατηγορία ΦΠΑ",
+    "Φορολογητέα αξία", "ΦΠΑ",  "Μορφή"};
+constexpr std::array<double, 9> VAT_WIDTHS = {13, 17, 12, 40, 15, 14, 16, 12, 10};
+constexpr lxw_col_t VAT_COL_RATE = 4, VAT_COL_CATEGORY = 5, VAT_COL_TAXABLE = 6, VAT_COL_VAT = 7;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -50,8 +59,65 @@ void write_text(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const std::stri
     worksheet_write_string(ws, row, col, text.c_str(), format);
 }
 
+std::string percent(const std::string& rate) {
+    return rate.empty() ? std::string() : rate + "%";
+}
+
+// The breakdown's sheet: one row per rate of each document, then the rates' exact sums,
+// then how many documents they cover, so that a partial breakdown never reads as the
+// period's whole VAT.
+void write_vat_sheet(lxw_worksheet* ws, const VatBreakdown& vat, std::size_t documents, lxw_format* bold,
+                     lxw_format* amount, lxw_format* bold_amount, lxw_format* note) {
+    for (lxw_col_t c = 0; c < VAT_TITLES.size(); ++c) {
+        worksheet_write_string(ws, 0, c, std::string(VAT_TITLES[c]).c_str(), bold);
+        worksheet_set_column(ws, c, c, VAT_WIDTHS[c], nullptr);
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+    std::vector<const VatLine*> lines;
+    for (const VatLine& line : vat.lines) lines.push_back(&line);
+    std::stable_sort(lines.begin(), lines.end(), [](const VatLine* a, const VatLine* b) {
+        return std::tie(a->row->date, a->row->mark) < std::tie(b->row->date, b->row->mark);
+    });
+    lxw_row_t row = 1;
+    for (const VatLine* line : lines) {
+        write_text(ws, row, 0, line->row->date);
+        write_text(ws, row, 1, line->row->mark);
+        write_text(ws, row, 2, line->row->issuer_afm);
+        write_text(ws, row, 3, replace_all(line->row->issuer_name, "&amp;", "&"));
+        write_text(ws, row, VAT_COL_RATE, percent(line->rate));
+        write_text(ws, row, VAT_COL_CATEGORY, line->category);
+        worksheet_write_number(ws, row, VAT_COL_TAXABLE, as_float(line->taxable), amount);
+        worksheet_write_number(ws, row, VAT_COL_VAT, as_float(line->vat), amount);
+        write_text(ws, row, 8, line->form);
+        ++row;
+    }
+    ++row;
+    worksheet_write_string(ws, row++, 0, "ΣΥΝΟΛΑ ΑΝΑ ΣΥΝΤΕΛΕΣΤΗ", bold);
+    auto sums = [&](const std::string& label, const std::string& rate, const std::string& category,
+                    const std::string& taxable, const std::string& tax, lxw_format* text_format,
+                    lxw_format* number_format) {
+        write_text(ws, row, 0, label, text_format);
+        write_text(ws, row, VAT_COL_RATE, percent(rate), text_format);
+        write_text(ws, row, VAT_COL_CATEGORY, category, text_format);
+        // Exact decimal sums, written as they are: their digits are the documents' own.
+        worksheet_write_number(ws, row, VAT_COL_TAXABLE, read_amount(taxable).value_or(0), number_format);
+        worksheet_write_number(ws, row, VAT_COL_VAT, read_amount(tax).value_or(0), number_format);
+        ++row;
+    };
+    for (const VatTotal& total : vat.totals)
+        sums("", total.rate, total.category, total.taxable, total.vat, nullptr, amount);
+    sums("Σύνολο", "", "", vat.taxable, vat.vat, bold, bold_amount);
+    ++row;
+    const std::string covered =
+        "Από " + std::to_string(vat.documents) + " από τα " + std::to_string(documents) +
+        " παραστατικά: όσα έχουν δίπλα στο PDF το ηλεκτρονικό τους παραστατικό (MARK.xml)." +
+        (vat.documents < documents ? " Τα υπόλοιπα δεν περιλαμβάνονται." : "");
+    worksheet_write_string(ws, row, 0, covered.c_str(), note);
+}
+
 // Builds the whole workbook at `work_path`.
-download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const fs::path& work_path) {
+download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const VatBreakdown& vat,
+                                      const fs::path& work_path) {
     std::string file = platform::from_path(work_path);
     // Rows go out in order, so the streaming mode serves: each row is written out as it
     // ends, its texts inline, instead of every cell and a shared-string table kept in memory.
@@ -131,6 +197,13 @@ download::WorkbookSave build_workbook(const std::vector<ReportRow>& rows, const 
     }
     worksheet_write_string(ws, totals + 2, 0, std::string(CREDIT_LINE).c_str(), credit);
 
+    if (vat.documents > 0) {
+        lxw_worksheet* vat_sheet = workbook_add_worksheet(wb, std::string(VAT_SHEET_NAME).c_str());
+        if (!vat_sheet) return download::writer_unavailable(errno);
+        lxw_format* note = workbook_add_format(wb);
+        format_set_italic(note);
+        write_vat_sheet(vat_sheet, vat, rows.size(), bold, amount, bold_amount, note);
+    }
     return download::close_workbook(guard.release());
 }
 
@@ -170,7 +243,7 @@ fs::path write_report(const std::vector<ReportRow>& rows, const fs::path& client
     // replaced (or a run killed half-way) never leaves a broken file under the name.
     const fs::path work = client_folder / platform::to_path(name + ".tmp");
     fs::path written = target;
-    download::WorkbookSave saved = build_workbook(rows, work);
+    download::WorkbookSave saved = build_workbook(rows, vat_breakdown(rows, client_folder, from_iso), work);
     download::WorkbookSave refused;  // the first name's refusal, when the other name was tried
     if (saved.ok()) {
         std::error_code ec = place(work, target);

@@ -24,7 +24,9 @@ using download::PlaceFile;
 std::string report_file_name(std::string_view client_name, std::string_view from_iso,
                              std::string_view to_iso);
 
-// Writes the workbook into `client_folder` (created if missing) and returns the path of
+// Writes the workbook into `client_folder` (created if missing), with a second sheet of
+// the VAT per rate when any document has its structured e-invoice filed (report_vat.hpp),
+// and returns the path of
 // the file actually written: the " (νεο)" name when the first is held by another
 // program. Any other write error is said (a warning line naming the file and the cause,
 // the workbook_failed event; the out-of-date report of the period is removed unless it

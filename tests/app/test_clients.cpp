@@ -207,6 +207,7 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     folder.write_state({{"Παλιό::RequestDocs", 400000000000010},
                         {"Άλλος::RequestDocs", 7},
                         {"Παλιό::pending", {{"400000000000011", {{"url", "u"}, {"date", "2026-08-01"}}}}},
+                        {"Παλιό::xml_pending", {{"400000000000012", {{"url", "u"}, {"date", "2026-08-01"}}}}},
                         {"Νέο::pending", {{"x", "stale"}}}});
     folder.add_pdfs("Παλιό", "2026-08", 2);
     auto w = window();
@@ -225,7 +226,9 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     const json state = folder.read_state();
     EXPECT_FALSE(state.contains("Παλιό::RequestDocs"));
     EXPECT_EQ(state["Νέο::RequestDocs"], 400000000000010);
-    EXPECT_EQ(state["Νέο::pending"].size(), 1u);  // the old member replaced the stale one
+    EXPECT_EQ(state["Νέο::pending"].size(), 1u);         // the old member replaced the stale one
+    EXPECT_FALSE(state.contains("Παλιό::xml_pending"));  // the structured forms' retries follow too
+    EXPECT_TRUE(state["Νέο::xml_pending"].contains("400000000000012"));
     EXPECT_EQ(state["Άλλος::RequestDocs"], 7);
     EXPECT_TRUE(fs::exists(folder.base() / "Νέο" / "2026-08" / "1.pdf"));
     EXPECT_FALSE(fs::exists(folder.base() / "Παλιό"));
@@ -234,7 +237,7 @@ TEST_F(Clients, RenameMovesKeysAndAfterYesTheFolder) {
     EXPECT_TRUE(w->data().is_synced("Νέο"));
     const QString pane = w->message_pane_text();
     EXPECT_TRUE(pane.contains(
-        QStringLiteral("Μετονομασία «Παλιό» → «Νέο»: μεταφέρθηκαν 2 κλειδιά μνήμης (mark + εκκρεμή).")));
+        QStringLiteral("Μετονομασία «Παλιό» → «Νέο»: μεταφέρθηκαν 3 κλειδιά μνήμης (mark + εκκρεμή).")));
     EXPECT_TRUE(pane.contains(QStringLiteral("Ο φάκελος μετονομάστηκε: ")));
 }
 
@@ -357,6 +360,7 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
                           {"Α::RequestTransmittedDocs", 3},
                           {"Α::pending", {{"1", "u"}}},
                           {"Α::income_pending", {{"2", "u"}, {"3", "u"}}},
+                          {"Α::xml_pending", {{"4", {{"url", "u"}, {"date", ""}}}}},
                           {"ΑΑ::RequestDocs", 9}});
         data.add_pdfs("Α", "2026-08", 1);
         auto w = test::make_window(data);
@@ -374,6 +378,9 @@ TEST_F(Clients, ResetWithAndWithoutThePendingMaps) {
         EXPECT_FALSE(state.contains("Α::RequestTransmittedDocs"));
         EXPECT_EQ(state.contains("Α::pending"), !drop);
         EXPECT_EQ(state.contains("Α::income_pending"), !drop);
+        // The structured forms still to fetch go with the pending lists, but are no
+        // pending document of the question's count.
+        EXPECT_EQ(state.contains("Α::xml_pending"), !drop);
         EXPECT_EQ(state["ΑΑ::RequestDocs"], 9);
         EXPECT_TRUE(fs::exists(data.base() / "Α" / "2026-08" / "1.pdf"));
         EXPECT_EQ(w->status_text().toStdString(),

@@ -19,6 +19,7 @@
 #include "app/search_tab.hpp"
 #include "app_fixture.hpp"
 #include "invoice_index/index.hpp"
+#include "invoice_index/structured_index.hpp"
 #include "support/failing_read.hpp"
 #include "support/xlsx_reader.hpp"
 
@@ -471,6 +472,45 @@ TEST(SearchLogic, ExportNameAndIndexBuildOptions) {
               "Για το χτίσιμο συμπλήρωσε «Από» και «Έως» (ΗΗ/ΜΜ/ΕΕΕΕ) — π.χ. 01/06/2026 έως σήμερα.");
     EXPECT_EQ(index_build_options("Α", "02/07/2026", "01/07/2026").error,
               "Η ημερομηνία «Από» είναι μετά την «Έως».");
+}
+
+// What the structured e-invoices add: a line's description finds its document, and a
+// PDF made from one is told apart on screen and in the export.
+TEST_F(SearchTabs, ALinesDescriptionFindsItsDocumentAndAMadePdfIsMarked) {
+    const auto client = folder.base() / "Α";
+    kivotos::test::write_text_file(index::pdf_path(client, rows[2]), "%PDF");
+    ASSERT_TRUE(
+        index::merge_structured_index(
+            client,
+            {{"400000000000003", {"EN16931", std::string(index::PDF_MADE_FROM_XML), "Καφές φίλτρου 1kg"}},
+             {"400000000000001", {"EN16931", std::string(index::PDF_FROM_PROVIDER), "Χαρτί Α4"}}})
+            .ok());
+    tab->text_field()->setText("ΚΑΦΕΣ");
+    tab->run_search();
+    ASSERT_EQ(tab->model()->rowCount(), 1);
+    EXPECT_EQ(row_texts(0).back(), "400000000000003");
+    const QModelIndex pdf = tab->model()->index(0, COLUMN_PDF);
+    EXPECT_EQ(pdf.data().toString(), QStringLiteral("✔*"));
+    EXPECT_TRUE(pdf.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("PDF φτιαγμένο από")));
+    EXPECT_EQ(pdf.data(Qt::AccessibleTextRole).toString(), QStringLiteral("✔ φτιαγμένο από το XML"));
+
+    tab->text_field()->clear();
+    tab->run_search();
+    ASSERT_EQ(tab->model()->rowCount(), 3);
+    EXPECT_EQ(tab->model()->index(0, COLUMN_PDF).data().toString(), QStringLiteral("✔"));  // the provider's
+    EXPECT_FALSE(tab->model()->index(0, COLUMN_PDF).data(Qt::ToolTipRole).isValid());
+    tab->export_search();
+    fs::path file;
+    for (const auto& entry : fs::directory_iterator(client))
+        if (entry.path().extension() == ".xlsx") file = entry.path();
+    std::string error;
+    auto book = kivotos::test::read_xlsx(file.string(), &error);
+    ASSERT_TRUE(book) << error;
+    const auto* sheet = book->sheet("Αναζήτηση");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->text("K2"), "ΝΑΙ");
+    EXPECT_EQ(sheet->text("K3"), "ΟΧΙ");
+    EXPECT_EQ(sheet->text("K4"), "ΝΑΙ (από XML)");
 }
 
 TEST_F(SearchTabs, BuildIndexStartsTheIndexOnlyPeriodJob) {

@@ -28,19 +28,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SafePdfFileName, KeepsNumericMarksExactly) {
     EXPECT_EQ(safe_pdf_file_name("400001234567"), "400001234567.pdf");
+    EXPECT_EQ(safe_xml_file_name("400001234567"), "400001234567.xml");
 }
 
 TEST(SafePdfFileName, NeverLeavesItsFolder) {
     for (const char* mark : {"../../etc/passwd", "..", ".", "a/b", "C:\\x", ""}) {
-        const std::string name = safe_pdf_file_name(mark);
-        EXPECT_EQ(name.find('/'), std::string::npos) << mark;
-        EXPECT_EQ(name.find('\\'), std::string::npos) << mark;
-        EXPECT_NE(name, ".") << mark;
-        EXPECT_NE(name, "..") << mark;
-        EXPECT_TRUE(name.ends_with(".pdf")) << mark;
+        for (const std::string& name : {safe_pdf_file_name(mark), safe_xml_file_name(mark)}) {
+            EXPECT_EQ(name.find('/'), std::string::npos) << mark;
+            EXPECT_EQ(name.find('\\'), std::string::npos) << mark;
+            EXPECT_NE(name, ".") << mark;
+            EXPECT_NE(name, "..") << mark;
+        }
+        EXPECT_TRUE(safe_pdf_file_name(mark).ends_with(".pdf")) << mark;
+        // The twin of the PDF's name: the same stem, beside it.
+        const std::string pdf = safe_pdf_file_name(mark), xml = safe_xml_file_name(mark);
+        EXPECT_EQ(xml, pdf.substr(0, pdf.size() - 4) + ".xml") << mark;
     }
     EXPECT_EQ(safe_pdf_file_name(""), "_.pdf");
     EXPECT_EQ(safe_pdf_file_name("CON"), "_CON.pdf");
+    EXPECT_EQ(safe_xml_file_name("CON"), "_CON.xml");
 }
 
 TEST(SafeMonthFolderName, TakesTheMonthOfADateAsOneComponent) {

@@ -20,16 +20,19 @@ TEST(CommandLine, DefaultsWithoutArguments) {
     EXPECT_EQ(o.max_pages, 20);
     EXPECT_EQ(o.since_date, "2026-06-01");
     EXPECT_FALSE(o.skip_pending || o.json_events || o.pending_only || o.skip_first_sync);
+    EXPECT_TRUE(o.structured);
     EXPECT_EQ(o.client, "");
     EXPECT_EQ(o.marks, "");
     EXPECT_EQ(o.until_date, "");
 }
 
 TEST(CommandLine, BothOptionFormsInAnyOrder) {
-    const auto o = parse_ok({"--json-events", "--client=Α, Β", "--base-dir", "/x y", "--max-pages=0", "--env",
-                             "dev", "--since-date=", "--marks", "1, 2", "--until-date=YESTERDAY",
-                             "--skip-first-sync", "--skip-pending", "--pending-only", "--clients=a=b.csv"});
+    const auto o =
+        parse_ok({"--json-events", "--client=Α, Β", "--base-dir", "/x y", "--max-pages=0", "--env", "dev",
+                  "--since-date=", "--marks", "1, 2", "--until-date=YESTERDAY", "--skip-first-sync",
+                  "--skip-pending", "--pending-only", "--clients=a=b.csv", "--no-structured"});
     EXPECT_TRUE(o.json_events && o.skip_first_sync && o.skip_pending && o.pending_only);
+    EXPECT_FALSE(o.structured);
     EXPECT_EQ(o.client, "Α, Β");
     EXPECT_EQ(o.base_dir, "/x y");
     EXPECT_EQ(o.max_pages, 0);
@@ -63,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--max-pages", "abc"},
                       std::vector<std::string>{"--max-pages=1.5"}, std::vector<std::string>{"--max-pages="},
                       std::vector<std::string>{"--env", "test"}, std::vector<std::string>{"--env=PROD"},
-                      std::vector<std::string>{"--json-events=yes"}, std::vector<std::string>{"--download"}));
+                      std::vector<std::string>{"--json-events=yes"}, std::vector<std::string>{"--download"},
+                      std::vector<std::string>{"--no-structured=1"}));
 
 TEST(CommandLine, HelpShowsEveryHelpTextExactly) {
     for (const char* opt : {"-h", "--help"}) {
@@ -94,6 +98,8 @@ TEST(CommandLine, HelpShowsEveryHelpTextExactly) {
                  "Optional: only download invoices issued on/before this date (YYYY-MM-DD, or the word "
                  "'yesterday'). Invoices issued later are kept in the pending list (with their link) and "
                  "downloaded on a later run - nothing is lost. Default: no cutoff, download everything.",
+                 "Χωρίς το δομημένο ηλεκτρονικό παραστατικό: ούτε <MARK>.xml (EN16931 ή myDATA) δίπλα στο "
+                 "PDF, ούτε PDF φτιαγμένο από αυτό όταν ο πάροχος δεν δίνει PDF.",
              })
             EXPECT_NE(text.find(help), std::string::npos) << help;
         EXPECT_NE(text.find("--env {prod,dev}"), std::string::npos);

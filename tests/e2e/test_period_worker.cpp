@@ -34,11 +34,12 @@ protected:
                       std::string(CLIENT) + ",094014298,user1,key1,,\n");
     }
 
-    void start_sim(const json& documents) {
+    void start_sim(const json& documents, const json& more_routes = json::array()) {
         json routes = json::array({
             {{"host", "files.localhost"}, {"path_prefix", "/ok/"}, {"pdf_text", "ΑΦΜ 094014298"}},
             {{"host", "files.localhost"}, {"path_prefix", "/gone/"}, {"status", 404}},
         });
+        for (const auto& route : more_routes) routes.push_back(route);
         sim = Sim::start({{"routes", routes},
                           {"mydata",
                            {{"accounts", json::array({{{"user_id", "user1"},
@@ -224,6 +225,48 @@ TEST_F(PeriodWorker, DownloadRunRecordsFailuresBesideTheExecutableAndReleasesThe
     for (const auto& line : r.event_lines()) names.push_back(json::parse(line)["event"]);
     EXPECT_EQ(names,
               (std::vector<std::string>{"client_start", "progress", "progress", "client_done", "run_done"}));
+}
+
+TEST_F(PeriodWorker, DownloadRunFilesTheStructuredFormsAndKeepsThoseForLaterForTheNextRetry) {
+    auto doc = [](int i) {
+        const std::string mark = "40000000000001" + std::to_string(i);
+        return json{{"mark", mark},
+                    {"issue_date", "2026-08-0" + std::to_string(i)},
+                    {"counterpart_afm", "094014298"},
+                    {"url", "http://prov.localhost:{port}/d/" + mark},
+                    {"einvoice", {{"forms", {"pdf", "EN16931"}}}}};
+    };
+    const json routes =
+        json::array({{{"host", "prov.localhost"}, {"path", "/d/400000000000012/EN16931"}, {"status", 503}}});
+    start_sim(json::array({doc(1), doc(2)}), routes);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "--no-structured");
+        fs::remove_all(client_dir());
+        std::vector<std::string> options = {"--client", CLIENT, "--from", "01/08/2026", "--to", "31/08/2026"};
+        if (!on) options.push_back("--no-structured");
+        auto r = run(options);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const fs::path month = client_dir() / "2026-08";
+        EXPECT_TRUE(fs::exists(month / "400000000000011.pdf"));
+        EXPECT_TRUE(fs::exists(month / "400000000000012.pdf"));
+        EXPECT_EQ(fs::exists(month / "400000000000011.xml"), on);
+        EXPECT_FALSE(fs::exists(month / "400000000000012.xml"));
+        // Written only when something is to be kept.
+        const json state =
+            fs::exists(app / "state.json") ? json::parse(read_text_file(app / "state.json")) : json::object();
+        // A filed PDF is never pending; its form for later waits in a map of its own.
+        EXPECT_FALSE(state.contains(std::string(CLIENT) + "::pending"));
+        const std::string later = std::string(CLIENT) + "::xml_pending";
+        EXPECT_EQ(state.contains(later), on);
+        if (on) {
+            EXPECT_EQ(state[later].size(), 1u);
+            EXPECT_EQ(state[later]["400000000000012"]["date"], "2026-08-02");
+        }
+        for (const auto& request : sim->requests_to("prov.localhost")) {
+            EXPECT_FALSE(request.has_header("aade-user-id"));
+            if (!on) EXPECT_EQ(request.path.find("/EN16931"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(PeriodWorker, WithoutItsPdfReaderTheRunEndsWithStatusOneAndKeepsNoUncheckedPdf) {

@@ -10,9 +10,12 @@ namespace kivotos::test {
 namespace {
 
 using ojson = nlohmann::ordered_json;
-ojson entry(const std::string& url, const std::string& date, const std::string& cause = {}) {
+// `structured`: the link is a provider's download link (the simulator's default field).
+ojson entry(const std::string& url, const std::string& date, const std::string& cause = {},
+            bool structured = false) {
     ojson e = {{"url", url}, {"date", date}};
     if (!cause.empty()) e["cause"] = cause;
+    if (structured) e["structured"] = true;
     return e;
 }
 
@@ -60,8 +63,8 @@ TEST_F(SyncSim, EachDocumentIsIgnoredSkippedDeferredOrAttemptedAndCountedOnce) {
     // The pending map: the saved ones gone, the linkless one untouched, deferred and failed added.
     EXPECT_EQ(state[key("pending")],
               (ojson{{mark_n(4), "older form"},
-                     {mark_n(5), entry(link_of(*sim, 5), days_ago(0), "deferred")},
-                     {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9), "status_404")}}));
+                     {mark_n(5), entry(link_of(*sim, 5), days_ago(0), "deferred", true)},
+                     {mark_n(6), entry(bad_link_of(*sim, 6), days_ago(9), "status_404", true)}}));
     EXPECT_EQ(state[key("RequestDocs")], 400000000000007LL);
     // The deferred document's link was never asked for.
     for (auto& r : sim->requests_to("files.localhost")) EXPECT_EQ(r.path.find(mark_n(5)), std::string::npos);

@@ -116,6 +116,51 @@ TEST(SyncRun, TwoClientsRetrySyncListAndPruneInTheRunsOrder) {
 // A month folder that cannot be made (a plain file in its place) is the middle
 // client's problem: its document stays pending and its MARK stays, the third client is
 // served, and the run ends with status 0.
+// The window's download skips the pending PDFs but asks again for the structured forms
+// left for later, before the client's pass; a run with the step off leaves them.
+TEST(SyncRun, ADownloadThatSkipsThePendingPdfsStillAsksForTheFormsLeftForLater) {
+    const json scenario = {
+        {"einvoices", json::array({{{"mark", "400000000000031"},
+                                    {"issue_date", "2026-11-02"},
+                                    {"counterpart_afm", "094000017"},
+                                    {"url", "http://prov.localhost:{port}/d/31"}}})},
+        {"mydata",
+         {{"accounts",
+           json::array({{{"user_id", "ua"}, {"subscription_key", "ka"}, {"documents", json::array()}}})}}}};
+    auto sim = Sim::start(scenario);
+    ASSERT_TRUE(sim);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "--no-structured");
+        TempDir dir("sync-run-xml");
+        dir.write("clients.csv",
+                  "client_folder_name,afm,aade_user_id,subscription_key,start_date,output_folder\r\n"
+                  "Άλφα Α.Ε,094000017,ua,ka,,\r\n");
+        const json state = {{"Άλφα Α.Ε::RequestDocs", 5},
+                            {"Άλφα Α.Ε::xml_pending",
+                             {{"400000000000031",
+                               {{"url", sim->origin("prov.localhost") + "/d/31"}, {"date", "2026-11-02"}}}}}};
+        dir.write("app/state.json", state.dump());
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env = sim->env();
+        options.env["XDG_DATA_HOME"] = (dir / "xdg").string();
+        std::vector<std::string> args = {
+            kivotos_bin().string(), "--download",           "--clients",     (dir / "clients.csv").string(),
+            "--base-dir",           (dir / "app").string(), "--skip-pending"};
+        if (!on) args.push_back("--no-structured");
+        auto r = run_process(args, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::exists(dir / "app" / "Άλφα Α.Ε" / "2026-11" / "400000000000031.xml"), on);
+        const auto saved = json::parse(dir.read("app/state.json"));
+        EXPECT_EQ(saved.contains("Άλφα Α.Ε::xml_pending"), !on);
+        const auto m = r.log_messages();
+        const bool said = std::find(m.begin(), m.end(),
+                                    "[Άλφα Α.Ε] Δομημένα παραστατικά: 1 αποθηκεύτηκαν, 0 μένουν για το "
+                                    "επόμενο τρέξιμο.") != m.end();
+        EXPECT_EQ(said, on);
+    }
+}
+
 TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
     auto doc = [](const std::string& mark) {
         return json::array({{{"mark", mark},
@@ -162,10 +207,10 @@ TEST(SyncRun, OneClientsBlockedMonthFolderStopsOnlyThatClient) {
     auto state = json::parse(dir.read("app/state.json"));
     EXPECT_EQ(state["Τρία::RequestDocs"], 400000000000023LL);
     EXPECT_FALSE(state.contains("Δύο::RequestDocs"));
-    EXPECT_EQ(
-        state["Δύο::pending"],
-        json({{"400000000000022",
-               {{"url", sim->origin("files.localhost") + "/inv/400000000000022"}, {"date", "2026-11-02"}}}}));
+    EXPECT_EQ(state["Δύο::pending"], json({{"400000000000022",
+                                            {{"url", sim->origin("files.localhost") + "/inv/400000000000022"},
+                                             {"date", "2026-11-02"},
+                                             {"structured", true}}}}));
 }
 
 // The library's write of a pending workbook fails in a real run (the files it may write

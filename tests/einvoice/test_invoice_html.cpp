@@ -41,7 +41,7 @@ TEST(InvoiceHtml, ShowsTheInvoiceWithGreekLabels) {
     for (const char* part : {
              "<html lang=\"el\">",
              "Από τα δομημένα στοιχεία του ηλεκτρονικού παραστατικού (UBL 2.1 / EN 16931)",  // the mark
-             "<h1>Τιμολόγιο</h1>",
+             "<h1>Τιμολόγιο Πώλησης</h1>",  // its myDATA type, 1.1
              "M.AR.K 400001234567890",
              "ΧΑΡΤΙΚΑ &amp; ΑΝΑΛΩΣΙΜΑ Α.Ε.",
              "ΑΦΜ 094000017",
@@ -67,14 +67,22 @@ TEST(InvoiceHtml, ShowsTheInvoiceWithGreekLabels) {
 }
 
 TEST(InvoiceHtml, EachFormAndTheCallersTitle) {
-    const std::string mydata = invoice_html(fixture_document("mydata_detailed.xml"), "Τιμολόγιο Πώλησης");
+    // The myDATA type names the page (1.1 here), unless the caller gives a title.
+    const std::string mydata = invoice_html(fixture_document("mydata_detailed.xml"));
     EXPECT_TRUE(has(mydata, "(myDATA, αναλυτική μορφή)"));
     EXPECT_TRUE(has(mydata, "<h1>Τιμολόγιο Πώλησης</h1>"));
+    EXPECT_TRUE(has(invoice_html(fixture_document("mydata_detailed.xml"), "Δελτίο & τιμολόγιο"),
+                    "<h1>Δελτίο &amp; τιμολόγιο</h1>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">24%</td><td>κατ. 1</td><td class=\"n\">180,00</td>"));
     EXPECT_TRUE(has(mydata, "<td class=\"n\">14,40</td>"));  // the line's own VAT
     EXPECT_FALSE(has(mydata, "Τιμή μονάδας"));               // a column the form never fills
     const std::string credit = invoice_html(fixture_document("ubl_credit_note.xml"));
-    EXPECT_TRUE(has(credit, "<h1>Πιστωτικό</h1>"));
+    EXPECT_TRUE(has(credit, "<h1>Πιστωτικό Τιμολόγιο / Συσχετιζόμενο</h1>"));
+    // Without a type the form's own kind; an unknown code is no title.
+    Document untyped;
+    untyped.form = Form::ubl_credit_note;
+    untyped.type = "99.9";
+    EXPECT_TRUE(has(invoice_html(untyped), "<h1>Πιστωτικό</h1>"));
     const std::string empty = invoice_html(Document{});
     EXPECT_TRUE(has(empty, "Το δομημένο παραστατικό δεν έχει γραμμές."));
 }

@@ -253,7 +253,7 @@ TEST_F(FetchSim, BodyLargerThanTheCapFails) {
     options.max_body = 1000;
     FetchResult result = session.plain_get(url("big.localhost", "/x"), options);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error.kind, RequestErrorKind::other);
+    EXPECT_EQ(result.error.kind, RequestErrorKind::too_large);
     EXPECT_NE(result.error.text.find("larger than 1000"), std::string::npos);
     options.max_body = 5000;
     EXPECT_TRUE(session.plain_get(url("big.localhost", "/x"), options).ok());

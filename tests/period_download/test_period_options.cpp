@@ -27,7 +27,11 @@ TEST(PeriodCommandLine, ValuesInBothFormsAndFlags) {
     EXPECT_EQ(o.to, "31/08/2026");
     EXPECT_TRUE(o.json_events);
     EXPECT_FALSE(o.skip_existing);
+    EXPECT_TRUE(o.structured);
     EXPECT_EQ(o.mode(), Mode::index_only);
+    auto off = parse_period_command_line(with({"--no-structured"}));
+    ASSERT_TRUE(off.options) << off.error;
+    EXPECT_FALSE(off.options->structured);
 }
 
 TEST(PeriodCommandLine, ModePrecedence) {
@@ -58,6 +62,7 @@ TEST(PeriodCommandLine, ErrorsAndHelp) {
         // An option is never swallowed as the value of the one before it.
         {with({"--client", "--json-events"}), "expected one argument"},
         {with({"--report-only=1"}), "ignored explicit argument"},
+        {with({"--no-structured=no"}), "ignored explicit argument"},
     };
     for (const auto& [args, text] : errors) {
         auto parsed = parse_period_command_line(args);
@@ -70,6 +75,8 @@ TEST(PeriodCommandLine, ErrorsAndHelp) {
     auto usage = period_usage();
     EXPECT_NE(usage.find("Άντληση παραστατικών περιόδου από το myDATA"), std::string::npos);
     EXPECT_NE(usage.find("--index-only            Μόνο χτίσιμο του ΕΥΡΕΤΗΡΙΟ.csv: ούτε PDF ούτε αναφορά."),
+              std::string::npos);
+    EXPECT_NE(usage.find("--no-structured         Χωρίς το δομημένο ηλεκτρονικό παραστατικό"),
               std::string::npos);
 }
 

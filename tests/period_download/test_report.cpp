@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/atomic_file.hpp"
 #include "common/output.hpp"
 #include "period_download/report_writer.hpp"
 #include "platform/platform.hpp"
@@ -330,6 +331,80 @@ TEST_F(ReportTest, ClientNameCannotLeaveTheClientFolder) {
         EXPECT_EQ(w.path.parent_path(), folder);
         EXPECT_TRUE(fs::exists(w.path));
     }
+}
+
+// The VAT per rate from the structured e-invoices filed beside the PDFs, in a sheet of
+// its own: each document's rates, then the exact sums, then how many documents they cover.
+TEST_F(ReportTest, TheVatPerRateFromTheStructuredDocuments) {
+    const fs::path fixtures = std::getenv("KIVOTOS_FIXTURES");
+    const std::string ubl = *read_file(fixtures / "einvoice" / "ubl_invoice.xml");
+    std::string detailed = *read_file(fixtures / "einvoice" / "mydata_detailed.xml");
+    const std::string mark = "400001234567890", other = "400001234567891";
+    detailed.replace(detailed.find(mark), mark.size(), other);
+    fs::create_directories(folder / "2026-03");
+    fs::create_directories(folder / "2026-08");
+    write_file_atomic(folder / "2026-03" / (mark + ".xml"), ubl);
+    write_file_atomic(folder / "2026-03" / (other + ".xml"), detailed);
+    // Filed under another document's MARK, and not an e-invoice at all: both left out.
+    write_file_atomic(folder / "2026-03" / "400001234567892.xml", ubl);
+    write_file_atomic(folder / "2026-08" / "400001234567893.xml", "<html/>");
+    std::vector<ReportRow> rows = {row("2026-03-14", other, "233.85"), row("2026-03-14", mark, "233.85"),
+                                   row("2026-03-15", "400001234567892", "1"), row("", "400001234567893", "1"),
+                                   row("2026-03-20", "400001234567894", "1")};
+    std::string error;
+    auto book = read_xlsx(platform::from_path(write(rows).path), &error);
+    ASSERT_TRUE(book) << error;
+    ASSERT_EQ(book->sheets.size(), 2u);
+    EXPECT_EQ(book->sheets[0].name, "Παραστατικά");
+    const XlsxSheet& s = book->sheets[1];
+    EXPECT_EQ(s.name, "ΦΠΑ ανά συντελεστή");
+    const char* titles[] = {
+        "Ημ/νία έκδοσης",   "MARK", "ΑΦΜ εκδότη", "Επωνυμία εκδότη", "Συντελεστής ΦΠΑ", "Κατηγορία ΦΠΑ",
+        "Φορολογητέα αξία", "ΦΠΑ",  "Μορφή"};
+    for (int c = 1; c <= 9; ++c) EXPECT_EQ(s.text(test::make_ref(1, c)), titles[c - 1]);
+    // By (date, MARK), each document's rates in its own order.
+    const std::vector<std::vector<std::string>> lines = {
+        {"2026-03-14", mark, "24%", "S", "180", "43.2", "EN16931"},
+        {"2026-03-14", mark, "13%", "S", "53.85", "7", "EN16931"},
+        {"2026-03-14", other, "24%", "1", "180", "43.2", "myDATA"},
+        {"2026-03-14", other, "13%", "2", "53.85", "7", "myDATA"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int r = static_cast<int>(i) + 2;
+        SCOPED_TRACE(r);
+        EXPECT_EQ(s.text(test::make_ref(r, 1)), lines[i][0]);
+        EXPECT_EQ(s.text(test::make_ref(r, 2)), lines[i][1]);
+        EXPECT_EQ(s.text(test::make_ref(r, 5)), lines[i][2]);
+        EXPECT_EQ(s.text(test::make_ref(r, 6)), lines[i][3]);
+        EXPECT_EQ(std::stod(s.cell(test::make_ref(r, 7))->value), std::stod(lines[i][4]));
+        EXPECT_EQ(std::stod(s.cell(test::make_ref(r, 8))->value), std::stod(lines[i][5]));
+        EXPECT_EQ(s.cell(test::make_ref(r, 8))->num_format, "#,##0.00");
+        EXPECT_EQ(s.text(test::make_ref(r, 9)), lines[i][6]);
+    }
+    EXPECT_EQ(s.text("D2"), "ΠΡΟΜΗΘΕΥΤΗΣ & ΣΙΑ Ο.Ε.");
+    EXPECT_EQ(s.text("A6"), "");
+    EXPECT_EQ(s.text("A7"), "ΣΥΝΟΛΑ ΑΝΑ ΣΥΝΤΕΛΕΣΤΗ");
+    // One row per rate whatever each form calls its category; each sum the double nearest
+    // to the exact sum of the documents' digits (not a sum of binary fractions).
+    EXPECT_EQ(s.text("E8"), "13%");
+    EXPECT_EQ(s.text("F8"), "");
+    EXPECT_EQ(std::stod(s.cell("G8")->value), 107.7);
+    EXPECT_EQ(std::stod(s.cell("H8")->value), 14);
+    EXPECT_EQ(s.text("E9"), "24%");
+    EXPECT_EQ(std::stod(s.cell("G9")->value), 360);
+    EXPECT_EQ(std::stod(s.cell("H9")->value), 86.4);
+    EXPECT_EQ(s.text("A10"), "Σύνολο");
+    EXPECT_TRUE(s.cell("A10")->font.bold);
+    EXPECT_EQ(std::stod(s.cell("G10")->value), 467.7);
+    EXPECT_EQ(std::stod(s.cell("H10")->value), 100.4);
+    EXPECT_EQ(
+        s.text("A12"),
+        "Από 2 από τα 5 παραστατικά: όσα έχουν δίπλα στο PDF το ηλεκτρονικό τους παραστατικό (MARK.xml). Τα "
+        "υπόλοιπα δεν περιλαμβάνονται.");
+    EXPECT_EQ(s.max_row(), 12);
+    // Without any structured document the report is the one sheet it always was.
+    fs::remove_all(folder / "2026-03");
+    EXPECT_EQ(sheet_of(write(rows).path).name, "Παραστατικά");
 }
 
 TEST(InvoiceRow, ReadsFieldsByLocalNameRegardlessOfCase) {

@@ -13,7 +13,7 @@ namespace {
 int usage() {
     std::cerr << "usage: kivotos-office --app DIR --scenario FILE [--clients N] [--docs N] [--months N]\n"
                  "                      [--pdfs-per-month N] [--pending N] [--seed N] [--today YYYY-MM-DD]\n"
-                 "                      [--port N] [--no-index]\n";
+                 "                      [--port N] [--einvoice PERCENT] [--no-index]\n";
     return 2;
 }
 
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
                 shape.today = value;
             else if (arg == "--port")
                 shape.port = std::stoi(value);
+            else if (arg == "--einvoice")
+                shape.einvoice_percent = std::stoi(value);
             else
                 return usage();
         } catch (const std::exception&) {

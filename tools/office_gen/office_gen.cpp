@@ -205,6 +205,11 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
                 url = "http://" + std::string(FAILING_HOST) + ":{port}" + path;
                 ++office.failing_documents;
             }
+            const bool einvoice = j * 100 < shape.einvoice_percent * shape.new_docs;
+            if (einvoice) {
+                if (pick >= 90) --office.failing_documents;
+                url = "http://" + std::string(EINVOICE_HOST) + ":{port}" + path;
+            }
             const std::uint64_t net = 1000 + dice.below(500000);
             documents.push_back({{"mark", mark_text},
                                  {"issue_date", format_iso_date(add_days(today, -static_cast<int>(j % 3)))},
@@ -218,6 +223,7 @@ Office generate_office(const fs::path& app_dir, const OfficeShape& shape) {
                                  {"vat", amount(net * 24 / 100)},
                                  {"gross", amount(net + net * 24 / 100)},
                                  {"url", url}});
+            if (einvoice) documents.back()["einvoice"] = true;
             ++office.new_documents;
         }
         accounts.push_back(

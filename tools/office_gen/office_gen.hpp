@@ -22,6 +22,10 @@ struct OfficeShape {
     std::uint64_t seed = 1;
     std::string today;  // YYYY-MM-DD; empty: the local date
     int port = 0;       // the simulator's port for links kept on disk; 0 leaves "{port}"
+    // The share (in percent) of each client's day's documents, its first ones, that come
+    // from a provider that also serves the structured e-invoice; the others keep their
+    // providers.
+    int einvoice_percent = 0;
 };
 
 // Where each provider of the day's documents answers (hosts under .localhost; the paced
@@ -31,6 +35,7 @@ inline constexpr const char* OFFICIAL_HOST = "www1.aade.localhost";
 inline constexpr const char* JSON_HOST = "json.localhost";
 inline constexpr const char* PACED_HOST = "paced.localhost";
 inline constexpr const char* FAILING_HOST = "down.localhost";
+inline constexpr const char* EINVOICE_HOST = "einvoice.localhost";
 
 struct Office {
     std::vector<std::string> names;  // client names in registry order

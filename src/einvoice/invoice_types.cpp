@@ -1,6 +1,6 @@
-#include "period_download/invoice_types.hpp"
+#include "einvoice/invoice_types.hpp"
 
-namespace kivotos::period {
+namespace kivotos::einvoice {
 
 const std::array<InvoiceType, 45> INVOICE_TYPES{{
     {"1.1", "Τιμολόγιο Πώλησης"},
@@ -56,4 +56,4 @@ std::string_view invoice_type_name(std::string_view code) {
     return {};
 }
 
-}  // namespace kivotos::period
+}  // namespace kivotos::einvoice

@@ -1,0 +1,86 @@
+// What a structured e-invoice gives the index: the columns myDATA's answer left empty,
+// and its row of ΕΥΡΕΤΗΡΙΟ_XML.csv.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/utf8.hpp"
+#include "download_invoices/structured_rows.hpp"
+#include "invoice_index/structured_index.hpp"
+#include "support/log_lines.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kivotos::download {
+namespace {
+
+einvoice::Document document() {
+    einvoice::Document d;
+    d.form = einvoice::Form::ubl_invoice;
+    d.type = "1.1";
+    d.series = "Α";
+    d.aa = "17";
+    d.issue_date = "2026-03-14";
+    d.issuer = {"ΧΑΡΤΙΚΑ Α.Ε.", "094000017", "GR", ""};
+    d.totals.net = "100.00";
+    d.totals.vat = "24.00";
+    d.totals.gross = "124.00";
+    for (const char* text : {"Χαρτί Α4", "Μελάνι\nμαύρο", "", "Χαρτί Α4"}) {
+        einvoice::Line line;
+        line.description = text;
+        d.lines.push_back(line);
+    }
+    return d;
+}
+
+TEST(StructuredRows, OnlyTheEmptyColumnsAreFilled) {
+    index::IndexRow sparse;
+    sparse.mark = "400001234567890";
+    sparse.date = "2026-03-15";
+    sparse.afm = "094000017";
+    sparse.gross = "124.0";
+    fill_from_structured(sparse, document());
+    EXPECT_EQ(sparse, (index::IndexRow{"400001234567890", "", "2026-03-15", "094000017", "ΧΑΡΤΙΚΑ Α.Ε.",
+                                       "1.1", "Α", "17", "100.00", "24.00", "124.0", ""}));
+}
+
+TEST(StructuredRows, TheLinesDistinctOnOneLineAndCut) {
+    const index::StructuredRow row = structured_row("4", document(), true);
+    EXPECT_EQ(row.mark, "4");
+    EXPECT_EQ(row.entry, (index::StructuredEntry{"EN16931", std::string(index::PDF_MADE_FROM_XML),
+                                                 "Χαρτί Α4 | Μελάνι μαύρο"}));
+    einvoice::Document many = document();
+    many.form = einvoice::Form::mydata_detailed;
+    many.lines.clear();
+    for (int i = 0; i < 3000; ++i) {
+        einvoice::Line line;
+        line.description = "Είδος αριθμός " + std::to_string(i);
+        many.lines.push_back(line);
+    }
+    const index::StructuredRow cut = structured_row("5", many, false);
+    EXPECT_EQ(cut.entry.form, "myDATA");
+    EXPECT_EQ(cut.entry.pdf, index::PDF_FROM_PROVIDER);
+    EXPECT_LE(cut.entry.lines.size(), LINE_TEXT_BYTES);
+    EXPECT_GT(cut.entry.lines.size(), LINE_TEXT_BYTES - 4);
+    EXPECT_TRUE(is_valid_utf8(cut.entry.lines));
+    EXPECT_TRUE(cut.entry.lines.starts_with("Είδος αριθμός 0 | Είδος αριθμός 1 | "));
+}
+
+TEST(StructuredRows, TheMergeIsLoggedOnlyWhenItFails) {
+    test::TempDir home("structured-rows");
+    test::LogCatcher log;
+    EXPECT_TRUE(update_structured_index(home.path(), "Πελάτης", {structured_row("4", document(), false)}));
+    EXPECT_EQ(index::load_structured_index(home.path() / "Πελάτης").at("4").lines, "Χαρτί Α4 | Μελάνι μαύρο");
+    EXPECT_TRUE(log.lines().empty());
+    // A file where the client's folder should be.
+    std::filesystem::create_directories(home.path() / "x");
+    { std::ofstream(home.path() / "x" / "Πελάτης") << "not a folder"; }
+    EXPECT_FALSE(
+        update_structured_index(home.path() / "x", "Πελάτης", {structured_row("4", document(), false)}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("[Πελάτης] Προειδοποίηση: δεν γράφτηκε το ΕΥΡΕΤΗΡΙΟ_XML.csv ("))
+        << log.lines()[0];
+    EXPECT_TRUE(update_structured_index(home.path(), "Πελάτης", {}));
+}
+
+}  // namespace
+}  // namespace kivotos::download
