@@ -36,6 +36,23 @@ inline std::string foreign_pdf() {
 }
 
 // A route answering with the given PDF bytes.
+// A provider document of the simulator at http://HOST:{port}PATH that serves its
+// structured forms as `einvoice` says (true: all three, well formed).
+inline nlohmann::json einvoice_document(const std::string& host, const std::string& path,
+                                        const nlohmann::json& einvoice = true) {
+    return {{"mark", DOC_MARK},
+            {"issue_date", "2026-03-14"},
+            {"issuer_afm", "094000017"},
+            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
+            {"counterpart_afm", CLIENT_AFM},
+            {"series", "Α"},
+            {"aa", "17"},
+            {"net", "100.00"},
+            {"vat", "24.00"},
+            {"url", "http://" + host + ":{port}" + path},
+            {"einvoice", einvoice}};
+}
+
 inline nlohmann::json pdf_route(const std::string& host, const std::string& path, const std::string& pdf,
                                 const std::string& content_type = "application/pdf") {
     return {{"host", host},

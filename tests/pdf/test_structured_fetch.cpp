@@ -18,20 +18,6 @@ using pdf::StructuredEnd;
 const std::string PROV = "prov.localhost";
 const std::string AADE = "www1.aade.localhost";
 
-json document(const std::string& host, const std::string& path, const json& einvoice = true) {
-    return {{"mark", DOC_MARK},
-            {"issue_date", "2026-03-14"},
-            {"issuer_afm", "094000017"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
-            {"counterpart_afm", CLIENT_AFM},
-            {"series", "Α"},
-            {"aa", "17"},
-            {"net", "100.00"},
-            {"vat", "24.00"},
-            {"url", "http://" + host + ":{port}" + path},
-            {"einvoice", einvoice}};
-}
-
 class StructuredFetchSim : public ::testing::Test {
 protected:
     void serve(const json& documents, const json& routes = json::array()) {
@@ -174,7 +160,7 @@ TEST_F(StructuredFetchSim, EachAnswerEndsTheStepItsOwnWay) {
     };
     json documents = json::array(), routes = json::array();
     for (const auto& c : cases) {
-        documents.push_back(document(PROV, c.path, c.einvoice));
+        documents.push_back(einvoice_document(PROV, c.path, c.einvoice));
         for (const auto& r : c.routes) routes.push_back(r);
     }
     serve(documents, routes);
@@ -209,7 +195,7 @@ TEST_F(StructuredFetchSim, EachAnswerEndsTheStepItsOwnWay) {
 TEST_F(StructuredFetchSim, CredentialsGoOnlyToTheTaxAuthoritysHosts) {
     // A tax authority link whose form redirects to a provider: the first hop has them,
     // the provider's none.
-    serve(json::array({document(PROV, "/file")}),
+    serve(json::array({einvoice_document(PROV, "/file")}),
           json::array({{{"host", AADE},
                         {"path", "/inv/EN16931"},
                         {"redirect", "http://prov.localhost:{port}/file/EN16931"}}}));
@@ -260,7 +246,8 @@ TEST_F(StructuredFetchSim, FilingIsAtomicAndStaysInTheMonthFolder) {
 
 TEST_F(StructuredFetchSim, ARetryAdmitsAndPacesOnceThenFiles) {
     const std::string paced = "paced.localhost";
-    serve(json::array({document(paced, "/a"), document(paced, "/b", {{"forms", {"pdf"}}})}));
+    serve(
+        json::array({einvoice_document(paced, "/a"), einvoice_document(paced, "/b", {{"forms", {"pdf"}}})}));
     std::vector<std::chrono::steady_clock::duration> slept;
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     hooks.monotonic_now = [&] { return now; };

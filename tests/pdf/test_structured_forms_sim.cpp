@@ -16,20 +16,6 @@ using nlohmann::json;
 
 const std::string PROVIDER = "prov.localhost";
 
-json document(const std::string& path, const json& einvoice) {
-    return {{"mark", DOC_MARK},
-            {"issue_date", "2026-03-14"},
-            {"issuer_afm", "094000017"},
-            {"issuer_name", "ΠΡΟΜΗΘΕΥΤΗΣ Α.Ε."},
-            {"counterpart_afm", CLIENT_AFM},
-            {"series", "Α"},
-            {"aa", "17"},
-            {"net", "100.00"},
-            {"vat", "24.00"},
-            {"url", "http://" + PROVIDER + ":{port}" + path},
-            {"einvoice", einvoice}};
-}
-
 class StructuredFormsSim : public SavePdfTest {
 protected:
     void serve(const json& documents, const json& routes = json::array()) {
@@ -67,7 +53,7 @@ TEST_F(StructuredFormsSim, EachFormIsServedAndEachBreakageRefused) {
         {"/inv/mixed", {{"broken", {{"EN16931", "wrong_root"}}}}, Verdict::wrong_root, Verdict::accepted},
     };
     json documents = json::array();
-    for (const auto& c : cases) documents.push_back(document(c.path, c.einvoice));
+    for (const auto& c : cases) documents.push_back(einvoice_document(PROVIDER, c.path, c.einvoice));
     serve(documents);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -93,7 +79,8 @@ TEST_F(StructuredFormsSim, EachFormIsServedAndEachBreakageRefused) {
 }
 
 TEST_F(StructuredFormsSim, OnlyTheOfferedFormsAnswerAndRoutesComeFirst) {
-    serve(json::array({document("/inv/only", {{"forms", {"myDATA"}}}), document("/inv/routed", true)}),
+    serve(json::array({einvoice_document(PROVIDER, "/inv/only", {{"forms", {"myDATA"}}}),
+                       einvoice_document(PROVIDER, "/inv/routed", true)}),
           json::array({status_route(PROVIDER, "/inv/routed/EN16931", 500),
                        status_route(PROVIDER, "/inv/only", 503)}));
     EXPECT_EQ(get(link("/inv/only") + "/pdf").first, 404);
