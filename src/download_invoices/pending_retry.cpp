@@ -5,12 +5,14 @@
 #include "common/strings.hpp"
 #include "common/worker_events.hpp"
 #include "download_invoices/document_attempt.hpp"
+#include "download_invoices/index_update.hpp"
 #include "download_invoices/structured_rows.hpp"
 #include "mydata/document_link.hpp"
 #include "mydata/mydata_client.hpp"
 #include "office/month_folders.hpp"
 #include "office/pending_cause.hpp"
 #include "office/pending_map.hpp"
+#include "office/registry.hpp"
 #include "office/xml_pending.hpp"
 #include "platform/platform.hpp"
 
@@ -31,6 +33,7 @@ void retry_structured_forms(net::FetchSession& session, const fs::path& app_dir,
     log(LineKind::info, "[" + name + "] Ξαναζητούνται " + std::to_string(items.size()) +
                             " δομημένα παραστατικά που δεν είχαν έρθει...");
     std::vector<index::StructuredRow> rows;
+    std::vector<std::pair<std::string, einvoice::Document>> documents;
     int filed = 0;
     for (const office::PendingItem& item : items) {
         const std::string& mark = item.mark;
@@ -48,6 +51,7 @@ void retry_structured_forms(net::FetchSession& session, const fs::path& app_dir,
             if (got.document) {
                 ++filed;
                 rows.push_back(structured_row(mark, *got.document, false));
+                documents.emplace_back(mark, std::move(*got.document));
             }
         } catch (const fs::filesystem_error& e) {
             log(LineKind::warn, "    Mark " + mark + ": το δομημένο παραστατικό δεν γράφτηκε (" +
@@ -58,6 +62,12 @@ void retry_structured_forms(net::FetchSession& session, const fs::path& app_dir,
     }
     later.put_into(state);
     update_structured_index(base, name, rows);
+    // Their index rows were written by the pass without the form: what myDATA's answer
+    // left empty is filled now, as the pass would have.
+    if (!documents.empty()) {
+        const auto filling = rows_filling_stored(index::load(office::client_dir_of(base, name)), documents);
+        if (!filling.empty()) update_index(base, name, filling);
+    }
     log(filed == static_cast<int>(items.size()) ? LineKind::ok : LineKind::info,
         "[" + name + "] Δομημένα παραστατικά: " + std::to_string(filed) + " αποθηκεύτηκαν, " +
             std::to_string(later.size()) + " μένουν για το επόμενο τρέξιμο.");

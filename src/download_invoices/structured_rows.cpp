@@ -21,6 +21,32 @@ void fill_from_structured(index::IndexRow& row, const einvoice::Document& docume
         if (column->empty()) *column = *value;
 }
 
+std::vector<index::IndexRow> rows_filling_stored(
+    const std::vector<index::IndexRow>& stored,
+    const std::vector<std::pair<std::string, einvoice::Document>>& documents) {
+    std::vector<index::IndexRow> out;
+    for (const auto& [mark, document] : documents) {
+        for (const index::IndexRow& row : stored) {
+            if (row.mark != mark || row.kind != index::KIND_EXPENSE) continue;
+            index::IndexRow filled = row;
+            fill_from_structured(filled, document);
+            index::IndexRow only_new;
+            only_new.mark = row.mark;
+            only_new.kind = row.kind;
+            only_new.date = row.date;  // the merge places a row by its date
+            bool any = false;
+            for (std::size_t c = 0; c < index::COLUMN_COUNT; ++c) {
+                if (filled.field(c) == row.field(c)) continue;
+                only_new.field(c) = filled.field(c);
+                any = true;
+            }
+            if (any) out.push_back(std::move(only_new));
+            break;
+        }
+    }
+    return out;
+}
+
 index::StructuredRow structured_row(const std::string& mark, const einvoice::Document& document,
                                     bool pdf_made_from_it) {
     index::StructuredRow row;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "einvoice/structured_document.hpp"
@@ -22,6 +23,15 @@ inline constexpr std::size_t LINE_TEXT_BYTES = 8000;
 // type, series and number, the net, VAT and gross amounts. What myDATA gave stays; the
 // date stays myDATA's, since it names the PDF's month folder.
 void fill_from_structured(index::IndexRow& row, const einvoice::Document& document);
+
+// For forms had after their document's pass (the retry of forms for later): the rows
+// that fill what the stored index rows of those documents still lack. Each holds only
+// the MARK, the kind, the date and the columns that were empty in `stored` (a merge never clears
+// a value with an empty one), so what another writer put there meanwhile stays. A
+// document without a stored row, or with nothing to fill, gives no row.
+std::vector<index::IndexRow> rows_filling_stored(
+    const std::vector<index::IndexRow>& stored,
+    const std::vector<std::pair<std::string, einvoice::Document>>& documents);
 
 // The document's row of ΕΥΡΕΤΗΡΙΟ_XML.csv: its distinct line descriptions in their
 // order, joined by " | " and cut at LINE_TEXT_BYTES (never inside a character).

@@ -43,6 +43,46 @@ TEST(StructuredRows, OnlyTheEmptyColumnsAreFilled) {
                                        "1.1", "Α", "17", "100.00", "24.00", "124.0", ""}));
 }
 
+// A form had after its document's pass fills only what the stored row lacks, with a row
+// that holds nothing else, so the merge cannot overwrite what is there.
+TEST(StructuredRows, AFormHadLaterFillsOnlyWhatTheStoredRowLacks) {
+    index::IndexRow sparse{"400001234567890",
+                           std::string(index::KIND_EXPENSE),
+                           "2026-03-15",
+                           "094000017",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "",
+                           "124.0",
+                           "http://x"};
+    index::IndexRow whole{"400001234567891",
+                          std::string(index::KIND_EXPENSE),
+                          "2026-03-15",
+                          "1",
+                          "Β",
+                          "1.1",
+                          "Β",
+                          "2",
+                          "1",
+                          "2",
+                          "3",
+                          ""};
+    index::IndexRow income = sparse;
+    income.kind = index::KIND_INCOME;
+    income.mark = "400001234567892";
+    const std::vector<index::IndexRow> stored = {sparse, whole, income};
+    const auto rows = rows_filling_stored(stored, {{sparse.mark, document()},
+                                                   {whole.mark, document()},
+                                                   {income.mark, document()},
+                                                   {"400001234567899", document()}});
+    ASSERT_EQ(rows.size(), 1u);  // nothing to fill, an income row, no stored row: none
+    EXPECT_EQ(rows[0], (index::IndexRow{sparse.mark, sparse.kind, sparse.date, "", "ΧΑΡΤΙΚΑ Α.Ε.", "1.1", "Α",
+                                        "17", "100.00", "24.00", "", ""}));
+}
+
 TEST(StructuredRows, TheLinesDistinctOnOneLineAndCut) {
     const index::StructuredRow row = structured_row("4", document(), true);
     EXPECT_EQ(row.mark, "4");

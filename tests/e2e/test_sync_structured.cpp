@@ -1,6 +1,7 @@
 // The structured e-invoice beside the PDF, against kivotos-sim: filed and checked in the
 // daily pass, left for later and asked again by the pending retry, made into the PDF
 // only when the provider gives none, never sent credentials, off with --no-structured.
+#include <algorithm>
 #include <fstream>
 
 #include "download_invoices/pending_retry.hpp"
@@ -115,6 +116,7 @@ TEST_F(StructuredSync, AFormForLaterWaitsInItsOwnMapAndIsAskedAgainByTheNextRetr
     const fs::path body = dir.path / "form.xml";
     {
         json resolved = later;
+        later.erase("issuer_name");  // myDATA's answer lacks it; the form has it
         resolved["issue_date"] = days_ago(10);
         std::ofstream(body, std::ios::binary) << sim::ubl_form(resolved);
     }
@@ -155,6 +157,14 @@ TEST_F(StructuredSync, AFormForLaterWaitsInItsOwnMapAndIsAskedAgainByTheNextRetr
     EXPECT_TRUE((out.count_containing(
                      msg("Δομημένα παραστατικά: 1 αποθηκεύτηκαν, 0 μένουν για το επόμενο τρέξιμο.")) > 0));
     EXPECT_EQ(sidecar().count(mark_n(1)), 1u);
+    // The index row the pass wrote without it gets the issuer's name now.
+    const auto rows = index::load(client_dir());
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.mark == mark_n(1); });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->name, "ΠΡΟΜΗΘΕΥΤΗΣ 1 Α.Ε.");
+    EXPECT_EQ(row->date, days_ago(10));
+    EXPECT_EQ(row->afm, "800000001");
     // No PDF retry was started for it: a filed PDF never reads as pending.
     EXPECT_TRUE(out.events_named("client_start").size() == 1u);  // the pass's own
     expect_no_credentials_to_provider();
