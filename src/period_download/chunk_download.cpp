@@ -3,6 +3,7 @@
 #include "common/worker_events.hpp"
 #include "download_invoices/client_outcome.hpp"
 #include "download_invoices/document_attempt.hpp"
+#include "download_invoices/index_update.hpp"
 #include "download_invoices/pending_workbook.hpp"
 #include "download_invoices/structured_rows.hpp"
 #include "mydata/document_link.hpp"
@@ -56,6 +57,7 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     std::vector<Failure> failures;
     std::vector<Failure> structured_later;  // PDFs filed whose structured form is for later
     std::vector<index::StructuredRow> structured_rows;
+    std::vector<std::pair<std::string, einvoice::Document>> structured_documents;
     Counters c;
     download::AttemptPolicy policy;
     policy.progress = download::ProgressAt::before_each_document;
@@ -66,9 +68,11 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
             rows.back().status = STATUS_SAVED;
             if (outcome.structured.end == pdf::StructuredEnd::retry)
                 structured_later.push_back({doc.mark, doc.link, doc.folder_date});
-            if (const auto& document = outcome.structured.document)
+            if (const auto& document = outcome.structured.document) {
                 structured_rows.push_back(
                     download::structured_row(doc.mark, *document, outcome.structured.pdf_made));
+                structured_documents.emplace_back(doc.mark, *document);
+            }
             return;
         }
         rows.back().status = STATUS_FAILED;
@@ -115,6 +119,13 @@ void download_chunk(PeriodContext& ctx, const DownloadChunk& chunk) {
     if (!failures.empty()) record_failures_centrally(ctx.app_dir, chunk.output_base, chunk.client, failures);
     record_structured_later(ctx.app_dir, name, structured_later);
     download::update_structured_index(chunk.output_base, name, structured_rows);
+    // The month's index rows were written before its documents were fetched: what myDATA's
+    // answer left empty is filled from the forms now, as the daily pass fills it.
+    if (!structured_documents.empty()) {
+        const auto filling =
+            download::rows_filling_stored(index::load(chunk.client_folder), structured_documents);
+        if (!filling.empty()) download::update_index(chunk.output_base, name, filling);
+    }
 
     write_report(rows, chunk.client_folder, name, start_iso, format_iso_date(chunk.end), worker_log);
 

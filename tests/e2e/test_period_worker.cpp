@@ -3,8 +3,12 @@
 // store, run lock and cooldown file are always those of the executable's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#include "einvoice_forms.hpp"
+#include "invoice_index/index.hpp"
 #include "platform/platform.hpp"
 #include "support/failing_read.hpp"
 #include "support/process_runner.hpp"
@@ -236,8 +240,19 @@ TEST_F(PeriodWorker, DownloadRunFilesTheStructuredFormsAndKeepsThoseForLaterForT
                     {"url", "http://prov.localhost:{port}/d/" + mark},
                     {"einvoice", {{"forms", {"pdf", "EN16931"}}}}};
     };
+    // The first one's form names its issuer, which myDATA's answer leaves out.
+    const fs::path form = app / "form-1.xml";
+    {
+        json named = doc(1);
+        named["issuer_name"] = "ΧΑΡΤΙΚΑ ΒΟΡΡΑ Α.Ε.";
+        write_text_file(form, sim::ubl_form(named));
+    }
     const json routes =
-        json::array({{{"host", "prov.localhost"}, {"path", "/d/400000000000012/EN16931"}, {"status", 503}}});
+        json::array({{{"host", "prov.localhost"}, {"path", "/d/400000000000012/EN16931"}, {"status", 503}},
+                     {{"host", "prov.localhost"},
+                      {"path", "/d/400000000000011/EN16931"},
+                      {"headers", {{"Content-Type", "application/xml"}}},
+                      {"body_file", form.string()}}});
     start_sim(json::array({doc(1), doc(2)}), routes);
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "--no-structured");
@@ -251,6 +266,13 @@ TEST_F(PeriodWorker, DownloadRunFilesTheStructuredFormsAndKeepsThoseForLaterForT
         EXPECT_TRUE(fs::exists(month / "400000000000012.pdf"));
         EXPECT_EQ(fs::exists(month / "400000000000011.xml"), on);
         EXPECT_FALSE(fs::exists(month / "400000000000012.xml"));
+        // The month's index row gets what the form adds; without the form it stays empty.
+        const auto rows = index::load(client_dir());
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.mark == "400000000000011"; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->name, on ? "ΧΑΡΤΙΚΑ ΒΟΡΡΑ Α.Ε." : "");
+        EXPECT_EQ(row->date, "2026-08-01");
         // Written only when something is to be kept.
         const json state =
             fs::exists(app / "state.json") ? json::parse(read_text_file(app / "state.json")) : json::object();
