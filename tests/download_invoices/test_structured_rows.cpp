@@ -46,30 +46,24 @@ TEST(StructuredRows, OnlyTheEmptyColumnsAreFilled) {
 // A form had after its document's pass fills only what the stored row lacks, with a row
 // that holds nothing else, so the merge cannot overwrite what is there.
 TEST(StructuredRows, AFormHadLaterFillsOnlyWhatTheStoredRowLacks) {
-    index::IndexRow sparse{"400001234567890",
-                           std::string(index::KIND_EXPENSE),
-                           "2026-03-15",
-                           "094000017",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "",
-                           "124.0",
-                           "http://x"};
-    index::IndexRow whole{"400001234567891",
-                          std::string(index::KIND_EXPENSE),
-                          "2026-03-15",
-                          "1",
-                          "Β",
-                          "1.1",
-                          "Β",
-                          "2",
-                          "1",
-                          "2",
-                          "3",
-                          ""};
+    const std::string expense(index::KIND_EXPENSE);
+    const index::IndexRow sparse = index::make_row({{"mark", "400001234567890"},
+                                                    {"kind", expense},
+                                                    {"date", "2026-03-15"},
+                                                    {"afm", "094000017"},
+                                                    {"gross", "124.0"},
+                                                    {"url", "http://x"}});
+    const index::IndexRow whole = index::make_row({{"mark", "400001234567891"},
+                                                   {"kind", expense},
+                                                   {"date", "2026-03-15"},
+                                                   {"afm", "1"},
+                                                   {"name", "Β"},
+                                                   {"type", "1.1"},
+                                                   {"series", "Β"},
+                                                   {"aa", "2"},
+                                                   {"net", "1"},
+                                                   {"vat", "2"},
+                                                   {"gross", "3"}});
     index::IndexRow income = sparse;
     income.kind = index::KIND_INCOME;
     income.mark = "400001234567892";
@@ -79,8 +73,15 @@ TEST(StructuredRows, AFormHadLaterFillsOnlyWhatTheStoredRowLacks) {
                                                    {income.mark, document()},
                                                    {"400001234567899", document()}});
     ASSERT_EQ(rows.size(), 1u);  // nothing to fill, an income row, no stored row: none
-    EXPECT_EQ(rows[0], (index::IndexRow{sparse.mark, sparse.kind, sparse.date, "", "ΧΑΡΤΙΚΑ Α.Ε.", "1.1", "Α",
-                                        "17", "100.00", "24.00", "", ""}));
+    EXPECT_EQ(rows[0], index::make_row({{"mark", sparse.mark},
+                                        {"kind", expense},
+                                        {"date", sparse.date},
+                                        {"name", "ΧΑΡΤΙΚΑ Α.Ε."},
+                                        {"type", "1.1"},
+                                        {"series", "Α"},
+                                        {"aa", "17"},
+                                        {"net", "100.00"},
+                                        {"vat", "24.00"}}));
 }
 
 TEST(StructuredRows, TheLinesDistinctOnOneLineAndCut) {
