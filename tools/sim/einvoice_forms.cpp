@@ -13,9 +13,13 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* UBL_NAMESPACES =
-    " xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\""
-    " xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\"";
+constexpr std::string_view UBL_NAMESPACE_PREFIX = "urn:oasis:names:specification:ubl:schema:xsd:";
+
+// The root's declarations of the two component sets every form uses (cac:, cbc:).
+std::string ubl_component_namespaces() {
+    return " xmlns:cac=\"" + ubl_namespace("CommonAggregateComponents") + "\" xmlns:cbc=\"" +
+           ubl_namespace("CommonBasicComponents") + "\"";
+}
 constexpr const char* MYDATA_NS = "http://www.aade.gr/myDATA/invoice/v1.0";
 
 std::string text_of(const json& value) {
@@ -205,15 +209,18 @@ std::string mydata_invoice(const json& doc) {
 
 }  // namespace
 
+std::string ubl_namespace(std::string_view name) {
+    return std::string(UBL_NAMESPACE_PREFIX) + std::string(name) + "-2";
+}
+
 std::string ubl_form(const json& doc) {
     const bool credit = einvoice_member(doc).value("credit_note", false);
     const std::string root = credit ? "CreditNote" : "Invoice";
     const std::vector<Line> lines = lines_of(doc);
     const Totals t = totals_of(doc, lines);
     const std::string series = field(doc, "series");
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root +
-                      " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root + "-2\"" +
-                      UBL_NAMESPACES + ">";
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns=\"" +
+                      ubl_namespace(root) + "\"" + ubl_component_namespaces() + ">";
     out += "<cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID>";
     out += "<cbc:ID>" + x(field(doc, "issuer_afm")) + "|" + x(greek_date(field(doc, "issue_date"))) + "|0|" +
            x(field(doc, "type", credit ? "5.1" : "1.1")) + "|" + x(series.empty() ? "0" : series) + "|" +
@@ -281,9 +288,8 @@ std::string broken_form(const json& doc, std::string_view form, std::string_view
         // Well-formed and naming the document, but neither of the forms asked for: an
         // order in UBL, myDATA's own answer to a query.
         if (ubl)
-            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order "
-                   "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Order-2\"" +
-                   std::string(UBL_NAMESPACES) + "><cbc:ID>" + x(field(doc, "mark")) +
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Order xmlns=\"" + ubl_namespace("Order") +
+                   "\"" + ubl_component_namespaces() + "><cbc:ID>" + x(field(doc, "mark")) +
                    "</cbc:ID><cbc:IssueDate>" + x(field(doc, "issue_date")) + "</cbc:IssueDate></Order>";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RequestedDoc xmlns=\"" + std::string(MYDATA_NS) +
                "\"><invoicesDoc>" + mydata_invoice(doc) + "</invoicesDoc></RequestedDoc>";

@@ -21,6 +21,10 @@ inline constexpr std::string_view BROKEN_OTHER_DOCUMENT = "other_document";  // 
 inline constexpr std::string_view OTHER_MARK = "499999999999999";
 inline constexpr std::string_view OTHER_AFM = "099999990";
 
+// The namespace of a UBL 2.1 document ("Invoice", "CreditNote", "Order") or component
+// set ("CommonBasicComponents"), as the root's xmlns names it.
+std::string ubl_namespace(std::string_view name);
+
 // UBL Invoice (or CreditNote when the DOC's einvoice member says "credit_note": true).
 std::string ubl_form(const nlohmann::json& doc);
 // myDATA's detailed InvoicesDoc of the DOC.
