@@ -281,25 +281,32 @@ TEST(ClientList, MarksAndTextsOfTheLastRunAndTheOverview) {
     EXPECT_TRUE(line->isHidden());
 }
 
-// The real worker against kivotos-sim: one client read, one refused; the status line and
-// the end of the message pane say which, and the list marks it.
-TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
-    if (std::getenv("KIVOTOS_BIN") == nullptr) GTEST_SKIP() << "KIVOTOS_BIN not set";
-    const std::string date = format_iso_date(add_days(local_date(), -3));
+// kivotos-sim with one document of 094000001, three days old, at `url`, for the account
+// u1/k1, and these provider routes; the environment points the workers at it.
+std::unique_ptr<kivotos::test::Sim> sim_with_one_document(const std::string& url, const json& routes) {
     const json doc = {{"mark", "400000000000001"},
-                      {"issue_date", date},
+                      {"issue_date", format_iso_date(add_days(local_date(), -3))},
                       {"counterpart_afm", "094000001"},
-                      {"url", "http://files.localhost:{port}/inv/1"}};
+                      {"url", url}};
     auto sim = kivotos::test::Sim::start(
-        {{"routes",
-          json::array(
-              {{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000001"}}})},
+        {{"routes", routes},
          {"mydata",
           {{"accounts",
             json::array(
                 {{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", json::array({doc})}}})}}}});
+    if (sim) sim->apply_env();
+    return sim;
+}
+
+// The real worker against kivotos-sim: one client read, one refused; the status line and
+// the end of the message pane say which, and the list marks it.
+TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
+    if (std::getenv("KIVOTOS_BIN") == nullptr) GTEST_SKIP() << "KIVOTOS_BIN not set";
+    auto sim = sim_with_one_document(
+        "http://files.localhost:{port}/inv/1",
+        json::array(
+            {{{"host", "files.localhost"}, {"path_prefix", "/inv/"}, {"pdf_text", "ΑΦΜ 094000001"}}}));
     ASSERT_TRUE(sim);
-    sim->apply_env();
     DataFolder folder;
     folder.write_clients({{"Α", "094000001", "u1", "k1"}, {"Δοκιμή Νέα ΙΚΕ", "094000001", "u1", "λάθος"}});
     folder.write_state({{"Α::RequestDocs", 5}, {"Δοκιμή Νέα ΙΚΕ::RequestDocs", 5}});
@@ -325,17 +332,8 @@ TEST(JobEnd, ARunWithOneRefusedClientSaysSo) {
 TEST(JobEnd, AWorkbookThatCouldNotBeWrittenIsCounted) {
     if (std::getenv("KIVOTOS_BIN") == nullptr) GTEST_SKIP() << "KIVOTOS_BIN not set";
     const std::string date = format_iso_date(add_days(local_date(), -3));
-    const json doc = {{"mark", "400000000000001"},
-                      {"issue_date", date},
-                      {"counterpart_afm", "094000001"},
-                      {"url", "http://gone.localhost:{port}/x/1"}};
-    auto sim = kivotos::test::Sim::start(
-        {{"mydata",
-          {{"accounts",
-            json::array(
-                {{{"user_id", "u1"}, {"subscription_key", "k1"}, {"documents", json::array({doc})}}})}}}});
+    auto sim = sim_with_one_document("http://gone.localhost:{port}/x/1", json::array());
     ASSERT_TRUE(sim);
-    sim->apply_env();
     DataFolder folder;
     folder.write_clients({{"Α", "094000001", "u1", "k1"}});
     folder.write_state({{"Α::RequestDocs", 5}});
